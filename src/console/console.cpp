@@ -1,0 +1,59 @@
+#include "console/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace countylog {
+
+Console::Console(Stop& stop, Display& display, KeySource& keys, ConsoleStreams streams)
+    : stop_(stop),
+      display_(display),
+      streams_(streams),
+      screen_(stop),
+      keyboard_(keys, stop, [this] { display_.Present(screen_); }) {
+  const auto [row, column] = display_.StartCursor();
+  screen_.TakeOver(row, column);
+}
+
+void Console::WriteOutput(std::string_view text) {
+  if (!streams_.outputIsTerminal) {
+    // Redirected standard output gets the bytes as they are.
+    while (!text.empty()) {
+      const ssize_t n = ::write(streams_.outputFd, text.data(), text.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return;
+  }
+  if (screen_.Drawn()) {
+    screen_.WriteReport(text);
+  } else {
+    display_.WritePlain(text);
+  }
+}
+
+void Console::Pause() {
+  display_.Present(screen_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void Console::WaitAnyKey() {
+  // Any event ends the wait: a key, the end of input, a signal.
+  display_.Present(screen_);
+  (void)keyboard_.Source().WaitKey();
+}
+
+void Console::PutBack() {
+  if (putBack_) return;
+  putBack_ = true;
+  screen_.PutBack();
+  display_.Restore(screen_);
+}
+
+}  // namespace countylog

@@ -1,0 +1,69 @@
+// The console of one run: the text screen, the keyboard, and the display that shows them.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "console/fatal.h"
+#include "console/keyboard.h"
+#include "console/text_screen.h"
+
+namespace countylog {
+
+// Where the screen is shown. The terminal shows it; a run without one keeps it in memory.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // The terminal's cursor when the run began (1-based), for the screen's start-up.
+  virtual std::pair<int, int> StartCursor() { return {1, 1}; }
+  // Brings the terminal up to date with the screen; called before every wait.
+  virtual void Present(TextScreen& screen) = 0;
+  // Text at the terminal's own cursor, before the program first drew.
+  virtual void WritePlain(std::string_view text) = 0;
+  // The end of the run: last frame shown, colours reset, cursor shown, modes restored.
+  virtual void Restore(TextScreen& screen) = 0;
+};
+
+// No terminal: nothing is shown.
+class MemoryDisplay final : public Display {
+ public:
+  void Present(TextScreen&) override { ++presents; }
+  void WritePlain(std::string_view text) override { plain += text; }
+  void Restore(TextScreen&) override { ++restores; }
+  int presents = 0;
+  int restores = 0;
+  std::string plain;
+};
+
+struct ConsoleStreams {
+  bool inputIsTerminal = false;   // standard input
+  bool outputIsTerminal = false;  // standard output
+  int outputFd = 1;               // where a redirected report goes
+};
+
+// Also the stop's console: the report at the screen's cursor, the key wait, the put-back.
+class Console final : public StopConsole {
+ public:
+  Console(Stop& stop, Display& display, KeySource& keys, ConsoleStreams streams);
+
+  TextScreen& Screen() { return screen_; }
+  Keyboard& Keys() { return keyboard_; }
+  Display& Shown() { return display_; }
+
+  void WriteOutput(std::string_view text) override;
+  bool BothConsole() override { return streams_.inputIsTerminal && streams_.outputIsTerminal; }
+  void Pause() override;
+  void DiscardTypeAhead() override { keyboard_.DiscardTypeAhead(); }
+  void WaitAnyKey() override;
+  void PutBack() override;
+
+ private:
+  Stop& stop_;
+  Display& display_;
+  ConsoleStreams streams_;
+  TextScreen screen_;
+  Keyboard keyboard_;
+  bool putBack_ = false;
+};
+
+}  // namespace countylog

@@ -1,0 +1,34 @@
+// Drawing: a pure function from the frame on the terminal and the new one to the bytes to send.
+#pragma once
+
+#include <string>
+
+#include "console/text_screen.h"
+
+namespace countylog {
+
+enum class ColorMode : std::uint8_t { Ansi16, TrueColor };
+
+// What the terminal shows after a frame was sent: the frame, plus where its cursor and pen are.
+struct DrawnFrame {
+  Frame frame;
+  bool valid = false;  // false: nothing known (first frame, or after a resize): draw in full
+  int terminalRow = 1;       // the terminal's cursor after the bytes
+  int terminalColumn = 1;    // 1..80, or 81 after writing in column 80 (pending wrap)
+  std::uint8_t pen = 0x07;   // the attribute the terminal's SGR state is set to
+  bool penKnown = false;
+  CursorShape shownCursor = CursorShape::Hidden;
+};
+
+struct RenderResult {
+  std::string bytes;
+  DrawnFrame drawn;
+};
+
+// Bytes that bring a terminal from `last` to `next`; never a control byte taken from a cell.
+RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mode);
+
+// The end of a run: colours reset, cursor shown in the default shape at the cursor's cell.
+std::string RenderRestore(const DrawnFrame& last);
+
+}  // namespace countylog

@@ -1,0 +1,47 @@
+// The in-memory index of counties: Shell-sorted keys, binary search on trimmed keys.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+#include <vector>
+
+#include "log/county_record.h"
+#include "log/log_file.h"
+
+namespace countylog {
+
+inline constexpr std::int16_t kMaxRecords = 32767;
+
+struct IndexEntry {
+  std::int16_t recordNumber = 0;
+  std::array<char, kKeyLength> key{};
+};
+
+class CountyIndex {
+ public:
+  CountyIndex(LogFile& log, Stop& stop, CountyRecord& recordBuffer)
+      : log_(log), stop_(stop), recordBuffer_(recordBuffer) {}
+
+  // Fails with "Overflow" for a log of more than 32,767 whole records.
+  void LoadIndex(std::source_location where = std::source_location::current());
+  void AppendCounty(std::source_location where = std::source_location::current());
+  void SortIndex();
+  bool FindCounty(std::string_view text,
+                  std::source_location where = std::source_location::current());
+
+  std::int16_t RecordCount() const { return recordCount_; }
+  bool Full() const { return recordCount_ >= kMaxRecords; }
+  // Entry at 1-based position.
+  const IndexEntry& Entry(int position) const { return entries_[static_cast<std::size_t>(position - 1)]; }
+
+ private:
+  LogFile& log_;
+  Stop& stop_;
+  CountyRecord& recordBuffer_;
+  std::int16_t recordCount_ = 0;
+  std::vector<IndexEntry> entries_;
+};
+
+}  // namespace countylog

@@ -1,0 +1,48 @@
+// COU.DAT: a file of fixed 58-byte records addressed by 1-based number.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+
+#include "console/fatal.h"
+#include "log/county_record.h"
+#include "log/system_calls.h"
+
+namespace countylog {
+
+// errno to the fatal error number, for each kind of call.
+enum class FileStep { Directory, Open, Create, Read, Write, Sync, Length, Close };
+int ErrorForErrno(int err, FileStep step);
+
+class LogFile final : public RecordFileHandle {
+ public:
+  LogFile(SystemCalls& system, Stop& stop) : system_(system), stop_(stop) {}
+  ~LogFile() override;
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // Each failing operation reports the place it was called from.
+  void OpenLog(std::source_location where = std::source_location::current());
+  std::int16_t CountRecords(std::source_location where = std::source_location::current());
+  void ReadRecord(std::int32_t number, CountyRecord& record,
+                  std::source_location where = std::source_location::current());
+  void WriteRecord(std::int32_t number, const CountyRecord& record,
+                   std::source_location where = std::source_location::current());
+  void CloseLog();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+  // Whole records in the file, unclipped; start-up refuses more than 32,767.
+  std::int64_t WholeRecords(std::source_location where = std::source_location::current());
+
+  void CloseQuietly() override { CloseLog(); }
+
+ private:
+  SystemCalls& system_;
+  Stop& stop_;
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace countylog

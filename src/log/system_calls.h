@@ -1,0 +1,38 @@
+// The log's only way to the file system, so a test can make any call fail.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace countylog {
+
+// Each call returns as its system call does: -1 with errno set on failure.
+class SystemCalls {
+ public:
+  virtual ~SystemCalls() = default;
+  virtual int Open(const char* path, int flags, mode_t mode) = 0;
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) = 0;
+  virtual ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) = 0;
+  virtual int Fstat(int fd, struct stat* status) = 0;
+  virtual int Fdatasync(int fd) = 0;
+  virtual int Close(int fd) = 0;
+  // The current directory; false with errno set when it cannot be had.
+  virtual bool CurrentDirectory(std::string& path) = 0;
+};
+
+// The real system calls.
+class PosixSystemCalls final : public SystemCalls {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override;
+  ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
+  ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
+  int Fstat(int fd, struct stat* status) override;
+  int Fdatasync(int fd) override;
+  int Close(int fd) override;
+  bool CurrentDirectory(std::string& path) override;
+};
+
+}  // namespace countylog
