@@ -39,6 +39,8 @@ class LogFile final : public RecordFileHandle {
   void CloseQuietly() override { CloseLog(); }
 
  private:
+  [[noreturn]] void FailWrite(int err, FileStep step, const std::source_location& where);
+
   SystemCalls& system_;
   Stop& stop_;
   int fd_ = -1;

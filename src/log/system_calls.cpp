@@ -1,0 +1,69 @@
+#include "log/system_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace countylog {
+
+namespace {
+
+// Repeats a call that a signal interrupted; the caller never sees EINTR.
+template <typename F>
+auto Retried(F&& call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+}  // namespace
+
+int PosixSystemCalls::Open(const char* path, int flags, mode_t mode) {
+  return Retried([&] { return ::open(path, flags, mode); });
+}
+
+ssize_t PosixSystemCalls::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
+  return Retried([&] { return ::pread(fd, buffer, count, offset); });
+}
+
+ssize_t PosixSystemCalls::Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+  return Retried([&] { return ::pwrite(fd, buffer, count, offset); });
+}
+
+int PosixSystemCalls::Fstat(int fd, struct stat* status) {
+  return Retried([&] { return ::fstat(fd, status); });
+}
+
+int PosixSystemCalls::Fdatasync(int fd) {
+  return Retried([&] { return ::fdatasync(fd); });
+}
+
+int PosixSystemCalls::Close(int fd) {
+  // Linux releases the descriptor even when close is interrupted; a second close could
+  // hit a descriptor opened meanwhile, so an interrupted close counts as done.
+  const int result = ::close(fd);
+  if (result < 0 && errno == EINTR) return 0;
+  return result;
+}
+
+bool PosixSystemCalls::CurrentDirectory(std::string& path) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      path.assign(buffer.data());
+      return true;
+    }
+    if (errno == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (errno == ERANGE) errno = ENAMETOOLONG;
+    if (errno == EINTR) continue;
+    return false;
+  }
+}
+
+}  // namespace countylog
