@@ -89,6 +89,11 @@ class TextScreen {
   void BlankRow(int row);
   void DrawKeyLine();
   void ControlCharacter(std::uint8_t code);
+  static bool IsControl(std::uint8_t code);
+  void PutGlyph(std::uint8_t code);  // one character at the cursor, wrapping from column 81
+  void NewLine();                    // the line end, scrolling the viewport on its bottom row
+  void Clear();                      // ClearScreen's cells and cursor
+  void StartOperation();             // the start-up scroll, once, when the cursor began on row 25
   void StartDrawing();
   void SyncCursor();
 
