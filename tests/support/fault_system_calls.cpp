@@ -50,9 +50,7 @@ void FaultSystemCalls::ShortWrite(int pwriteIndex, std::size_t bytes) {
 }
 
 int FaultSystemCalls::CountOf(CallKind kind) const {
-  int n = 0;
-  for (const Call& call : calls_) n += call.kind == kind ? 1 : 0;
-  return n;
+  return kindCounts_[static_cast<std::size_t>(kind)];
 }
 
 std::string FaultSystemCalls::Trace() const {
@@ -76,7 +74,7 @@ Call& FaultSystemCalls::Begin(CallKind kind) {
   Call call;
   call.kind = kind;
   call.index = CallCount() + 1;
-  call.kindIndex = CountOf(kind) + 1;
+  call.kindIndex = ++kindCounts_[static_cast<std::size_t>(kind)];
   calls_.push_back(std::move(call));
   return calls_.back();
 }

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -88,6 +89,7 @@ class FaultSystemCalls final : public SystemCalls {
   SystemCalls& real_;
   std::vector<FaultRule> rules_;
   std::vector<Call> calls_;
+  std::array<int, 7> kindCounts_{};
 };
 
 }  // namespace countylog::testing
