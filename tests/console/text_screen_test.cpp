@@ -507,6 +507,9 @@ TEST_F(ScreenTest, CursorControlCodesAtTheEdgesOfTheViewport) {
       {"31 inside", 31, 14, 7, 15, 7},
       {"31 on the bottom row stays", 31, 15, 7, 15, 7},
       {"31 outside the viewport stays", 31, 25, 7, 25, 7},
+      {"31 above the viewport stays", 31, 5, 7, 5, 7},
+      {"28 at 80 outside the viewport stays", 28, 5, 80, 5, 80},
+      {"29 at column 1 outside the viewport stays", 29, 25, 1, 25, 1},
       {"11 goes to the top row", 11, 13, 40, 9, 1},
       {"13 is a line end", 13, 13, 40, 14, 1},
       {"10 on the bottom row scrolls", 10, 15, 40, 15, 1},
@@ -515,7 +518,7 @@ TEST_F(ScreenTest, CursorControlCodesAtTheEdgesOfTheViewport) {
     SCOPED_TRACE(c.name);
     FillRows();
     screen.SetViewport(9, 15);
-    screen.MoveCursor(c.row, c.column);
+    screen.PlaceCursor(c.row, c.column);  // row 5 is no MoveCursor row here
     screen.PrintText(std::string(1, static_cast<char>(c.code)), false);
     EXPECT_EQ(screen.Row(), c.endRow);
     EXPECT_EQ(screen.Column(), c.endColumn);
