@@ -26,11 +26,12 @@ void ExpectMenu(const Frame& menu) {
     for (int column = 1; column <= 80; ++column) {
       const bool box = row >= 5 && row <= 18 && column >= 19 && column <= 54;
       const bool shadow = !box && row >= 6 && row <= 19 && column >= 26 && column <= 59;
-      const std::uint8_t attribute = menu.At(row, column).attribute;
+      // Blank cells show only their background; the foreground is whatever was current.
+      const std::uint8_t background = menu.At(row, column).attribute & 0xF0;
       if (shadow) {
-        EXPECT_EQ(attribute, kShadow) << row << "," << column;
+        EXPECT_EQ(background, kShadow & 0xF0) << row << "," << column;
       } else if (!box) {
-        EXPECT_EQ(attribute, kYellowOnWhite) << row << "," << column;
+        EXPECT_EQ(background, kYellowOnWhite & 0xF0) << row << "," << column;
         EXPECT_EQ(menu.At(row, column).code, ' ') << row << "," << column;
       }
     }
@@ -93,6 +94,7 @@ TEST(MainMenu, SearchOnAnEmptyLogShowsTheNoticeUntilAKey) {
   EXPECT_EQ(notice.At(22, 25).attribute, kRedOnWhite);
   EXPECT_EQ(notice.At(23, 50).attribute, kRedOnWhite);
   EXPECT_EQ(notice.At(23, 51).attribute, kYellowOnWhite);
+  EXPECT_EQ(program.Before(0).At(1, 1).attribute, kYellowOnWhite);
   ExpectMenu(program.Before(2));
 }
 

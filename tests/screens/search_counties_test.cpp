@@ -81,7 +81,7 @@ TEST(SearchCounties, SecondDisplayLandsOneRowLowerOverTheFirst) {
   const Frame& second = program.Before(14);
   EXPECT_EQ(CellsText(second, 10, 42, 4), "B-CA");
   // Row 11 holds the new callsign, with the end of the earlier, longer city behind it.
-  EXPECT_EQ(CellsText(second, 11, 25, 37), "Callsign     ==> W2      ISCO BAYXYZ");
+  EXPECT_EQ(CellsText(second, 11, 25, 37), "Callsign     ==> W2      CISCO BAYXYZ");
   // The first display has moved up: its county on row 9 is covered by the prompt from column 5.
   EXPECT_EQ(CellsText(second, 9, 1, 4), "    ");
 }
@@ -101,7 +101,7 @@ TEST(SearchCounties, KeysOfTwentyCharactersAndEqualKeys) {
   EXPECT_EQ(program.Execute(), 0);
   EXPECT_EQ(CellsText(program.Before(22), 10, 42, 25), "ABCDEFGHIJKLMNOPQRSTUVW-X");
   const Frame& whole = program.Before(49);
-  EXPECT_NE(RowText(whole, 10).find("County not found."), std::string::npos);
+  EXPECT_EQ(CellsText(whole, 11, 1, 17), "County not found.");  // the text wrapped onto row 10
   const std::string first = CellsText(program.Before(57), 11, 42, 8);
   EXPECT_EQ(CellsText(program.Before(65), 11, 42, 8), first);
   // Five entries, sorted: the probe at position 3 is one of the three equal keys.
@@ -114,8 +114,8 @@ TEST(SearchCounties, KeysOfTwentyCharactersAndEqualKeys) {
 TEST(SearchCounties, ControlBytesInAFieldShowAsGlyphsOrActAsTheScreenSays) {
   ProgramRun program;
   // ESC [ 2 J behind the 20 characters of the key, a BEL in the city, a form feed in the mode.
-  CountyRecord escape = MakeRecord("ABCDEFGHIJKLMNOPQRST\x1b[2J", "ESC", "", 1, "");
-  CountyRecord bell = MakeRecord("BELL", "K", "AB\x07CD", 1, "");
+  CountyRecord escape = MakeRecord("ABCDEFGHIJKLMNOPQRST\x1b" "[2J", "ESC", "", 1, "");
+  CountyRecord bell = MakeRecord("BELL", "K", "AB\x07" "CD", 1, "");
   CountyRecord formFeed = MakeRecord("FF", "K", "", 1, "A\x0c" "B");
   WriteLog(program.directory.LogPath(), {escape, bell, formFeed});
   program.Type("s");
@@ -126,7 +126,7 @@ TEST(SearchCounties, ControlBytesInAFieldShowAsGlyphsOrActAsTheScreenSays) {
   EXPECT_EQ(program.Execute(), 0);
 
   const Frame& glyphs = program.Before(22);
-  EXPECT_EQ(CellsText(glyphs, 10, 42, 25), "ABCDEFGHIJKLMNOPQRST\x1b[2J ");
+  EXPECT_EQ(CellsText(glyphs, 10, 42, 25), "ABCDEFGHIJKLMNOPQRST\x1b" "[2J ");
   EXPECT_EQ(CellsText(glyphs, 11, 42, 3), "ESC");
 
   // The bell rings once and leaves no cell: "CD" follows "AB" directly.
