@@ -1,6 +1,10 @@
 #include "log/county_index.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "text.h"
 
@@ -49,19 +53,40 @@ void CountyIndex::AppendCounty(std::source_location where) {
 
 void CountyIndex::SortIndex() {
   const int count = recordCount_;
-  // 1-based positions, as the entries are numbered.
-  const auto at = [this](int position) -> IndexEntry& {
-    return entries_[static_cast<std::size_t>(position - 1)];
-  };
+  if (count < 2) return;
+  const auto size = static_cast<std::size_t>(count);
 
+  // Each key's rank among the distinct keys: ranks compare as CompareText compares the full
+  // 20-character keys, so the passes below make exactly the exchanges they would make on
+  // the keys, on 4 bytes instead of 20 and without moving whole entries.
+  std::vector<std::uint16_t> byKey(size);
+  for (std::size_t i = 0; i < size; ++i) byKey[i] = static_cast<std::uint16_t>(i);
+  // Keys are all 20 bytes long, so CompareText's order is memcmp's unsigned byte order.
+  const auto keyLess = [this](std::uint16_t a, std::uint16_t b) {
+    return std::memcmp(entries_[a].key.data(), entries_[b].key.data(), kKeyLength) < 0;
+  };
+  std::sort(byKey.begin(), byKey.end(), keyLess);
+  // The exchange passes work on rank (high half) and the entry's place (low half).
+  std::vector<std::uint32_t> slots(size);
+  std::uint32_t rank = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i > 0 && keyLess(byKey[i - 1], byKey[i])) ++rank;
+    slots[byKey[i]] = rank << 16 | byKey[i];
+  }
+
+  // 1-based positions, as the entries are numbered.
+  const auto at = [&slots](int position) -> std::uint32_t& {
+    return slots[static_cast<std::size_t>(position - 1)];
+  };
   for (int gap = count / 2; gap > 0; gap /= 2) {
     int limit = count - gap;
     for (;;) {
       int lastExchange = 0;
       for (int p = 1; p <= limit; ++p) {
-        IndexEntry& left = at(p);
-        IndexEntry& right = at(p + gap);
-        if (CompareText(KeyText(left), KeyText(right)) == Order::Greater) {
+        std::uint32_t& left = at(p);
+        std::uint32_t& right = at(p + gap);
+        // Greater key: exchange; equal keys never are.
+        if ((left >> 16) > (right >> 16)) {
           std::swap(left, right);
           lastExchange = p;
         }
@@ -70,6 +95,11 @@ void CountyIndex::SortIndex() {
       limit = lastExchange;
     }
   }
+
+  std::vector<IndexEntry> sorted;
+  sorted.reserve(entries_.capacity());
+  for (const std::uint32_t slot : slots) sorted.push_back(entries_[slot & 0xFFFFu]);
+  entries_.swap(sorted);
 }
 
 bool CountyIndex::FindCounty(std::string_view text, std::source_location where) {

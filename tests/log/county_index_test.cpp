@@ -182,6 +182,32 @@ TEST_F(CountyIndexTest, TheSortOrdersPaddedKeysByUnsignedBytes) {
             (std::vector<std::string>{"AB", "ABC\x01", "ABC", "ABC-MS", "ZZ", "abc", "\xE9TE"}));
 }
 
+// The sort as written out step by step, on (record number, key) pairs, for comparison.
+std::vector<int> ReferenceOrder(const std::vector<CountyRecord>& records) {
+  std::vector<std::pair<int, std::string>> e;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    e.emplace_back(static_cast<int>(i + 1), FieldText(records[i].county).substr(0, 20));
+  }
+  const int n = static_cast<int>(e.size());
+  for (int gap = n / 2; gap > 0; gap /= 2) {
+    int limit = n - gap;
+    int last = 0;
+    do {
+      last = 0;
+      for (int p = 1; p <= limit; ++p) {
+        if (CompareText(e[p - 1].second, e[p + gap - 1].second) == Order::Greater) {
+          std::swap(e[p - 1], e[p + gap - 1]);
+          last = p;
+        }
+      }
+      limit = last;
+    } while (last != 0);
+  }
+  std::vector<int> order;
+  for (const auto& entry : e) order.push_back(entry.first);
+  return order;
+}
+
 TEST_F(CountyIndexTest, RandomLogsAreSortedAndEveryCountyIsFound) {
   std::mt19937 random(20240229);
   for (const int size : {2, 3, 7, 64, 257, 1000}) {
@@ -216,6 +242,7 @@ TEST_F(CountyIndexTest, RandomLogsAreSortedAndEveryCountyIsFound) {
       EXPECT_EQ(keys.back(), FieldText(records[entry.recordNumber - 1].county).substr(0, 20));
     }
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    EXPECT_EQ(numbers, ReferenceOrder(records));
     std::sort(numbers.begin(), numbers.end());
     for (int n = 1; n <= size; ++n) ASSERT_EQ(numbers[n - 1], n);
 
