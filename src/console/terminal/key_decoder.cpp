@@ -185,6 +185,7 @@ std::optional<Meaning> TildeKey(int number) {
 
 // The modifiers of "CSI 1;m X" (and the older "CSI m X"): -1 when the parameters are not that.
 int LetterModifiers(const int (&p)[4], int count) {
+  if (count == 0) return 0;
   if (count == 1) return Modifiers(p[0]);
   if (count == 2 && p[0] <= 1) return Modifiers(p[1]);
   return -1;
@@ -248,8 +249,8 @@ Step ParseCsi(std::string_view t, bool timedOut) {
   switch (final) {
     case 'Z': {
       const int modifiers = LetterModifiers(p, count);
-      if (count > 0 && modifiers < 0) return Sequence(length, Meaning{});
-      return Sequence(length, Meaning::Of(Named::ShiftTab, count > 0 ? modifiers : 0));
+      if (modifiers < 0) return Sequence(length, Meaning{});
+      return Sequence(length, Meaning::Of(Named::ShiftTab, modifiers));
     }
     case 'a': case 'b': case 'c': case 'd': {  // rxvt's Shift with an arrow
       if (count > 0) return Sequence(length, Meaning{});
@@ -290,7 +291,7 @@ Step ParseSs3(std::string_view t, bool timedOut) {
   int p[4] = {-1, -1, -1, -1};
   int count = 0;
   if (!ParseParameters(t.substr(2, i - 2), p, count)) return Sequence(length, Meaning{});
-  const int modifiers = count == 0 ? 0 : LetterModifiers(p, count);
+  const int modifiers = LetterModifiers(p, count);
   if (modifiers < 0) return Sequence(length, Meaning{});
   if (const std::optional<Named> key = LetterKey(final)) return Sequence(length, Meaning::Of(*key, modifiers));
   if (final >= 'a' && final <= 'd') {  // rxvt's Ctrl with an arrow
