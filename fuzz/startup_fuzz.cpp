@@ -66,9 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   countylog::MemoryDisplay display;
   countylog::ScriptedKeys keys;
   keys.PushText("s");
-  keys.PushText(text + "\r");
-  keys.PushText("\"" + text + "\"\r");
-  keys.PushText("q\rq");
+  if (log.size() < 58) {
+    keys.PushText("xq");  // the empty-log notice, dismissed
+  } else {
+    keys.PushText(text + "\r");
+    keys.PushText("\"" + text + "\"\r");
+    keys.PushText("q\rq");
+  }
   countylog::Run run(system, display, keys, countylog::ConsoleStreams{false, false, -1});
   const int status = run.Execute();
   // Every log loads: the run ends normally, or with Overflow for more than 32,767 records.
