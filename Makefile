@@ -32,6 +32,9 @@ run: build
 test: deps build
 	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOUNTYLOG_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCOUNTYLOG_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@FUZZ_SECONDS=$${FUZZ_SECONDS:-10} ./fuzz/run-all build-fuzz
 	@cd $(ASAN) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: deps
