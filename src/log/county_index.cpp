@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -29,11 +30,21 @@ void CountyIndex::LoadIndex(std::source_location where) {
   // Record numbers are 16-bit: a longer log cannot be indexed without losing records.
   if (log_.WholeRecords(where) > kMaxRecords) stop_.FatalError(error::kOverflow, where);
 
+  // All the memory the index will ever need, taken now: appends and sorts later cannot fail.
+  try {
+    constexpr auto capacity = static_cast<std::size_t>(kMaxRecords);
+    entries_.reserve(capacity);
+    sorted_.reserve(capacity);
+    byKey_.reserve(capacity);
+    slots_.reserve(capacity);
+  } catch (const std::bad_alloc&) {
+    stop_.FatalError(error::kOutOfMemory, where);
+  }
+
   entries_.clear();
   recordCount_ = log_.CountRecords(where);
   if (recordCount_ == 0) return;
 
-  entries_.reserve(static_cast<std::size_t>(recordCount_));
   for (int n = 1; n <= recordCount_; ++n) {
     log_.ReadRecord(n, recordBuffer_, where);
     entries_.push_back(EntryFor(static_cast<std::int16_t>(n), recordBuffer_));
@@ -59,7 +70,8 @@ void CountyIndex::SortIndex() {
   // Each key's rank among the distinct keys: ranks compare as CompareText compares the full
   // 20-character keys, so the passes below make exactly the exchanges they would make on
   // the keys, on 4 bytes instead of 20 and without moving whole entries.
-  std::vector<std::uint16_t> byKey(size);
+  std::vector<std::uint16_t>& byKey = byKey_;
+  byKey.resize(size);
   for (std::size_t i = 0; i < size; ++i) byKey[i] = static_cast<std::uint16_t>(i);
   // Keys are all 20 bytes long, so CompareText's order is memcmp's unsigned byte order.
   const auto keyLess = [this](std::uint16_t a, std::uint16_t b) {
@@ -67,7 +79,8 @@ void CountyIndex::SortIndex() {
   };
   std::sort(byKey.begin(), byKey.end(), keyLess);
   // The exchange passes work on rank (high half) and the entry's place (low half).
-  std::vector<std::uint32_t> slots(size);
+  std::vector<std::uint32_t>& slots = slots_;
+  slots.resize(size);
   std::uint32_t rank = 0;
   for (std::size_t i = 0; i < size; ++i) {
     if (i > 0 && keyLess(byKey[i - 1], byKey[i])) ++rank;
@@ -96,10 +109,9 @@ void CountyIndex::SortIndex() {
     }
   }
 
-  std::vector<IndexEntry> sorted;
-  sorted.reserve(entries_.capacity());
-  for (const std::uint32_t slot : slots) sorted.push_back(entries_[slot & 0xFFFFu]);
-  entries_.swap(sorted);
+  sorted_.clear();
+  for (const std::uint32_t slot : slots) sorted_.push_back(entries_[slot & 0xFFFFu]);
+  entries_.swap(sorted_);
 }
 
 bool CountyIndex::FindCounty(std::string_view text, std::source_location where) {

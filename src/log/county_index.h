@@ -42,6 +42,10 @@ class CountyIndex {
   CountyRecord& recordBuffer_;
   std::int16_t recordCount_ = 0;
   std::vector<IndexEntry> entries_;
+  // The sort's working space, taken once by LoadIndex.
+  std::vector<IndexEntry> sorted_;
+  std::vector<std::uint16_t> byKey_;
+  std::vector<std::uint32_t> slots_;
 };
 
 }  // namespace countylog
