@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "pty_harness.h"
 
@@ -114,7 +115,7 @@ constexpr auto ParamName = [](const auto& testInfo) { return std::string(testInf
 struct ColorModeCase {
   const char* name;
   std::optional<std::string> colorTerm;
-  TerminalColor::Kind kind;  // how the program's colours reach the terminal
+  CellColor::Kind kind;  // how the program's colours reach the terminal
 };
 
 class MenuColors : public ::testing::TestWithParam<ColorModeCase> {};
@@ -142,9 +143,9 @@ TEST_P(MenuColors, MenuIsDrawnCellByCell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, MenuColors,
-    ::testing::Values(ColorModeCase{"TrueColor", "truecolor", TerminalColor::Kind::Rgb},
-                      ColorModeCase{"TwentyFourBit", "24bit", TerminalColor::Kind::Rgb},
-                      ColorModeCase{"Ansi16", std::nullopt, TerminalColor::Kind::Indexed}),
+    ::testing::Values(ColorModeCase{"TrueColor", "truecolor", CellColor::Kind::Rgb},
+                      ColorModeCase{"TwentyFourBit", "24bit", CellColor::Kind::Rgb},
+                      ColorModeCase{"Ansi16", std::nullopt, CellColor::Kind::Indexed}),
     ParamName);
 
 TEST(Menu, IgnoredKeysChangeNothingAndSendNothing) {
@@ -345,6 +346,73 @@ INSTANTIATE_TEST_SUITE_P(Signals, MenuCrash,
                          ::testing::Values(SignalCase{"Abort", SIGABRT}, SignalCase{"IllegalInstruction", SIGILL}),
                          ParamName);
 
+// A SIGINT is Ctrl-Break: at the line input it ends the run with "*Break*".
+TEST(Menu, InterruptAtPromptIsBreak) {
+  PtyProgram program;
+  WaitForMenu(program);
+  program.Send("a");
+  ASSERT_TRUE(program.WaitForText(11, 25, "County: ")) << program.Dump();
+  program.Send("JACK");
+  ASSERT_TRUE(program.WaitForText(11, 33, "JACK")) << program.Dump();
+  program.Signal(SIGINT);
+  ASSERT_TRUE(program.WaitForText(11, 33, "JACK*Break*")) << program.Dump();
+  ASSERT_TRUE(program.WaitUntil([&] {
+    for (int row = 12; row <= 25; ++row) {
+      if (program.RowText(row).find("Hit any key to return to system") != std::string::npos) return true;
+    }
+    return false;
+  })) << program.Dump();
+  program.Settle(300ms);
+  program.Send(" ");
+  const PtyExit exit = program.WaitExit();
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.status, 130);
+  EXPECT_EQ(program.LogBytes(), std::optional<std::string>(""));
+  EXPECT_TRUE(program.CursorVisible());
+  EXPECT_TRUE(SameModes(*program.TerminalModes(), program.ModesAtStart()));
+}
+
+// Standard output redirected: the screen goes to the controlling terminal, a report to the file.
+TEST(Menu, RedirectedOutputDrawsOnControllingTerminal) {
+  PtyOptions options;
+  options.redirectStdout = true;
+  PtyProgram program(options);
+  WaitForMenu(program);
+  EXPECT_EQ(Differences(program, ExpectedMenu()), "") << program.Dump();
+  program.Send("q");
+  const PtyExit exit = program.WaitExit();
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_EQ(program.StdoutBytes(), "");
+  EXPECT_TRUE(SameModes(*program.TerminalModes(), program.ModesAtStart()));
+}
+
+TEST(Menu, RedirectedOutputTakesReportWithoutKeyWait) {
+  PtyOptions options;
+  options.redirectStdout = true;
+  options.logBytes = std::string((32767 + 1) * std::size_t{kRecordSize}, 'x');
+  PtyProgram program(options);
+  const PtyExit exit = program.WaitExit();  // no key is sent: there must be no wait
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.status, 6);
+  const std::regex report("\r\nOverflow in module LOG-B    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  EXPECT_TRUE(std::regex_match(program.StdoutBytes(), report)) << program.StdoutBytes();
+  EXPECT_EQ(program.Output(), "");  // nothing ever reached the terminal
+}
+
+// Standard input redirected: one byte a key, the terminal's modes never touched.
+TEST(Menu, RedirectedInputDrawsAndReadsBytesAsKeys) {
+  PtyOptions options;
+  options.stdinBytes = std::string("x\x1b[Bs");  // ESC [ B are three keys here, none of them A
+  PtyProgram program(options);
+  ASSERT_TRUE(program.WaitForText(23, 25, "Press any key to continue.")) << program.Dump();
+  // The end of the input ends the run normally at the notice's key wait.
+  const PtyExit exit = program.WaitExit();
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_TRUE(program.CursorVisible());
+  EXPECT_TRUE(program.PenIsDefault());
+  EXPECT_TRUE(SameModes(*program.TerminalModes(), program.ModesAtStart()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The terminal's size.
 
@@ -397,22 +465,37 @@ TEST(Menu, FirstFrameAndRedrawCost) {
   PtyProgram program;
   WaitForMenu(program);
   const std::size_t firstFrame = program.Output().size();
-  program.Send("s");
-  ASSERT_TRUE(program.WaitForText(23, 25, "Press any key to continue."));
-  program.Settle(100ms);
-  const std::size_t notice = program.Output().size() - firstFrame;
-  program.Send("x");
-  ASSERT_TRUE(program.WaitUntil([&] { return program.Text(23, 25, 5) == "     "; }));
-  program.Settle(100ms);
-  const std::size_t redraw = program.Output().size() - firstFrame - notice;
-  std::printf("[ bytes    ] first menu frame %zu, notice %zu, menu redrawn after the notice %zu\n",
-              firstFrame, notice, redraw);
+
+  // The notice and back to the menu, twice; each step's bytes.
+  std::vector<std::size_t> steps;
+  for (int round = 0; round < 2; ++round) {
+    std::size_t before = program.Output().size();
+    program.Send("s");
+    ASSERT_TRUE(program.WaitForText(23, 25, "Press any key to continue.")) << program.Dump();
+    program.Settle(100ms);
+    steps.push_back(program.Output().size() - before);
+    before = program.Output().size();
+    program.Send("x");
+    ASSERT_TRUE(program.WaitUntil([&] { return program.Text(23, 25, 5) == "     "; })) << program.Dump();
+    program.Settle(100ms);
+    steps.push_back(program.Output().size() - before);
+  }
+  std::printf("[ bytes    ] first menu frame %zu; notice %zu, menu again %zu; notice %zu, menu again %zu\n",
+              firstFrame, steps[0], steps[1], steps[2], steps[3]);
   RecordProperty("first_frame_bytes", static_cast<int>(firstFrame));
-  RecordProperty("redraw_bytes", static_cast<int>(redraw));
-  // 2000 cells with a handful of colour changes; the redraw only takes back the notice's 51 cells.
-  EXPECT_LT(firstFrame, std::size_t{8000});
-  EXPECT_LT(redraw, std::size_t{400});
-  EXPECT_LT(notice, std::size_t{400});
+  RecordProperty("first_redraw_bytes", static_cast<int>(steps[1]));
+  RecordProperty("second_redraw_bytes", static_cast<int>(steps[3]));
+  EXPECT_EQ(Differences(program, ExpectedMenu()), "") << program.Dump();
+  // 2000 cells with a few dozen colour changes.
+  EXPECT_LT(firstFrame, std::size_t{6000});
+  // The notice is 51 cells; the second redraw sets every cell as the first redraw did, so only
+  // the notice's cells change back.
+  EXPECT_LT(steps[0], std::size_t{200});
+  EXPECT_LT(steps[2], std::size_t{200});
+  EXPECT_LT(steps[3], std::size_t{200});
+  // The first redraw also changes the foreground of the blank cells (the menu's first clear was
+  // under 14 on 1, later ones under 0 on 11): never more than a full frame.
+  EXPECT_LT(steps[1], firstFrame);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <array>
 #include <cerrno>
@@ -113,11 +112,11 @@ PtyOptions& PtyOptions::Set(std::string name, std::optional<std::string> value) 
   return *this;
 }
 
-int PcColorOf(const TerminalColor& color) {
-  if (color.kind == TerminalColor::Kind::Indexed) {
+int PcColorOf(const CellColor& color) {
+  if (color.kind == CellColor::Kind::Indexed) {
     return color.index >= 0 && color.index < 16 ? kAnsiToPc[static_cast<std::size_t>(color.index)] : -1;
   }
-  if (color.kind == TerminalColor::Kind::Rgb) {
+  if (color.kind == CellColor::Kind::Rgb) {
     for (std::size_t i = 0; i < kVgaPalette.size(); ++i) {
       if (kVgaPalette[i] == color.rgb) return static_cast<int>(i);
     }
@@ -125,72 +124,8 @@ int PcColorOf(const TerminalColor& color) {
   return -1;
 }
 
-// The terminal emulator that the program's output is fed into.
-struct PtyProgram::Emulator {
-  VTerm* vt = nullptr;
-  VTermScreen* screen = nullptr;
-  bool cursorVisible = true;
-  int bells = 0;
-  std::string replies;  // what the terminal answers (to queries), sent back as input
-
-  Emulator(int rows, int columns) {
-    vt = vterm_new(rows, columns);
-    vterm_set_utf8(vt, 1);
-    vterm_output_set_callback(vt, &Emulator::OnOutput, this);
-    screen = vterm_obtain_screen(vt);
-    static const VTermScreenCallbacks callbacks = [] {
-      VTermScreenCallbacks c{};
-      c.settermprop = &Emulator::OnTermProp;
-      c.bell = &Emulator::OnBell;
-      return c;
-    }();
-    vterm_screen_set_callbacks(screen, &callbacks, this);
-    vterm_screen_reset(screen, 1);
-  }
-  ~Emulator() { vterm_free(vt); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  static void OnOutput(const char* bytes, std::size_t length, void* user) {
-    static_cast<Emulator*>(user)->replies.append(bytes, length);
-  }
-  static int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursorVisible = value->boolean != 0;
-    return 1;
-  }
-  static int OnBell(void* user) {
-    ++static_cast<Emulator*>(user)->bells;
-    return 1;
-  }
-
-  VTermScreenCell Cell(int row, int column) const {
-    VTermScreenCell cell{};
-    int rows = 0;
-    int columns = 0;
-    vterm_get_size(vt, &rows, &columns);
-    if (row < 1 || row > rows || column < 1 || column > columns) {
-      throw std::out_of_range("cell outside the terminal");
-    }
-    vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
-    return cell;
-  }
-
-  static TerminalColor ColorOf(const VTermColor& color, bool foreground) {
-    TerminalColor result;
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) return result;
-    if (VTERM_COLOR_IS_INDEXED(&color)) {
-      result.kind = TerminalColor::Kind::Indexed;
-      result.index = color.indexed.idx;
-    } else {
-      result.kind = TerminalColor::Kind::Rgb;
-      result.rgb = (std::uint32_t{color.rgb.red} << 16) | (std::uint32_t{color.rgb.green} << 8) |
-                   color.rgb.blue;
-    }
-    return result;
-  }
-};
-
-PtyProgram::PtyProgram(PtyOptions options) : options_(std::move(options)) {
+PtyProgram::PtyProgram(PtyOptions options)
+    : options_(std::move(options)), screen_(options_.rows, options_.columns) {
   root_ = MakeTempRoot();
   work_ = root_ / "work";
   std::filesystem::create_directory(work_);
@@ -211,8 +146,6 @@ PtyProgram::PtyProgram(PtyOptions options) : options_(std::move(options)) {
   // and its end; its modes are the program's terminal's modes.
   slave_ = ::open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0 || ::tcgetattr(slave_, &startModes_) != 0) throw std::runtime_error("no terminal side");
-
-  emulator_ = std::make_unique<Emulator>(options_.rows, options_.columns);
 
   // Everything the child needs is made here: after the fork it may only make system calls.
   std::vector<std::string> environmentStrings = ChildEnvironment(options_.environment);
@@ -279,10 +212,10 @@ bool PtyProgram::Pump(std::chrono::milliseconds wait) {
   const ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n > 0) {
     output_.append(buffer, static_cast<std::size_t>(n));
-    vterm_input_write(emulator_->vt, buffer, static_cast<std::size_t>(n));
-    if (!emulator_->replies.empty()) {
-      std::string replies;
-      replies.swap(emulator_->replies);
+    screen_.Write(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (screen_.Replies().size() > repliesSent_) {
+      const std::string replies = screen_.Replies().substr(repliesSent_);
+      repliesSent_ = screen_.Replies().size();
       Send(replies);
     }
     return true;
@@ -323,79 +256,30 @@ void PtyProgram::Settle(std::chrono::milliseconds quiet, std::chrono::millisecon
   }
 }
 
-int PtyProgram::Rows() const {
-  int rows = 0;
-  int columns = 0;
-  vterm_get_size(emulator_->vt, &rows, &columns);
-  return rows;
-}
-
-int PtyProgram::Columns() const {
-  int rows = 0;
-  int columns = 0;
-  vterm_get_size(emulator_->vt, &rows, &columns);
-  return columns;
-}
-
-char32_t PtyProgram::Character(int row, int column) const {
-  const VTermScreenCell cell = emulator_->Cell(row, column);
-  return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-}
-
-std::string PtyProgram::Text(int row, int column, int length) const {
-  std::string text;
-  for (int i = 0; i < length; ++i) AppendUtf8(text, Character(row, column + i));
-  return text;
-}
-
-std::string PtyProgram::RowText(int row) const { return Text(row, 1, Columns()); }
+int PtyProgram::Rows() const { return screen_.Rows(); }
+int PtyProgram::Columns() const { return screen_.Columns(); }
+char32_t PtyProgram::Character(int row, int column) const { return screen_.Character(row, column); }
+std::string PtyProgram::Text(int row, int column, int length) const { return screen_.Text(row, column, length); }
+std::string PtyProgram::RowText(int row) const { return screen_.RowText(row); }
 
 int PtyProgram::Code(int row, int column) const {
   const std::optional<std::uint8_t> code = UnicodeToCp437(Character(row, column));
   return code ? int{*code} : -1;
 }
 
-TerminalColor PtyProgram::ForegroundColor(int row, int column) const {
-  return Emulator::ColorOf(emulator_->Cell(row, column).fg, true);
-}
-
-TerminalColor PtyProgram::BackgroundColor(int row, int column) const {
-  return Emulator::ColorOf(emulator_->Cell(row, column).bg, false);
-}
-
+CellColor PtyProgram::ForegroundColor(int row, int column) const { return screen_.Foreground(row, column); }
+CellColor PtyProgram::BackgroundColor(int row, int column) const { return screen_.Background(row, column); }
 int PtyProgram::Foreground(int row, int column) const { return PcColorOf(ForegroundColor(row, column)); }
 int PtyProgram::Background(int row, int column) const { return PcColorOf(BackgroundColor(row, column)); }
-bool PtyProgram::Blink(int row, int column) const { return emulator_->Cell(row, column).attrs.blink != 0; }
-
-int PtyProgram::CursorRow() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(emulator_->vt), &pos);
-  return pos.row + 1;
-}
-
-int PtyProgram::CursorColumn() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(emulator_->vt), &pos);
-  return pos.col + 1;
-}
-
-bool PtyProgram::CursorVisible() const { return emulator_->cursorVisible; }
-int PtyProgram::Bells() const { return emulator_->bells; }
-
-bool PtyProgram::PenIsDefault() const {
-  VTermState* state = vterm_obtain_state(emulator_->vt);
-  VTermValue foreground{};
-  VTermValue background{};
-  VTermValue blink{};
-  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &foreground);
-  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &background);
-  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
-  return VTERM_COLOR_IS_DEFAULT_FG(&foreground.color) && VTERM_COLOR_IS_DEFAULT_BG(&background.color) &&
-         blink.boolean == 0;
-}
+bool PtyProgram::Blink(int row, int column) const { return screen_.Blink(row, column); }
+int PtyProgram::CursorRow() const { return screen_.CursorRow(); }
+int PtyProgram::CursorColumn() const { return screen_.CursorColumn(); }
+bool PtyProgram::CursorVisible() const { return screen_.CursorVisible(); }
+int PtyProgram::Bells() const { return screen_.Bells(); }
+bool PtyProgram::PenIsDefault() const { return screen_.PenIsDefault(); }
 
 void PtyProgram::Resize(int rows, int columns) {
-  vterm_set_size(emulator_->vt, rows, columns);
+  screen_.Resize(rows, columns);
   if (master_ < 0) return;
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -472,11 +356,7 @@ std::string PtyProgram::StdoutBytes() const { return ReadFile(root_ / "stdout.tx
 std::string PtyProgram::StderrBytes() const { return ReadFile(root_ / "stderr.txt").value_or(""); }
 
 std::string PtyProgram::Dump() const {
-  std::string picture;
-  for (int row = 1; row <= Rows(); ++row) {
-    picture += RowText(row);
-    picture += '\n';
-  }
+  std::string picture = screen_.Dump();
   picture += "cursor " + std::to_string(CursorRow()) + "," + std::to_string(CursorColumn()) +
              (CursorVisible() ? " shown" : " hidden") + "\n";
   const std::string errors = StderrBytes();

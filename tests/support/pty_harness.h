@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "vterm_screen.h"
+
 namespace countylog::testing {
 
 using namespace std::chrono_literals;
@@ -37,15 +39,6 @@ struct PtyOptions {
 
   // The environment list with one entry set (or, with nullopt, unset).
   PtyOptions& Set(std::string name, std::optional<std::string> value);
-};
-
-// A colour as the terminal holds it.
-struct TerminalColor {
-  enum class Kind : std::uint8_t { Default, Indexed, Rgb };
-  Kind kind = Kind::Default;
-  int index = 0;        // Indexed: the ANSI index 0..255
-  std::uint32_t rgb = 0;  // Rgb: 0xRRGGBB
-  bool operator==(const TerminalColor&) const = default;
 };
 
 struct PtyExit {
@@ -75,6 +68,7 @@ class PtyProgram {
   void Settle(std::chrono::milliseconds quiet = 200ms, std::chrono::milliseconds timeout = kPtyTimeout);
 
   // The screen, 1-based.
+  const VtermScreen& Screen() const { return screen_; }
   int Rows() const;
   int Columns() const;
   std::string Text(int row, int column, int length) const;  // UTF-8
@@ -82,8 +76,8 @@ class PtyProgram {
   char32_t Character(int row, int column) const;  // erased cells are blanks
   // The code page 437 code whose glyph the cell shows; -1 for a character none has.
   int Code(int row, int column) const;
-  TerminalColor ForegroundColor(int row, int column) const;
-  TerminalColor BackgroundColor(int row, int column) const;
+  CellColor ForegroundColor(int row, int column) const;
+  CellColor BackgroundColor(int row, int column) const;
   // The PC colour number 0..15 of a cell's colour (VGA palette or ANSI order); -1: default.
   int Foreground(int row, int column) const;
   int Background(int row, int column) const;
@@ -124,8 +118,6 @@ class PtyProgram {
   std::string Dump() const;
 
  private:
-  struct Emulator;
-
   // One read of the output, waiting at most `wait`; false when nothing more can come.
   bool Pump(std::chrono::milliseconds wait);
   void Reap(bool block, PtyExit* result);
@@ -142,11 +134,12 @@ class PtyProgram {
   PtyExit exit_;
   struct termios startModes_ {};
   std::string output_;
-  std::unique_ptr<Emulator> emulator_;
+  VtermScreen screen_;
+  std::size_t repliesSent_ = 0;
 };
 
 // The PC colour number of the VGA palette entry or ANSI index; -1 for anything else.
-int PcColorOf(const TerminalColor& color);
+int PcColorOf(const CellColor& color);
 
 // The program run with pipes instead of a terminal: standard input from bytes, output kept.
 struct PlainRun {
