@@ -299,7 +299,7 @@ TEST_P(MenuSignal, EndsPromptlyAndHandsTerminalBack) {
   const PtyExit exit = program.WaitExit(3s);
   EXPECT_FALSE(exit.timedOut);
   EXPECT_TRUE(exit.exited) << "ended by signal " << exit.signal;
-  EXPECT_NE(exit.status, 0);  // an interrupted run is no success
+  EXPECT_EQ(exit.status, 128 + GetParam().signal);  // an interrupted run is no success
   EXPECT_TRUE(program.CursorVisible());
   ASSERT_TRUE(program.TerminalModes());
   const struct termios modes = *program.TerminalModes();
@@ -322,7 +322,7 @@ TEST(Menu, TerminalClosedUnderProgramEndsItWithoutSpinning) {
   const PtyExit exit = program.WaitExit(3s);
   EXPECT_FALSE(exit.timedOut);
   EXPECT_TRUE(exit.exited) << "ended by signal " << exit.signal;
-  EXPECT_NE(exit.status, 0);
+  EXPECT_EQ(exit.status, 128 + SIGHUP);
   EXPECT_LT(exit.cpuSeconds, 1.0);
   EXPECT_EQ(program.LogBytes(), std::optional<std::string>(""));
 }
