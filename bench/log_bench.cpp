@@ -160,4 +160,4 @@ BENCHMARK_CAPTURE(StdSortAlone, reversed, Arrangement::Reversed)->Unit(benchmark
 }  // namespace
 }  // namespace countylog
 
-BENCHMARK_MAIN();
+
