@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -117,6 +118,8 @@ struct ColorModeCase {
   std::optional<std::string> colorTerm;
   CellColor::Kind kind;  // how the program's colours reach the terminal
 };
+void PrintTo(const ColorModeCase& c, std::ostream* out) { *out << c.name; }
+
 
 class MenuColors : public ::testing::TestWithParam<ColorModeCase> {};
 
@@ -178,6 +181,8 @@ struct QuitCase {
   const char* name;
   const char* key;
 };
+void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
+
 
 class MenuQuit : public ::testing::TestWithParam<QuitCase> {};
 
@@ -287,6 +292,8 @@ struct SignalCase {
   const char* name;
   int signal;
 };
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
 
 class MenuSignal : public ::testing::TestWithParam<SignalCase> {};
 
@@ -505,6 +512,8 @@ struct PlainCase {
   const char* name;
   const char* input;
 };
+void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.name; }
+
 
 class WithoutTerminal : public ::testing::TestWithParam<PlainCase> {};
 
