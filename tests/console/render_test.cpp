@@ -45,14 +45,14 @@ const char* Name(ColorMode mode) { return mode == ColorMode::TrueColor ? "trueco
       const CellColor fg = Expected(cell.attribute & 0x0F, mode);
       const CellColor bg = Expected((cell.attribute >> 4) & 0x07, mode);
       const bool blink = (cell.attribute & 0x80) != 0;
-      if (term.Character(row, column) != glyph || term.Foreground(row, column) != fg ||
-          term.Background(row, column) != bg || term.Blink(row, column) != blink ||
-          term.OtherAttributes(row, column)) {
+      const testing::ScreenCell shown = term.Cell(row, column);
+      if (shown.character != glyph || shown.foreground != fg || shown.background != bg || shown.blink != blink ||
+          shown.otherAttributes) {
         return ::testing::AssertionFailure()
                << Name(mode) << " cell " << row << "," << column << " code " << int{cell.code} << " attribute "
-               << int{cell.attribute} << ": shows U+" << std::hex << static_cast<std::uint32_t>(term.Character(row, column))
-               << std::dec << " fg " << Describe(term.Foreground(row, column)) << " bg "
-               << Describe(term.Background(row, column)) << " blink " << term.Blink(row, column) << "\n"
+               << int{cell.attribute} << ": shows U+" << std::hex << static_cast<std::uint32_t>(shown.character)
+               << std::dec << " fg " << Describe(shown.foreground) << " bg " << Describe(shown.background)
+               << " blink " << shown.blink << "\n"
                << term.Dump();
       }
     }

@@ -114,6 +114,19 @@ int VtermScreen::Columns() const {
   return columns;
 }
 
+ScreenCell VtermScreen::Cell(int row, int column) const {
+  const VTermScreenCell cell = Callbacks::Cell(*this, row, column);
+  ScreenCell result;
+  result.character = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  result.foreground = Callbacks::Color(cell.fg, true);
+  result.background = Callbacks::Color(cell.bg, false);
+  result.blink = cell.attrs.blink != 0;
+  const VTermScreenCellAttrs& a = cell.attrs;
+  result.otherAttributes =
+      a.bold != 0 || a.underline != 0 || a.italic != 0 || a.reverse != 0 || a.strike != 0 || a.font != 0;
+  return result;
+}
+
 char32_t VtermScreen::Character(int row, int column) const {
   const VTermScreenCell cell = Callbacks::Cell(*this, row, column);
   return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
@@ -139,11 +152,7 @@ bool VtermScreen::Blink(int row, int column) const {
   return Callbacks::Cell(*this, row, column).attrs.blink != 0;
 }
 
-bool VtermScreen::OtherAttributes(int row, int column) const {
-  const VTermScreenCellAttrs a = Callbacks::Cell(*this, row, column).attrs;
-  return a.bold != 0 || a.underline != 0 || a.italic != 0 || a.reverse != 0 || a.strike != 0 ||
-         a.font != 0;
-}
+bool VtermScreen::OtherAttributes(int row, int column) const { return Cell(row, column).otherAttributes; }
 
 int VtermScreen::CursorRow() const {
   VTermPos pos{};

@@ -4,6 +4,7 @@
 //   screen.Write(bytes);                // as if the terminal received them
 //   screen.Character(1, 1)              // rows and columns are 1-based
 //   screen.Foreground(1, 1)             // CellColor: Default, Indexed (SGR 30..37, 90..97) or Rgb
+//   screen.Cell(1, 1)                   // character, colours and attributes at once
 //   screen.CursorRow(), CursorVisible(), CursorShape(), Bells(), ScrolledLines()
 //
 // Cells never written (or erased) read as U+0020 in the default colours. Everything the
@@ -33,6 +34,15 @@ struct CellColor {
 };
 std::string Describe(const CellColor& color);  // "default", "index 4", "rgb AA5500"
 
+// Everything a cell shows, read at once.
+struct ScreenCell {
+  char32_t character = U' ';
+  CellColor foreground;
+  CellColor background;
+  bool blink = false;
+  bool otherAttributes = false;  // bold, underline, italic, reverse, strike or another font
+};
+
 class VtermScreen {
  public:
   enum class Shape : std::uint8_t { Block, Underline, Bar };
@@ -49,6 +59,7 @@ class VtermScreen {
   int Columns() const;
 
   // Cells, 1-based; a position outside the terminal throws std::out_of_range.
+  ScreenCell Cell(int row, int column) const;
   char32_t Character(int row, int column) const;
   std::string Text(int row, int column, int length) const;  // UTF-8
   std::string RowText(int row) const;                       // the whole row, UTF-8

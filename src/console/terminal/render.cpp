@@ -34,23 +34,48 @@ const std::array<std::string, 256>& GlyphBytes() {
   return table;
 }
 
-void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
+void AppendNumber(std::string& out, int value) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (n > 0) out += digits[--n];
+}
 
 int Digits(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 
+// The SGR parameters of every colour, foreground 0..15 then background 0..7, made once a mode.
+const std::array<std::string, 24>& ColorParameters(ColorMode mode) {
+  static const auto make = [](ColorMode m) {
+    std::array<std::string, 24> table;
+    for (int i = 0; i < 24; ++i) {
+      const bool background = i >= 16;
+      const int color = background ? i - 16 : i;
+      std::string& out = table[static_cast<std::size_t>(i)];
+      if (m == ColorMode::TrueColor) {
+        const std::uint32_t rgb = kVgaPalette[static_cast<std::size_t>(color)];
+        out = background ? "48;2;" : "38;2;";
+        AppendNumber(out, static_cast<int>(rgb >> 16));
+        out += ';';
+        AppendNumber(out, static_cast<int>((rgb >> 8) & 0xFF));
+        out += ';';
+        AppendNumber(out, static_cast<int>(rgb & 0xFF));
+      } else {
+        const int ansi = kAnsiOrder[static_cast<std::size_t>(color & 7)];
+        AppendNumber(out, background ? 40 + ansi : (color < 8 ? 30 : 90) + ansi);
+      }
+    }
+    return table;
+  };
+  static const auto ansi = make(ColorMode::Ansi16);
+  static const auto truecolor = make(ColorMode::TrueColor);
+  return mode == ColorMode::TrueColor ? truecolor : ansi;
+}
+
 void AppendColor(std::string& out, bool background, int color, ColorMode mode) {
-  if (mode == ColorMode::TrueColor) {
-    const std::uint32_t rgb = kVgaPalette[static_cast<std::size_t>(color)];
-    out += background ? "48;2;" : "38;2;";
-    AppendNumber(out, static_cast<int>(rgb >> 16));
-    out += ';';
-    AppendNumber(out, static_cast<int>((rgb >> 8) & 0xFF));
-    out += ';';
-    AppendNumber(out, static_cast<int>(rgb & 0xFF));
-  } else {
-    const int ansi = kAnsiOrder[static_cast<std::size_t>(color & 7)];
-    AppendNumber(out, background ? 40 + ansi : (color < 8 ? 30 : 90) + ansi);
-  }
+  out += ColorParameters(mode)[static_cast<std::size_t>(background ? 16 + color : color)];
 }
 
 int ClampRow(int row) { return std::clamp(row, 1, kRows); }
@@ -210,6 +235,7 @@ RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mo
   Writer writer(mode, last);
   std::string& out = writer.Out();
   if (full) {
+    out.reserve(8192);
     out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
     writer.ForgetPen();
     writer.SetPosition(1, 1);
