@@ -465,6 +465,17 @@ TEST(EditLine, WrapsPastColumn80AndBackspaceReturnsToTheRowAbove) {
   EXPECT_EQ(rig.waits[15].row, 5);  // then back to column 80 of the row above
   EXPECT_EQ(rig.waits[15].column, 80);
   EXPECT_EQ(rig.waits[16].column, 79);
+
+  Rig left;
+  left.Type("abcdefg");
+  left.Press(kLeft, 2);
+  left.Type("X\r");
+  EXPECT_EQ(left.Edit(5, 75), "abcdeXg");
+  EXPECT_EQ(left.waits[8].row, 6);  // on g, in column 1
+  EXPECT_EQ(left.waits[8].column, 1);
+  EXPECT_EQ(left.waits[9].row, 5);  // on f, in column 80 of the row above
+  EXPECT_EQ(left.waits[9].column, 80);
+  EXPECT_EQ(left.Cells(5, 80, 1), "X");
 }
 
 TEST(EditLine, WrappingOnTheLastRowOfTheViewportScrollsTheLineAlong) {
