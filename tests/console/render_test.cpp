@@ -406,6 +406,25 @@ TEST_P(RenderInTerminal, TypingAndNoticesCostLittle) {
   }
   EXPECT_TRUE(Shows(term, add, mode));
 
+  // The Search prompt again, with "County not found." in other colours below it.
+  Frame search;
+  for (Cell& cell : search.cells) cell = Cell{32, 0x34};
+  Paint(search, 9, 5, "Type a county to search for (or Q to quit) and press <ENTER>: ", 0x30);
+  Paint(search, 9, 67, "FOO", 0x30);
+  Paint(search, 12, 1, "County not found.", 0x74);  // the last cell this frame writes
+  search.cursor = CursorShape::Underline;
+  search.cursorRow = 9;
+  search.cursorColumn = 67;
+  result = RenderFrame(drawn, search, mode);
+  term.Write(result.bytes);
+  search.At(9, 67).code = 'B';
+  search.cursorColumn = 68;
+  result = RenderFrame(result.drawn, search, mode);
+  EXPECT_LT(result.bytes.size(), 30u) << ::testing::PrintToString(result.bytes);
+  term.Write(result.bytes);
+  EXPECT_TRUE(Shows(term, search, mode));
+  drawn = result.drawn;
+
   // The empty-log notice over the menu, and the menu again.
   result = RenderFrame(drawn, menu, mode);
   term.Write(result.bytes);

@@ -261,6 +261,9 @@ RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mo
   if (next.cursor == CursorShape::Hidden) {
     if (!full && last.shownCursor != CursorShape::Hidden) out += "\x1b[?25l";
   } else {
+    // A shown cursor waits for typing, which comes in the colours of the text before it (the
+    // prompt): set the pen now, in the large frame, so that each typed character costs little.
+    writer.SetPen(next.At(cursorRow, ClampColumn(next.cursorColumn - 1)).attribute);
     if (writer.Row() != cursorRow || writer.Column() != cursorColumn) {
       writer.Address(cursorRow, cursorColumn);
     }
