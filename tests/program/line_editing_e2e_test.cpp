@@ -68,6 +68,8 @@ TEST(LineEditing, CtrlCAfterABCShowsBreakAndStoresNothing) {
   program.Send("\x03");
   ASSERT_TRUE(program.WaitForText(11, 25, "County: ABC*Break*")) << program.Dump();
   ASSERT_TRUE(program.WaitForText(12, 1, "Hit any key to return to system")) << program.Dump();
+  // Keys typed during the short pause are discarded; one typed after it ends the wait.
+  program.Settle(300ms);
   program.Send("x");
   const PtyExit exit = program.WaitExit();
   EXPECT_TRUE(exit.exited);
