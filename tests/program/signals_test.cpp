@@ -1,0 +1,210 @@
+// Ends from outside while the program works: SIGTERM, SIGHUP and the terminal closing under it,
+// at each kind of wait. Each must end the run at once, hand the terminal back and keep the log.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "pty_harness.h"
+
+namespace countylog::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One 58-byte record: county 25, callsign 8, city 20, band int16 little-endian, mode 3.
+std::string Field(std::string_view text, std::size_t width) {
+  std::string field(text.substr(0, std::min(text.size(), width)));
+  field.resize(width, ' ');
+  return field;
+}
+
+std::string Record(std::string_view county, std::string_view callsign, std::string_view city, int band,
+                   std::string_view mode) {
+  const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(band));
+  std::string record = Field(county, 25) + Field(callsign, 8) + Field(city, 20);
+  record += static_cast<char>(bits & 0xFF);
+  record += static_cast<char>(bits >> 8);
+  record += Field(mode, 3);
+  return record;
+}
+
+// Every run starts with one record in the log, so that the Search screen opens.
+const std::string kFirstRecord = Record("ADAMS-OH", "K8AA", "PORTSMOUTH", 40, "CW");
+// The record the LaterRecord place adds in full before the end comes.
+const std::string kAddedRecord = Record("LEE-FL", "W4LEE", "FORT MYERS", 20, "SSB");
+const std::string kSearchPrompt = "Type a county to search for (or Q to quit) and press <ENTER>: ";
+
+bool AwaitText(PtyProgram& program, int row, int column, std::string_view text) {
+  return program.WaitForText(row, column, text);
+}
+
+// The differences between two sets of terminal modes, by name; empty when they agree.
+std::string ModeDifferences(const struct termios& now, const struct termios& start) {
+  struct Flag {
+    const char* name;
+    tcflag_t termios::*field;
+    tcflag_t bit;
+  };
+  static constexpr Flag kFlags[] = {
+      {"ECHO", &termios::c_lflag, ECHO},       {"ICANON", &termios::c_lflag, ICANON},
+      {"ISIG", &termios::c_lflag, ISIG},       {"IEXTEN", &termios::c_lflag, IEXTEN},
+      {"ECHOE", &termios::c_lflag, ECHOE},     {"ECHOK", &termios::c_lflag, ECHOK},
+      {"IXON", &termios::c_iflag, IXON},       {"ICRNL", &termios::c_iflag, ICRNL},
+      {"BRKINT", &termios::c_iflag, BRKINT},   {"OPOST", &termios::c_oflag, OPOST},
+      {"ONLCR", &termios::c_oflag, ONLCR},
+  };
+  std::string report;
+  for (const Flag& flag : kFlags) {
+    if (((now.*flag.field) & flag.bit) != ((start.*flag.field) & flag.bit)) {
+      report += std::string(flag.name) + ((now.*flag.field & flag.bit) != 0 ? " on " : " off ");
+    }
+  }
+  if (now.c_iflag != start.c_iflag) report += "c_iflag ";
+  if (now.c_oflag != start.c_oflag) report += "c_oflag ";
+  if (now.c_cflag != start.c_cflag) report += "c_cflag ";
+  if (now.c_lflag != start.c_lflag) report += "c_lflag ";
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    if (now.c_cc[i] != start.c_cc[i]) report += "c_cc[" + std::to_string(i) + "] ";
+  }
+  return report;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where the end finds the program.
+
+struct Place {
+  const char* name;
+  // Brings the program there; false when it did not get there.
+  std::function<bool(PtyProgram&)> reach;
+  // The log the run must leave: the records added before the end, whole.
+  std::string logAfter;
+  // What stays on the screen: the text typed so far, at its cell.
+  int row;
+  int column;
+  const char* shown;
+};
+
+bool ReachMenu(PtyProgram& program) { return AwaitText(program, 16, 22, " Select a key..."); }
+
+bool ReachCountyMidLine(PtyProgram& program) {
+  if (!ReachMenu(program)) return false;
+  program.Send("a");
+  if (!AwaitText(program, 11, 25, "County: ")) return false;
+  program.Send("JACK");
+  return AwaitText(program, 11, 33, "JACK");
+}
+
+bool ReachSearchPrompt(PtyProgram& program) {
+  if (!ReachMenu(program)) return false;
+  program.Send("s");
+  if (!AwaitText(program, 9, 5, kSearchPrompt)) return false;
+  program.Send("ADA");
+  return AwaitText(program, 9, 67, "ADA");
+}
+
+bool ReachLaterRecordMidLine(PtyProgram& program) {
+  if (!ReachMenu(program)) return false;
+  program.Send("a");
+  if (!AwaitText(program, 11, 25, "County: ")) return false;
+  program.Send("LEE-FL\rW4LEE\rFORT MYERS\r20\rSSB\r");
+  // The question comes once the record is in the file.
+  if (!AwaitText(program, 23, 25, "Add another [Y/N]? ")) return false;
+  program.Send("y");
+  if (!program.WaitUntil([&] { return program.Text(23, 25, 5) == "     "; })) return false;
+  program.Send("MAR");
+  return AwaitText(program, 11, 33, "MAR");
+}
+
+const Place kPlaces[] = {
+    {"AtMenu", ReachMenu, kFirstRecord, 16, 22, " Select a key..."},
+    {"CountyMidLine", ReachCountyMidLine, kFirstRecord, 11, 25, "County: JACK"},
+    {"SearchPrompt", ReachSearchPrompt, kFirstRecord, 9, 63, "R>: ADA"},
+    {"LaterRecordMidLine", ReachLaterRecordMidLine, kFirstRecord + kAddedRecord, 11, 25, "County: MAR"},
+};
+
+// What ends the run.
+struct Ending {
+  const char* name;
+  int signal;        // sent to the process; 0: the terminal's master side is closed instead
+  int status;        // the exit status it must give
+};
+
+const Ending kEndings[] = {
+    {"Terminate", SIGTERM, 128 + SIGTERM},
+    {"Hangup", SIGHUP, 128 + SIGHUP},
+    {"MasterClosed", 0, 128 + SIGHUP},
+};
+
+struct EndCase {
+  Place place;
+  Ending ending;
+};
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.ending.name << " " << c.place.name; }
+
+std::vector<EndCase> AllCases() {
+  std::vector<EndCase> cases;
+  for (const Ending& ending : kEndings) {
+    for (const Place& place : kPlaces) cases.push_back({place, ending});
+  }
+  return cases;
+}
+
+class EndFromOutside : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(EndFromOutside, EndsAtOnceHandsTerminalBackAndKeepsLog) {
+  const Place& place = GetParam().place;
+  const Ending& ending = GetParam().ending;
+  PtyOptions options;
+  options.logBytes = kFirstRecord;
+  PtyProgram program(options);
+  ASSERT_TRUE(place.reach(program)) << program.Dump();
+  program.Settle(50ms);  // the frame is out: the program waits for the next key
+  ASSERT_TRUE(program.TerminalModes());
+  ASSERT_NE(ModeDifferences(*program.TerminalModes(), program.ModesAtStart()), "")
+      << "the terminal should be raw while the program runs";
+
+  const auto start = Clock::now();
+  if (ending.signal != 0) {
+    program.Signal(ending.signal);
+  } else {
+    program.CloseMaster();
+  }
+  const bool ended = program.WaitUntil([&] { return !program.Running(); }, 5s);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  const PtyExit exit = program.WaitExit();
+
+  ASSERT_TRUE(ended) << "still running 5 s after the end\n" << program.Dump();
+  EXPECT_LT(took, 1000ms);
+  EXPECT_TRUE(exit.exited) << "ended by signal " << exit.signal;
+  EXPECT_EQ(exit.status, ending.status);
+  EXPECT_LT(exit.cpuSeconds, 0.5) << "spinning";
+  EXPECT_EQ(program.LogBytes(), std::optional<std::string>(place.logAfter));
+
+  if (ending.signal == 0) return;  // no terminal left to look at
+  // The cells stay as they were: the typed text, no "*Break*" or report after it.
+  EXPECT_EQ(program.Text(place.row, place.column, static_cast<int>(std::string_view(place.shown).size())),
+            place.shown)
+      << program.Dump();
+  EXPECT_EQ(program.Output().find("*Break*"), std::string::npos);
+  EXPECT_TRUE(program.CursorVisible()) << program.Dump();
+  EXPECT_EQ(program.Screen().CursorShape(), VtermScreen::Shape::Block);  // the default, not the editor's
+  EXPECT_TRUE(program.PenIsDefault());
+  EXPECT_NE(program.Output().rfind("\x1b[0 q"), std::string::npos);
+  ASSERT_TRUE(program.TerminalModes());
+  EXPECT_EQ(ModeDifferences(*program.TerminalModes(), program.ModesAtStart()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, EndFromOutside, ::testing::ValuesIn(AllCases()), [](const auto& testInfo) {
+  return std::string(testInfo.param.ending.name) + "_" + testInfo.param.place.name;
+});
+
+}  // namespace
+}  // namespace countylog::testing
