@@ -169,11 +169,11 @@ TEST(FaultInjection, EveryCallOfASessionFailsInTurnAndNoRecordIsLost) {
       // Either one clear report with the status of its number, or the session carried on.
       if (run.status != 0) {
         int expected = fault.shortWrite ? error::kDiskFull : ErrorForErrno(fault.err, StepOf(target));
-        // A refused read-and-write open is retried narrower; the narrower log then fails later.
-        if (run.calls.size() > static_cast<std::size_t>(k) && target.kind == CallKind::Open &&
-            run.calls[static_cast<std::size_t>(k)].kind == CallKind::Open) {
-          expected = run.status;
-        }
+        // A refused read-and-write open is retried write-only, which the system grants here;
+        // the first read of a write-only log is then refused.
+        const bool narrowed = target.kind == CallKind::Open && (target.flags & O_ACCMODE) == O_RDWR &&
+                              (fault.err == EACCES || fault.err == EROFS);
+        if (narrowed) expected = error::kPathFileAccessError;
         EXPECT_EQ(run.status, expected);
         EXPECT_EQ(run.report.rfind("\r\n" + std::string(ErrorMessage(run.status)) +
                                        " in module LOG-B    at address ",
