@@ -441,6 +441,31 @@ TEST(SearchScreen, NotFoundIsPrintedWhereTheInputLineEnded) {
   Quit(program);
 }
 
+// The retry of a refused line stays inside the viewport; the quoted text then finds the county.
+TEST(SearchScreen, CountyWithACommaIsFoundOnlyInQuotes) {
+  PtyOptions options;
+  options.logBytes = Record("JACKSON, MS", "K5ABC", "JACKSON", 20, "SSB");
+  PtyProgram program(options);
+  ASSERT_TRUE(AwaitMenu(program)) << program.Dump();
+  program.Send("s");
+  ASSERT_TRUE(AwaitText(program, 9, 5, kPrompt)) << program.Dump();
+
+  program.Send("JACKSON, MS\r");
+  ASSERT_TRUE(AwaitText(program, 12, 1, kPrompt)) << program.Dump();
+  EXPECT_EQ(program.Text(11, 1, 16), "Redo from start ");
+  EXPECT_EQ(NonBlank(program, 10, 10), "") << program.Dump();
+  EXPECT_EQ(Cursor(program), "12,63 shown");
+
+  program.Send("\"JACKSON, MS\"\r");
+  ASSERT_TRUE(AwaitText(program, 10, 25, "County/State ==> JACKSON, MS ")) << program.Dump();
+  EXPECT_EQ(program.Text(11, 25, 25), "Callsign     ==> K5ABC   ");
+  EXPECT_EQ(NonBlank(program, 15, 25), "") << program.Dump();
+  EXPECT_EQ(NonBlank(program, 1, 8), "") << program.Dump();
+
+  program.Send("q\r");
+  Quit(program);
+}
+
 TEST(SearchScreen, KeysAreTheFirst20CharactersEqualKeysShowOneRecordAndQLeaves) {
   PtyOptions options;
   options.logBytes = Record("ABCDEFGHIJKLMNOPQRSTUVW-XY", "FIRST", "", 1, "") +
