@@ -44,14 +44,24 @@ void Fail(const char* what, int row, int column, const countylog::testing::Vterm
   std::abort();
 }
 
-void Check(const countylog::testing::VtermScreen& term, const Frame& frame, ColorMode mode, int bells) {
+bool Blank(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }
+
+// The terminal holds exactly `held` (the renderer's record of it), which looks like `frame`:
+// the same but for the foreground of blanks, which shows nowhere.
+void Check(const countylog::testing::VtermScreen& term, const Frame& held, const Frame& frame, ColorMode mode,
+           int bells) {
   for (int row = 1; row <= term.Rows(); ++row) {
     for (int column = 1; column <= term.Columns(); ++column) {
       if (row > countylog::kRows || column > countylog::kColumns) {
         if (term.Character(row, column) != U' ') Fail("written beyond the screen", row, column, term);
         continue;
       }
-      const countylog::Cell& cell = frame.At(row, column);
+      const countylog::Cell& cell = held.At(row, column);
+      const countylog::Cell& wanted = frame.At(row, column);
+      if (!(cell == wanted) &&
+          !(Blank(cell.code) && Blank(wanted.code) && (cell.attribute & 0xF0) == (wanted.attribute & 0xF0))) {
+        Fail("kept a cell that looks otherwise", row, column, term);
+      }
       const countylog::testing::ScreenCell seen = term.Cell(row, column);
       if (seen.character != countylog::Cp437ToUnicode(cell.code)) Fail("glyph", row, column, term);
       if (seen.foreground != Expected(cell.attribute & 0x0F, mode)) Fail("fg", row, column, term);
@@ -103,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bells += frame.bells;
     const countylog::RenderResult result = countylog::RenderFrame(drawn, frame, mode);
     term.Write(result.bytes);
-    Check(term, frame, mode, bells);
+    Check(term, result.drawn.frame, frame, mode, bells);
     drawn = result.drawn;
     frame.bells = 0;
     if (countylog::RenderFrame(drawn, frame, mode).bytes.size() != 0) std::abort();
@@ -121,6 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     if ((in.Next() & 1) != 0) Cursor(frame, in);
+    // Blanks that change only their foreground, or turn into another blank code.
+    const std::uint8_t recolour = in.Next();
+    if ((recolour & 1) != 0) {
+      for (countylog::Cell& cell : frame.cells) {
+        if (Blank(cell.code)) {
+          cell.attribute = static_cast<std::uint8_t>((cell.attribute & 0xF0) | (recolour >> 4));
+          cell.code = (recolour & 2) != 0 ? 0 : (recolour & 4) != 0 ? 255 : 32;
+        }
+      }
+    }
   }
   return 0;
 }

@@ -30,8 +30,14 @@ CellColor Expected(int color, ColorMode mode) {
 
 const char* Name(ColorMode mode) { return mode == ColorMode::TrueColor ? "truecolor" : "ansi16"; }
 
-// Every cell of `frame` on the terminal's top left, nothing beyond it, and the cursor.
-::testing::AssertionResult Shows(const VtermScreen& term, const Frame& frame, ColorMode mode) {
+bool Blank(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }
+
+enum class Foregrounds { OfText, OfEveryCell };
+
+// Every cell of `frame` on the terminal's top left, nothing beyond it, and the cursor. A blank
+// shows no foreground: unless asked for, its foreground may be any.
+::testing::AssertionResult Shows(const VtermScreen& term, const Frame& frame, ColorMode mode,
+                                 Foregrounds foregrounds = Foregrounds::OfText) {
   for (int row = 1; row <= term.Rows(); ++row) {
     for (int column = 1; column <= term.Columns(); ++column) {
       if (row > kRows || column > kColumns) {
@@ -46,8 +52,9 @@ const char* Name(ColorMode mode) { return mode == ColorMode::TrueColor ? "trueco
       const CellColor bg = Expected((cell.attribute >> 4) & 0x07, mode);
       const bool blink = (cell.attribute & 0x80) != 0;
       const testing::ScreenCell shown = term.Cell(row, column);
-      if (shown.character != glyph || shown.foreground != fg || shown.background != bg || shown.blink != blink ||
-          shown.otherAttributes) {
+      const bool anyForeground = foregrounds == Foregrounds::OfText && Blank(cell.code);
+      if (shown.character != glyph || (shown.foreground != fg && !anyForeground) || shown.background != bg ||
+          shown.blink != blink || shown.otherAttributes) {
         return ::testing::AssertionFailure()
                << Name(mode) << " cell " << row << "," << column << " code " << int{cell.code} << " attribute "
                << int{cell.attribute} << ": shows U+" << std::hex << static_cast<std::uint32_t>(shown.character)
@@ -132,7 +139,7 @@ void RandomChange(Frame& frame, std::mt19937& random) {
     const int row = 1 + static_cast<int>(random() % kRows);
     const int column = 1 + static_cast<int>(random() % kColumns);
     const std::uint8_t attribute = static_cast<std::uint8_t>(random() & 0xFF);
-    switch (random() % 4) {
+    switch (random() % 5) {
       case 0:  // one cell
         frame.At(row, column) = Cell{static_cast<std::uint8_t>(random()), attribute};
         break;
@@ -150,8 +157,17 @@ void RandomChange(Frame& frame, std::mt19937& random) {
         }
         break;
       }
-      default:  // a whole row in one colour
+      case 3:  // a whole row in one colour
         for (int c = 1; c <= kColumns; ++c) frame.At(row, c) = Cell{32, attribute};
+        break;
+      default:  // blanks that change only the foreground they do not show, and codes 0 and 255
+        for (int c = 1; c <= kColumns; ++c) {
+          Cell& cell = frame.At(row, c);
+          if (Blank(cell.code)) {
+            cell.attribute = static_cast<std::uint8_t>((cell.attribute & 0xF0) | (random() & 0x0F));
+            cell.code = static_cast<std::uint8_t>(std::array{0, 32, 255}[random() % 3]);
+          }
+        }
         break;
     }
   }
@@ -179,7 +195,7 @@ TEST_P(RenderInTerminal, FullDrawShowsEveryCell) {
       frame.bells = round;
       const RenderResult result = RenderFrame(DrawnFrame{}, frame, mode);
       term.Write(result.bytes);
-      ASSERT_TRUE(Shows(term, frame, mode));
+      ASSERT_TRUE(Shows(term, frame, mode, Foregrounds::OfEveryCell));
       EXPECT_EQ(term.Bells(), round);
       ASSERT_TRUE(OnlySequencesAndText(result.bytes, round));
       EXPECT_TRUE(result.drawn.valid);
@@ -202,6 +218,8 @@ TEST_P(RenderInTerminal, EveryStepOfASequenceShowsItsFrame) {
         term.Write(result.bytes);
         bells += frame.bells;
         ASSERT_TRUE(Shows(term, frame, mode)) << "seed " << seed << " step " << step;
+        // What the renderer keeps as the terminal's cells is exactly what the terminal has.
+        ASSERT_TRUE(Shows(term, result.drawn.frame, mode, Foregrounds::OfEveryCell)) << "seed " << seed;
         ASSERT_TRUE(OnlySequencesAndText(result.bytes, frame.bells)) << "seed " << seed << " step " << step;
         ASSERT_EQ(term.Bells(), bells);
         drawn = result.drawn;
@@ -310,6 +328,33 @@ TEST_P(RenderInTerminal, LastCellDoesNotScrollAndThenTheCursorIsPlaced) {
   EXPECT_TRUE(Shows(term, frame, mode));
 }
 
+TEST_P(RenderInTerminal, BlanksAreSentAgainOnlyForWhatTheyShow) {
+  const ColorMode mode = GetParam();
+  VtermScreen term;
+  Frame frame;
+  for (Cell& cell : frame.cells) cell = Cell{32, 0x1E};  // yellow on blue
+  const DrawnFrame drawn = RenderFrame(DrawnFrame{}, frame, mode).drawn;
+  term.Write(RenderFrame(DrawnFrame{}, frame, mode).bytes);
+  struct Change {
+    Cell cell;
+    bool sent;
+  };
+  const Change changes[] = {
+      {Cell{32, 0x10}, false},   // another foreground
+      {Cell{0, 0x1C}, false},    // code 0 and 255 are blanks too
+      {Cell{255, 0x1C}, false},
+      {Cell{32, 0x2E}, true},    // another background
+      {Cell{32, 0x9E}, true},    // blinking
+      {Cell{'x', 0x1E}, true},   // a character
+  };
+  for (const Change& change : changes) {
+    Frame next = frame;
+    next.At(12, 40) = change.cell;
+    const RenderResult result = RenderFrame(drawn, next, mode);
+    EXPECT_EQ(!result.bytes.empty(), change.sent) << int{change.cell.code} << "/" << int{change.cell.attribute};
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothColorModes, RenderInTerminal,
                          ::testing::Values(ColorMode::Ansi16, ColorMode::TrueColor),
                          [](const ::testing::TestParamInfo<ColorMode>& p) { return std::string(Name(p.param)); });
@@ -361,10 +406,12 @@ void Paint(Frame& frame, int row, int column, std::string_view text, std::uint8_
   for (const char ch : text) frame.At(row, column++) = Cell{static_cast<std::uint8_t>(ch), attribute};
 }
 
-Frame Menu() {
+// The menu is drawn in the foreground left from before: 14 at the start, 0 after a notice.
+Frame Menu(int foreground) {
+  const auto blanks = static_cast<std::uint8_t>(0x70 | foreground);
   Frame frame;
-  for (Cell& cell : frame.cells) cell = Cell{32, 0x7E};
-  for (int row = 6; row <= 19; ++row) Paint(frame, row, 26, std::string(34, ' '), 0x00);
+  for (Cell& cell : frame.cells) cell = Cell{32, blanks};
+  for (int row = 6; row <= 19; ++row) Paint(frame, row, 26, std::string(34, ' '), static_cast<std::uint8_t>(foreground));
   Paint(frame, 5, 19, "\xC9" + std::string(34, '\xCD') + "\xBB", 0x30);
   for (int row = 6; row <= 17; ++row) Paint(frame, row, 19, "\xBA" + std::string(34, ' ') + "\xBA", 0x30);
   Paint(frame, 18, 19, "\xC8" + std::string(34, '\xCD') + "\xBC", 0x30);
@@ -384,7 +431,7 @@ TEST_P(RenderInTerminal, TypingAndNoticesCostLittle) {
   const ColorMode mode = GetParam();
   VtermScreen term;
   // The Add Counties screen, drawn over the menu, waiting at the County prompt.
-  const Frame menu = Menu();
+  const Frame menu = Menu(14);
   DrawnFrame drawn = RenderFrame(DrawnFrame{}, menu, mode).drawn;
   term.Write(RenderFrame(DrawnFrame{}, menu, mode).bytes);
   Frame add;
@@ -425,7 +472,8 @@ TEST_P(RenderInTerminal, TypingAndNoticesCostLittle) {
   EXPECT_TRUE(Shows(term, search, mode));
   drawn = result.drawn;
 
-  // The empty-log notice over the menu, and the menu again.
+  // The empty-log notice over the menu, and the menu again: the same to the eye, but its
+  // blanks now in another foreground.
   result = RenderFrame(drawn, menu, mode);
   term.Write(result.bytes);
   Frame notice = menu;
@@ -435,10 +483,11 @@ TEST_P(RenderInTerminal, TypingAndNoticesCostLittle) {
   Paint(notice, 23, 25, "Press any key to continue.", 0x74);
   result = RenderFrame(result.drawn, notice, mode);
   term.Write(result.bytes);
-  result = RenderFrame(result.drawn, menu, mode);
+  const Frame again = Menu(0);
+  result = RenderFrame(result.drawn, again, mode);
   EXPECT_LT(result.bytes.size(), 200u) << ::testing::PrintToString(result.bytes);
   term.Write(result.bytes);
-  EXPECT_TRUE(Shows(term, menu, mode));
+  EXPECT_TRUE(Shows(term, again, mode));
 }
 
 }  // namespace

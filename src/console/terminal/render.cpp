@@ -19,6 +19,7 @@ constexpr std::array<int, 8> kAnsiOrder = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kLongestRewrite = 8;
 
 int Foreground(std::uint8_t attribute) { return attribute & 0x0F; }
+bool IsBlank(std::uint8_t code) { return code == 32 || code == 0 || code == 255; }
 int Background(std::uint8_t attribute) { return (attribute >> 4) & 0x07; }
 bool Blinking(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
 
@@ -81,11 +82,17 @@ void AppendColor(std::string& out, bool background, int color, ColorMode mode) {
 int ClampRow(int row) { return std::clamp(row, 1, kRows); }
 int ClampColumn(int column) { return std::clamp(column, 1, kColumns); }
 
-// The bytes of one frame, with the terminal's cursor and pen as the bytes leave them.
+// Cells that look the same: a blank shows no foreground, so only its background and blink count.
+bool SameLook(const Cell& a, const Cell& b) {
+  if (a == b) return true;
+  return IsBlank(a.code) && IsBlank(b.code) && (a.attribute & 0xF0) == (b.attribute & 0xF0);
+}
+
+// The bytes of one frame, with the terminal's cursor, pen and cells as the bytes leave them.
 class Writer {
  public:
-  Writer(ColorMode mode, const DrawnFrame& last)
-      : mode_(mode), row_(last.terminalRow), column_(last.terminalColumn),
+  Writer(ColorMode mode, const DrawnFrame& last, Frame& shown)
+      : mode_(mode), shown_(shown), row_(last.terminalRow), column_(last.terminalColumn),
         pen_(last.pen), penKnown_(last.penKnown) {}
 
   std::string& Out() { return out_; }
@@ -147,7 +154,10 @@ class Writer {
         break;
       }
       case How::Rewrite:
-        for (int c = column_; c < column; ++c) out_ += GlyphBytes()[frame.At(row, c).code];
+        for (int c = column_; c < column; ++c) {
+          out_ += GlyphBytes()[frame.At(row, c).code];
+          shown_.At(row, c) = frame.At(row, c);
+        }
         break;
     }
     row_ = row;
@@ -197,6 +207,7 @@ class Writer {
   void Put(const Cell& cell) {
     SetPen(cell.attribute);
     out_ += GlyphBytes()[cell.code];
+    shown_.At(row_, column_) = cell;
     ++column_;
   }
 
@@ -217,6 +228,7 @@ class Writer {
   }
 
   ColorMode mode_;
+  Frame& shown_;
   std::string out_;
   int row_;
   int column_;
@@ -232,7 +244,10 @@ void AppendShape(std::string& out, CursorShape shape) {
 
 RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mode) {
   const bool full = !last.valid;
-  Writer writer(mode, last);
+  RenderResult result;
+  Frame& shown = result.drawn.frame;  // the terminal's cells as the bytes leave them
+  shown = full ? next : last.frame;
+  Writer writer(mode, last, shown);
   std::string& out = writer.Out();
   if (full) {
     out.reserve(8192);
@@ -244,7 +259,7 @@ RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mo
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
       const Cell& cell = next.At(row, column);
-      if (!full && cell == last.frame.At(row, column)) continue;
+      if (!full && SameLook(cell, shown.At(row, column))) continue;
       if (full && column == 1 && row > 1) {
         writer.Address(row, 1);
       } else {
@@ -272,9 +287,10 @@ RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mo
     if (!wasShown) out += "\x1b[?25h";
   }
 
-  RenderResult result;
-  result.drawn.frame = next;
-  result.drawn.frame.bells = 0;
+  shown.cursorRow = next.cursorRow;
+  shown.cursorColumn = next.cursorColumn;
+  shown.cursor = next.cursor;
+  shown.bells = 0;
   result.drawn.valid = true;
   result.drawn.terminalRow = writer.Row();
   result.drawn.terminalColumn = writer.Column();
