@@ -29,7 +29,9 @@ using ExpectedScreen = std::array<std::array<ExpectedCell, 80>, 25>;
 void PutText(ExpectedScreen& screen, int row, int column, std::string_view text, int foreground,
              int background) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    screen[row - 1][column - 1 + i] = {static_cast<unsigned char>(text[i]), foreground, background};
+    // A blank shows only its background.
+    const int code = static_cast<unsigned char>(text[i]);
+    screen[row - 1][column - 1 + i] = {code, code == 32 ? -1 : foreground, background};
   }
 }
 
