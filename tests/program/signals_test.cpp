@@ -2,15 +2,18 @@
 // at each kind of wait. Each must end the run at once, hand the terminal back and keep the log.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <termios.h>
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "pty_harness.h"
 
@@ -133,9 +136,10 @@ const Place kPlaces[] = {
 // What ends the run.
 struct Ending {
   const char* name;
-  int signal;        // sent to the process; 0: the terminal's master side is closed instead
-  int status;        // the exit status it must give
+  int signal;  // sent to the process; 0: the terminal's master side is closed instead
+  int status;  // the exit status it must give
 };
+void PrintTo(const Ending& e, std::ostream* out) { *out << e.name; }
 
 const Ending kEndings[] = {
     {"Terminate", SIGTERM, 128 + SIGTERM},
@@ -205,6 +209,61 @@ TEST_P(EndFromOutside, EndsAtOnceHandsTerminalBackAndKeepsLog) {
 INSTANTIATE_TEST_SUITE_P(Places, EndFromOutside, ::testing::ValuesIn(AllCases()), [](const auto& testInfo) {
   return std::string(testInfo.param.ending.name) + "_" + testInfo.param.place.name;
 });
+
+// ---------------------------------------------------------------------------------------------
+// A terminal that stopped reading (a frozen window, a stalled connection): the program's
+// output fills the terminal's buffer and its write blocks. An end must still end it.
+
+// Whether the process is blocked in write(2) now.
+bool InWrite(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  in >> number;
+  return in && number == SYS_write;
+}
+
+// Polls without reading the terminal: reading would let the blocked write go on.
+bool WaitWithoutReading(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!condition()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class StalledTerminal : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(StalledTerminal, EndStillEndsTheRunPromptly) {
+  PtyProgram program;
+  ASSERT_TRUE(ReachMenu(program)) << program.Dump();
+  // Every resize redraws in full; nobody reads the terminal any more.
+  bool blocked = false;
+  for (int i = 0; i < 400 && !blocked; ++i) {
+    program.Resize(25 + i % 2, 80);
+    blocked = WaitWithoutReading([&] { return InWrite(program.Pid()); }, 20ms);
+  }
+  ASSERT_TRUE(blocked) << "the program's output never filled the terminal";
+  ASSERT_TRUE(WaitWithoutReading([&] { return InWrite(program.Pid()); }, 200ms));
+
+  const auto start = Clock::now();
+  program.Signal(GetParam().signal);
+  const bool ended = WaitWithoutReading([&] { return !program.Running(); }, 5s);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  const PtyExit exit = program.WaitExit();
+
+  ASSERT_TRUE(ended) << "still running 5 s after the end, blocked on the terminal";
+  EXPECT_LT(took, 1000ms);
+  EXPECT_TRUE(exit.exited) << "ended by signal " << exit.signal;
+  EXPECT_EQ(exit.status, GetParam().status);
+  EXPECT_LT(exit.cpuSeconds, 0.5) << "spinning";
+  ASSERT_TRUE(program.TerminalModes());
+  EXPECT_EQ(ModeDifferences(*program.TerminalModes(), program.ModesAtStart()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, StalledTerminal,
+                         ::testing::Values(kEndings[0], kEndings[1]),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace countylog::testing

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ struct HandlerState {
   int wakeRead = -1;
   int wakeWrite = -1;
   volatile std::sig_atomic_t resized = 0;
+  // Set by SIGTERM and SIGHUP: from then on no write to the terminal may hold up the end.
+  volatile std::sig_atomic_t ending = 0;
   // Set while the program owns the screen: a crash then resets the pen and shows the cursor.
   volatile std::sig_atomic_t screenFd = -1;
   // Set while the tty is in raw mode: a crash puts the modes back.
@@ -48,6 +51,8 @@ extern "C" void OnWakeSignal(int signal) {
     // One pending redraw is enough however often the window changes.
     wake = handlerState.resized == 0;
     handlerState.resized = 1;
+  } else if (signal == SIGTERM || signal == SIGHUP) {
+    handlerState.ending = 1;
   }
   if (wake && handlerState.wakeWrite >= 0) {
     const unsigned char byte = static_cast<unsigned char>(signal);
@@ -65,6 +70,11 @@ extern "C" void OnCrashSignal(int signal) {
   (void)::raise(signal);
 }
 
+// Only interrupts: a write to a terminal that takes nothing comes back with EINTR.
+extern "C" void OnTimerSignal(int) {}
+
+constexpr int kWakeSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+
 void InstallSignalHandlers() {
   int fds[2];
   if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -76,8 +86,18 @@ void InstallSignalHandlers() {
   wake.sa_handler = OnWakeSignal;
   wake.sa_flags = SA_RESTART;
   sigemptyset(&wake.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&wake.sa_mask, signal);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) ::sigaction(signal, &wake, nullptr);
+  for (const int signal : kWakeSignals) sigaddset(&wake.sa_mask, signal);
+  for (const int signal : {SIGINT, SIGWINCH}) ::sigaction(signal, &wake, nullptr);
+  // The ends are not restarted: a write that a stalled terminal holds up returns instead.
+  struct sigaction end = wake;
+  end.sa_flags = 0;
+  for (const int signal : {SIGTERM, SIGHUP}) ::sigaction(signal, &end, nullptr);
+
+  struct sigaction timer {};
+  timer.sa_handler = OnTimerSignal;
+  timer.sa_flags = 0;
+  sigemptyset(&timer.sa_mask);
+  ::sigaction(SIGALRM, &timer, nullptr);
 
   // A write to a vanished terminal fails with EPIPE/EIO instead of killing the run.
   struct sigaction ignore {};
@@ -93,6 +113,53 @@ void InstallSignalHandlers() {
     ::sigaction(signal, &crash, nullptr);
   }
 }
+
+// Job control, where there is a terminal to hand back: SIGTSTP hands it back and stops,
+// SIGCONT takes it again. SIGTTIN and SIGTTOU keep their default: a run moved to the
+// background stops at its next use of the terminal before it has changed anything there.
+void InstallJobControlHandlers() {
+  struct sigaction wake {};
+  wake.sa_handler = OnWakeSignal;
+  wake.sa_flags = SA_RESTART;
+  sigemptyset(&wake.sa_mask);
+  for (const int signal : kWakeSignals) sigaddset(&wake.sa_mask, signal);
+  for (const int signal : {SIGTSTP, SIGCONT}) ::sigaction(signal, &wake, nullptr);
+}
+
+// For one Send: once the run is ending, a timer cuts every blocked write short, so that a
+// terminal that takes nothing holds the end up for a short grace at most.
+class EndingWrites {
+ public:
+  explicit EndingWrites(std::chrono::steady_clock::time_point& deadline) : deadline_(deadline) {}
+  EndingWrites(const EndingWrites&) = delete;
+  EndingWrites& operator=(const EndingWrites&) = delete;
+  ~EndingWrites() {
+    if (!armed_) return;
+    const struct itimerval off {};
+    (void)::setitimer(ITIMER_REAL, &off, nullptr);
+  }
+
+  // True once the run is ending and its grace is over: what the terminal does not take at
+  // once is dropped.
+  bool Late() {
+    if (handlerState.ending == 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline_ == std::chrono::steady_clock::time_point{}) deadline_ = now + kGrace;
+    if (!armed_) {
+      struct itimerval tick {};
+      tick.it_interval.tv_usec = kTick;
+      tick.it_value.tv_usec = kTick;
+      armed_ = ::setitimer(ITIMER_REAL, &tick, nullptr) == 0;
+    }
+    return now >= deadline_;
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kGrace{300};
+  static constexpr suseconds_t kTick = 20000;
+  std::chrono::steady_clock::time_point& deadline_;  // shared by the Sends of one end
+  bool armed_ = false;
+};
 
 // The signals that arrived since the last look, in order.
 std::string TakeWakeBytes() {
@@ -111,7 +178,8 @@ std::string TakeWakeBytes() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The modes of the tty the keys come from: raw while the program runs, as found at the end.
+// The modes of the tty the keys come from: raw while the program runs, as found at the end
+// and while the program is stopped.
 class TtyModes {
  public:
   TtyModes() = default;
@@ -122,17 +190,17 @@ class TtyModes {
   // Returns the erase byte the terminal was set up with.
   std::uint8_t EnterRaw(int fd) {
     if (::tcgetattr(fd, &found_) != 0) return 127;
-    struct termios raw = found_;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXOFF);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    raw_ = found_;
+    raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                           ICRNL | IXON | IXOFF);
+    raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw_.c_cc[VMIN] = 1;
+    raw_.c_cc[VTIME] = 0;
     handlerState.savedModes = found_;
     handlerState.modesFd = fd;
     // TCSANOW keeps keys typed before the start: they are the first keystrokes.
-    if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+    if (::tcsetattr(fd, TCSANOW, &raw_) != 0) {
       handlerState.modesFd = -1;
     } else {
       fd_ = fd;
@@ -141,18 +209,46 @@ class TtyModes {
     return erase == _POSIX_VDISABLE ? std::uint8_t{127} : static_cast<std::uint8_t>(erase);
   }
 
-  // Once: the modes as found, after what was written has gone out.
+  // Before a stop: the modes as found, until TakeBack.
+  void HandBack() {
+    if (fd_ < 0 || !rawOn_) return;
+    handlerState.modesFd = -1;
+    Set(found_);
+    rawOn_ = false;
+  }
+
+  // After a stop: raw again. Also after a stop that came from outside, without HandBack:
+  // whoever had the terminal meanwhile may have changed its modes.
+  void TakeBack() {
+    if (fd_ < 0) return;
+    // In the background this stops the run (SIGTTOU) until it is in the foreground again.
+    while (::tcsetattr(fd_, TCSANOW, &raw_) != 0 && errno == EINTR) {
+    }
+    rawOn_ = true;
+    handlerState.modesFd = fd_;
+  }
+
+  // Once: the modes as found.
   void Restore() {
     if (fd_ < 0) return;
     handlerState.modesFd = -1;
-    while (::tcsetattr(fd_, TCSADRAIN, &found_) != 0 && errno == EINTR) {
-    }
+    if (rawOn_) Set(found_);
     fd_ = -1;
   }
 
  private:
+  // After what was written has gone out; but once the run is ending, at once: a terminal
+  // that reads nothing would never let it drain.
+  void Set(const struct termios& modes) {
+    while (::tcsetattr(fd_, handlerState.ending != 0 ? TCSANOW : TCSADRAIN, &modes) != 0 &&
+           errno == EINTR) {
+    }
+  }
+
   int fd_ = -1;
+  bool rawOn_ = true;  // while fd_ is set
   struct termios found_ {};
+  struct termios raw_ {};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -195,6 +291,22 @@ class TerminalDisplay final : public Display {
     }
     restored_ = true;
     if (modes_) modes_->Restore();
+  }
+
+  // Before a stop: the terminal as at the end of a run.
+  void Suspend() {
+    if (!takenOver_ || restored_) return;
+    Send(tooSmall_ || !last_.valid ? std::string(kCrashRestore) : RenderRestore(last_));
+  }
+
+  // After a stop: whatever was on the terminal meanwhile is drawn over, in full.
+  void Resume() {
+    if (!takenOver_ || restored_) return;
+    handlerState.resized = 0;
+    ReadGeometry();
+    last_.valid = false;
+    noticeShown_ = false;
+    if (latest_) Show(*latest_);
   }
 
   // A resize while the program waits: draw again at once, in full.
@@ -242,15 +354,19 @@ class TerminalDisplay final : public Display {
     }
   }
 
-  // All of it in as few writes as the terminal takes; a terminal that went away gets no more.
+  // All of it in as few writes as the terminal takes; a terminal that went away gets no more,
+  // and once the run is ending, one that takes nothing holds it up for a short grace only.
   void Send(std::string_view bytes) {
+    EndingWrites ending(endingDeadline_);
     while (!gone_ && !bytes.empty()) {
+      const bool late = ending.Late();
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
       } else if (n < 0 && errno == EINTR) {
-        continue;
+        if (late || ending.Late()) return;
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (late) return;
         struct pollfd out {fd_, POLLOUT, 0};
         (void)::poll(&out, 1, -1);
       } else {
@@ -272,19 +388,35 @@ class TerminalDisplay final : public Display {
   bool askedResize_ = false;
   bool gone_ = false;
   bool restored_ = false;
+  std::chrono::steady_clock::time_point endingDeadline_{};
 };
 
 // ---------------------------------------------------------------------------------------------
 // What both key sources share: the signals that arrive while waiting.
+
+constexpr char kEndBytes[] = {static_cast<char>(SIGTERM), static_cast<char>(SIGHUP), '\0'};
+
 class SignalledKeys : public KeySource {
  public:
   void SetResizeHandler(std::function<void()> onResize) { onResize_ = std::move(onResize); }
+  void SetJobControl(std::function<void()> onStop, std::function<void()> onContinue) {
+    onStop_ = std::move(onStop);
+    onContinue_ = std::move(onContinue);
+  }
 
  protected:
   void TakeSignals() {
-    for (const char byte : TakeWakeBytes()) {
-      const int signal = static_cast<unsigned char>(byte);
-      if (signal == SIGINT) {
+    const std::string signals = TakeWakeBytes();
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+      const int signal = static_cast<unsigned char>(signals[i]);
+      if (signal == SIGTSTP) {
+        // No stop when a SIGCONT behind it has already ended it, or when the run ends anyway.
+        const bool over = signals.find(static_cast<char>(SIGCONT), i + 1) != std::string::npos;
+        const bool ending = end_ || signals.find_first_of(kEndBytes) != std::string::npos;
+        if (onStop_ && !over && !ending) onStop_();
+      } else if (signal == SIGCONT) {
+        if (onContinue_) onContinue_();
+      } else if (signal == SIGINT) {
         keys_.push_back(Key::Extended(scan::kCtrlBreak));
       } else if (signal == SIGTERM) {
         if (!end_) end_ = KeyEvent{KeyEvent::Type::Terminate, Key{}, SIGTERM};
@@ -302,6 +434,8 @@ class SignalledKeys : public KeySource {
 
  private:
   std::function<void()> onResize_;
+  std::function<void()> onStop_;
+  std::function<void()> onContinue_;
 };
 
 KeyEvent KeyOf(Key key) { return KeyEvent{KeyEvent::Type::Key, key, 0}; }
@@ -489,6 +623,21 @@ TerminalSetup OpenTerminal() {
     keys = std::make_unique<StreamKeys>();
   }
   if (terminal != nullptr) keys->SetResizeHandler([terminal] { terminal->OnResize(); });
+  if (terminal != nullptr || setup.streams.inputIsTerminal) {
+    keys->SetJobControl(
+        [terminal, modes] {
+          if (terminal != nullptr) terminal->Suspend();
+          modes->HandBack();
+          // SIGSTOP, not SIGTSTP: the kernel drops a terminal stop signal's default action in a
+          // process group without a job-controlling parent, and the stop was asked for.
+          (void)::raise(SIGSTOP);
+        },
+        [terminal, modes] {
+          modes->TakeBack();
+          if (terminal != nullptr) terminal->Resume();
+        });
+    InstallJobControlHandlers();
+  }
   setup.keys = std::move(keys);
   return setup;
 }

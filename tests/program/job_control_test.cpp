@@ -1,0 +1,197 @@
+// Stopped and continued from outside: while stopped the terminal is the shell's, as after the
+// end of a run; once continued the program takes it again and draws its whole screen.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pty_harness.h"
+
+namespace countylog::testing {
+namespace {
+
+// The process state letter from /proc: 'T' while stopped.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string stat = text.str();
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+bool SameModes(const struct termios& a, const struct termios& b) {
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    if (a.c_cc[i] != b.c_cc[i]) return false;
+  }
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag;
+}
+
+bool IsRaw(const struct termios& modes) {
+  return (modes.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (modes.c_iflag & (IXON | ICRNL)) == 0 &&
+         (modes.c_oflag & OPOST) == 0;
+}
+
+// Every cell as the terminal shows it: character and colours (a blank shows no foreground).
+std::vector<std::string> Picture(const PtyProgram& program) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 25; ++row) {
+    std::string line = program.RowText(row) + "|";
+    for (int column = 1; column <= 80; ++column) {
+      const bool blank = program.Character(row, column) == U' ';
+      line += (blank ? std::string("-") : std::to_string(program.Foreground(row, column))) + "/" +
+              std::to_string(program.Background(row, column)) + (program.Blink(row, column) ? "b" : "") + " ";
+    }
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+// While the program is stopped, what a shell does with the terminal: prints over the screen.
+void ScribbleOnTerminal(pid_t pid) {
+  char path[64];
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/0";
+  const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+  ASSERT_GT(n, 0);
+  path[n] = '\0';
+  const int fd = ::open(path, O_WRONLY | O_NOCTTY);
+  ASSERT_GE(fd, 0) << path;
+  const std::string_view text = "\x1b[H\x1b[2J\x1b[41m[1]+  Stopped                 countylog\r\n$ fg\r\n";
+  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+}
+
+bool MenuShown(const PtyProgram& program) {
+  return program.Text(16, 22, 16) == " Select a key..." && program.Text(12, 23, 20) == "(Q)uit Return to Dos";
+}
+
+struct StopCase {
+  const char* name;
+  int signal;       // what stops the program
+  bool handsBack;   // the terminal is the shell's while stopped
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class StopAndContinue : public ::testing::TestWithParam<StopCase> {
+ protected:
+  // Stops the program, checks the terminal while it is stopped, lets a shell print over the
+  // screen, continues it and waits for the screen as it was before the stop.
+  void StopScribbleContinue(PtyProgram& program) {
+    const std::vector<std::string> before = Picture(program);
+    const bool cursorShown = program.CursorVisible();
+    const VtermScreen::Shape shape = program.Screen().CursorShape();
+
+    const std::size_t sent = program.Output().size();
+    program.Signal(GetParam().signal);
+    ASSERT_TRUE(program.WaitUntil([&] { return ProcessState(program.Pid()) == 'T'; })) << "not stopped";
+    program.Settle(100ms);
+    ASSERT_TRUE(program.TerminalModes());
+    if (GetParam().handsBack) {
+      EXPECT_TRUE(SameModes(*program.TerminalModes(), program.ModesAtStart()));
+      EXPECT_TRUE(program.CursorVisible());
+      EXPECT_EQ(program.Screen().CursorShape(), VtermScreen::Shape::Block);
+      EXPECT_TRUE(program.PenIsDefault());
+      EXPECT_NE(program.Output().find("\x1b[0 q", sent), std::string::npos);
+      EXPECT_EQ(Picture(program), before) << "the cells stay as they were\n" << program.Dump();
+    } else {
+      EXPECT_TRUE(IsRaw(*program.TerminalModes()));  // nothing could be done about SIGSTOP
+    }
+
+    ScribbleOnTerminal(program.Pid());
+    ASSERT_TRUE(program.WaitUntil([&] { return program.RowText(1).find("Stopped") != std::string::npos; }));
+    EXPECT_EQ(ProcessState(program.Pid()), 'T');  // still stopped: it drew nothing over the shell
+
+    program.Signal(SIGCONT);
+    EXPECT_TRUE(program.WaitUntil([&] { return Picture(program) == before; })) << program.Dump();
+    program.Settle(100ms);
+    const std::vector<std::string> after = Picture(program);
+    for (std::size_t row = 0; row < before.size(); ++row) {
+      EXPECT_EQ(after[row], before[row]) << "row " << row + 1;
+    }
+    EXPECT_EQ(program.CursorVisible(), cursorShown);
+    EXPECT_EQ(program.Screen().CursorShape(), shape);
+    ASSERT_TRUE(program.TerminalModes());
+    EXPECT_TRUE(IsRaw(*program.TerminalModes()));
+  }
+};
+
+TEST_P(StopAndContinue, AtMenuThenKeysWorkAndQuitEndsNormally) {
+  PtyProgram program;
+  ASSERT_TRUE(program.WaitUntil([&] { return MenuShown(program); })) << program.Dump();
+  program.Settle(100ms);
+  StopScribbleContinue(program);
+
+  // The empty log's notice and back: keys reach the program again.
+  program.Send("s");
+  ASSERT_TRUE(program.WaitForText(23, 25, "Press any key to continue.")) << program.Dump();
+  program.Send("x");
+  ASSERT_TRUE(program.WaitUntil([&] { return program.Text(23, 25, 5) == "     "; })) << program.Dump();
+  program.Send("q");
+  const PtyExit exit = program.WaitExit();
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_TRUE(program.CursorVisible());
+  ASSERT_TRUE(program.TerminalModes());
+  EXPECT_TRUE(SameModes(*program.TerminalModes(), program.ModesAtStart()));
+}
+
+TEST_P(StopAndContinue, MidLineTheLineGoesOnAndItsRecordIsStoredWhole) {
+  PtyProgram program;
+  ASSERT_TRUE(program.WaitUntil([&] { return MenuShown(program); })) << program.Dump();
+  program.Send("a");
+  ASSERT_TRUE(program.WaitForText(11, 25, "County: ")) << program.Dump();
+  program.Send("JACK");
+  ASSERT_TRUE(program.WaitForText(11, 33, "JACK")) << program.Dump();
+  program.Settle(100ms);
+  ASSERT_TRUE(program.CursorVisible());
+  StopScribbleContinue(program);
+
+  program.Send("SON-MS\rK5ABC\rJACKSON\r20\rSSB\r");
+  ASSERT_TRUE(program.WaitForText(23, 25, "Add another [Y/N]? ")) << program.Dump();
+  EXPECT_EQ(program.Text(11, 25, 18), "County: JACKSON-MS");
+  program.Send("n");
+  ASSERT_TRUE(program.WaitUntil([&] { return MenuShown(program); })) << program.Dump();
+  program.Send("q");
+  const PtyExit exit = program.WaitExit();
+  EXPECT_EQ(exit.status, 0);
+  std::string record = "JACKSON-MS" + std::string(15, ' ') + "K5ABC   " + "JACKSON" + std::string(13, ' ');
+  record += std::string("\x14\x00", 2);
+  record += "SSB";
+  EXPECT_EQ(program.LogBytes(), std::optional<std::string>(record));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopAndContinue,
+                         ::testing::Values(StopCase{"TerminalStop", SIGTSTP, true},
+                                           StopCase{"StopFromOutside", SIGSTOP, false}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A stop that an end follows: the end wins, the terminal is handed back once, for good.
+TEST(JobControl, TerminateWhileStoppedEndsTheRunAtContinue) {
+  PtyProgram program;
+  ASSERT_TRUE(program.WaitUntil([&] { return MenuShown(program); })) << program.Dump();
+  program.Settle(100ms);
+  program.Signal(SIGTSTP);
+  ASSERT_TRUE(program.WaitUntil([&] { return ProcessState(program.Pid()) == 'T'; }));
+  program.Signal(SIGTERM);  // pending until the program runs again
+  program.Signal(SIGCONT);
+  const PtyExit exit = program.WaitExit(3s);
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.status, 128 + SIGTERM);
+  EXPECT_TRUE(program.CursorVisible());
+  EXPECT_TRUE(program.PenIsDefault());
+  ASSERT_TRUE(program.TerminalModes());
+  EXPECT_TRUE(SameModes(*program.TerminalModes(), program.ModesAtStart()));
+}
+
+}  // namespace
+}  // namespace countylog::testing
