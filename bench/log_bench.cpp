@@ -19,6 +19,7 @@
 #include "log/county_record.h"
 #include "log/log_file.h"
 #include "log/system_calls.h"
+#include "memory_system_calls.h"
 #include "recording_stop_console.h"
 #include "text.h"
 
@@ -27,12 +28,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Arrangement { Random, Sorted, Reversed, AllEqual };
+// WorstForHalving: 16,384 records, the larger half of the keys on the odd positions, so no gap
+// but the last ever compares the two halves.
+enum class Arrangement { Random, Sorted, Reversed, AllEqual, WorstForHalving };
 
 constexpr int kRecords = kMaxRecords;
 
 // County names as typed: 5,000 different ones, drawn at random with repeats.
 std::vector<std::string> Counties(Arrangement arrangement) {
+  if (arrangement == Arrangement::WorstForHalving) {
+    std::vector<std::string> counties(16384);
+    char name[16];
+    for (int i = 0; i < 8192; ++i) {
+      std::snprintf(name, sizeof name, "S%05d-TX", i);  // the smaller half, on even positions
+      counties[static_cast<std::size_t>(2 * i + 1)] = name;
+      std::snprintf(name, sizeof name, "T%05d-TX", i);  // the larger half, on odd positions
+      counties[static_cast<std::size_t>(2 * i)] = name;
+    }
+    return counties;
+  }
   std::mt19937 random(1987);
   std::vector<std::string> pool;
   std::uniform_int_distribution<int> letter('A', 'Z');
@@ -114,12 +128,14 @@ struct OpenedLog {
 };
 
 void LoadAndSort(benchmark::State& state, Arrangement arrangement) {
+  std::int64_t records = 0;
   for (auto _ : state) {
     OpenedLog opened(arrangement);
     opened.index.LoadIndex();
     benchmark::DoNotOptimize(opened.index.Entry(1));
+    records = opened.index.RecordCount();
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * records);
 }
 
 void ReadsAlone(benchmark::State& state) {
@@ -156,6 +172,58 @@ BENCHMARK_CAPTURE(LoadAndSort, all_equal, Arrangement::AllEqual)->Unit(benchmark
 BENCHMARK(ReadsAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StdSortAlone, random, Arrangement::Random)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StdSortAlone, reversed, Arrangement::Reversed)->Unit(benchmark::kMillisecond);
+
+// A sorted index of 32,667 entries with 100 unsorted appends behind it: the sort after an
+// Add Counties visit.
+void SortAfterAppends(benchmark::State& state) {
+  std::vector<std::string> counties = Counties(Arrangement::Sorted);
+  std::string bytes;
+  for (int n = 0; n < kRecords - 100; ++n) {
+    CountyRecord record{};
+    StoreFixed(record.county, counties[static_cast<std::size_t>(n)]);
+    bytes.append(reinterpret_cast<const char*>(record.Bytes().data()), kRecordLength);
+  }
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> pick(0, counties.size() - 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    testing::RecordingStopConsole console;
+    Stop stop{console};
+    testing::MemorySystemCalls system(bytes);
+    LogFile log{system, stop};
+    CountyRecord recordBuffer{};
+    CountyIndex index{log, stop, recordBuffer};
+    log.OpenLog();
+    index.LoadIndex();
+    for (int i = 0; i < 100; ++i) {
+      StoreFixed(recordBuffer.county, counties[pick(random)]);
+      index.AppendCounty();
+    }
+    state.ResumeTiming();
+    index.SortIndex();
+    benchmark::DoNotOptimize(index.Entry(1));
+  }
+}
+
+// One look-up in the full random log: the binary search and, on a hit, one read.
+void Find(benchmark::State& state, bool hit) {
+  OpenedLog opened(Arrangement::Random);
+  opened.index.LoadIndex();
+  const std::vector<std::string> counties = Counties(Arrangement::Random);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& county = counties[i++ % counties.size()];
+    const bool found = opened.index.FindCounty(hit ? county : county + "!");
+    if (found != hit) state.SkipWithError("look-up gave the wrong answer");
+    benchmark::DoNotOptimize(found);
+  }
+}
+
+BENCHMARK_CAPTURE(LoadAndSort, worst_for_halving_16384, Arrangement::WorstForHalving)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SortAfterAppends)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Find, hit, true);
+BENCHMARK_CAPTURE(Find, miss, false);
 
 }  // namespace
 }  // namespace countylog
