@@ -193,5 +193,20 @@ TEST(JobControl, TerminateWhileStoppedEndsTheRunAtContinue) {
   EXPECT_TRUE(SameModes(*program.TerminalModes(), program.ModesAtStart()));
 }
 
+// The window closed while the program is stopped: the hang-up continues it, and it ends.
+TEST(JobControl, TerminalClosedWhileStoppedEndsTheRun) {
+  PtyProgram program;
+  ASSERT_TRUE(program.WaitUntil([&] { return MenuShown(program); })) << program.Dump();
+  program.Settle(100ms);
+  program.Signal(SIGTSTP);
+  ASSERT_TRUE(program.WaitUntil([&] { return ProcessState(program.Pid()) == 'T'; }));
+  program.CloseMaster();
+  const PtyExit exit = program.WaitExit(3s);
+  EXPECT_FALSE(exit.timedOut);
+  EXPECT_TRUE(exit.exited) << "ended by signal " << exit.signal;
+  EXPECT_EQ(exit.status, 128 + SIGHUP);
+  EXPECT_LT(exit.cpuSeconds, 0.5);
+}
+
 }  // namespace
 }  // namespace countylog::testing
