@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "log_bytes.h"
 #include "pty_harness.h"
 
 namespace countylog::testing {
@@ -22,23 +23,6 @@ const std::string kPrompt = "Type a county to search for (or Q to quit) and pres
 const std::string kQuestion = "Add another [Y/N]? ";
 const std::string kHitAnyKey = "Hit any key to return to system";
 
-// A fixed-width field as the log holds it: the first `width` bytes, blanks after.
-std::string Field(std::string_view text, std::size_t width) {
-  std::string field(text.substr(0, std::min(text.size(), width)));
-  field.resize(width, ' ');
-  return field;
-}
-
-// One 58-byte record: county 25, callsign 8, city 20, band int16 little-endian, mode 3.
-std::string Record(std::string_view county, std::string_view callsign, std::string_view city, int band,
-                   std::string_view mode) {
-  const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(band));
-  std::string record = Field(county, 25) + Field(callsign, 8) + Field(city, 20);
-  record += static_cast<char>(bits & 0xFF);
-  record += static_cast<char>(bits >> 8);
-  record += Field(mode, 3);
-  return record;
-}
 
 // The keys of one record at the Add screen.
 std::string Keys(std::string_view county, std::string_view callsign, std::string_view city,

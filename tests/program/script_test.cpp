@@ -14,27 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "log_bytes.h"
 #include "pty_harness.h"
 
 namespace countylog::testing {
 namespace {
 
-std::string Field(std::string_view text, std::size_t width) {
-  std::string field(text.substr(0, std::min(text.size(), width)));
-  field.resize(width, ' ');
-  return field;
-}
-
-// One 58-byte record: county 25, callsign 8, city 20, band int16 little-endian, mode 3.
-std::string Record(std::string_view county, std::string_view callsign, std::string_view city, int band,
-                   std::string_view mode) {
-  const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(band));
-  std::string record = Field(county, 25) + Field(callsign, 8) + Field(city, 20);
-  record += static_cast<char>(bits & 0xFF);
-  record += static_cast<char>(bits >> 8);
-  record += Field(mode, 3);
-  return record;
-}
 
 const std::string kEarlier = Record("LEE-FL", "W4AA", "TAMPA", 15, "CW");
 const std::string kFirst = Record("JACKSON-MS", "W5XYZ", "JACKSON", 40, "SSB");
