@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "log_bytes.h"
 #include "pty_harness.h"
 
 namespace countylog::testing {
@@ -23,21 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One 58-byte record: county 25, callsign 8, city 20, band int16 little-endian, mode 3.
-std::string Field(std::string_view text, std::size_t width) {
-  std::string field(text.substr(0, std::min(text.size(), width)));
-  field.resize(width, ' ');
-  return field;
-}
-
-std::string Record(std::string_view county, std::string_view callsign, std::string_view city, int band,
-                   std::string_view mode) {
-  const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(band));
-  std::string record = Field(county, 25) + Field(callsign, 8) + Field(city, 20);
-  record += static_cast<char>(bits & 0xFF);
-  record += static_cast<char>(bits >> 8);
-  record += Field(mode, 3);
-  return record;
-}
 
 // Every run starts with one record in the log, so that the Search screen opens.
 const std::string kFirstRecord = Record("ADAMS-OH", "K8AA", "PORTSMOUTH", 40, "CW");
