@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "program_fixture.h"
 #include "text.h"
 
@@ -149,6 +151,30 @@ TEST(AddCounties, BreakInTheThirdFieldWritesNothingOfThatRecord) {
   EXPECT_EQ(ReadFileBytes(program.directory.LogPath()),
             testing::Bytes(MakeRecord("ADAMS-OH", "K2", "B", 40, "FM")));
   EXPECT_EQ(CellsText(program.display.last, 15, 25, 19), "City: ? TAMP*Break*");
+}
+
+}  // namespace
+}  // namespace countylog
+
+namespace countylog {
+namespace {
+
+TEST(AddCounties, TheRecordThatFillsTheLogEndsTheScreenWhateverTheAnswer) {
+  ProgramRun program;
+  testing::WriteLog(program.directory.LogPath(), {});
+  std::filesystem::resize_file(program.directory.LogPath(), 32766 * 58);
+  program.Type("a");
+  program.Type("LAST-TX\rK\rC\r20\rCW\r");  // keys 1..19
+  program.Type("y");                        // 20: Y, but the log is full
+  program.Type("a");                        // 21: the menu shows the log-full notice
+  program.Type("x");
+  program.Type("q");
+  EXPECT_EQ(program.Execute(), 0);
+  const std::string log = ReadFileBytes(program.directory.LogPath());
+  ASSERT_EQ(log.size(), 32767u * 58u);
+  EXPECT_EQ(log.substr(32766u * 58u), testing::Bytes(MakeRecord("LAST-TX", "K", "C", 20, "CW")));
+  EXPECT_EQ(CellsText(program.Before(20), 16, 22, 16), " Select a key...");
+  EXPECT_EQ(CellsText(program.Before(21), 22, 25, 33), "The log is full: 32767 counties. ");
 }
 
 }  // namespace
