@@ -32,12 +32,9 @@ const char* Name(ColorMode mode) { return mode == ColorMode::TrueColor ? "trueco
 
 bool Blank(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }
 
-enum class Foregrounds { OfText, OfEveryCell };
-
-// Every cell of `frame` on the terminal's top left, nothing beyond it, and the cursor. A blank
-// shows no foreground: unless asked for, its foreground may be any.
-::testing::AssertionResult Shows(const VtermScreen& term, const Frame& frame, ColorMode mode,
-                                 Foregrounds foregrounds = Foregrounds::OfText) {
+// Every cell of `frame` on the terminal's top left, its whole attribute (the foreground of a
+// blank too), nothing beyond it, and the cursor, shown or hidden, on its cell.
+::testing::AssertionResult Shows(const VtermScreen& term, const Frame& frame, ColorMode mode) {
   for (int row = 1; row <= term.Rows(); ++row) {
     for (int column = 1; column <= term.Columns(); ++column) {
       if (row > kRows || column > kColumns) {
@@ -52,8 +49,7 @@ enum class Foregrounds { OfText, OfEveryCell };
       const CellColor bg = Expected((cell.attribute >> 4) & 0x07, mode);
       const bool blink = (cell.attribute & 0x80) != 0;
       const testing::ScreenCell shown = term.Cell(row, column);
-      const bool anyForeground = foregrounds == Foregrounds::OfText && Blank(cell.code);
-      if (shown.character != glyph || (shown.foreground != fg && !anyForeground) || shown.background != bg ||
+      if (shown.character != glyph || shown.foreground != fg || shown.background != bg ||
           shown.blink != blink || shown.otherAttributes) {
         return ::testing::AssertionFailure()
                << Name(mode) << " cell " << row << "," << column << " code " << int{cell.code} << " attribute "
@@ -68,14 +64,16 @@ enum class Foregrounds { OfText, OfEveryCell };
   if (term.CursorVisible() != shown) {
     return ::testing::AssertionFailure() << "cursor visible " << term.CursorVisible();
   }
+  const int column = std::min(frame.cursorColumn, kColumns);
+  if (term.CursorRow() != frame.cursorRow || term.CursorColumn() != column) {
+    return ::testing::AssertionFailure() << "cursor at " << term.CursorRow() << "," << term.CursorColumn()
+                                         << ", wanted " << frame.cursorRow << "," << column;
+  }
   if (shown) {
-    const int column = std::min(frame.cursorColumn, kColumns);
     const auto shape = frame.cursor == CursorShape::Block ? VtermScreen::Shape::Block : VtermScreen::Shape::Underline;
-    if (term.CursorRow() != frame.cursorRow || term.CursorColumn() != column || term.CursorShape() != shape ||
-        !term.CursorBlinks()) {
-      return ::testing::AssertionFailure() << "cursor at " << term.CursorRow() << "," << term.CursorColumn()
-                                           << " shape " << static_cast<int>(term.CursorShape()) << ", wanted "
-                                           << frame.cursorRow << "," << column;
+    if (term.CursorShape() != shape || !term.CursorBlinks()) {
+      return ::testing::AssertionFailure() << "cursor shape " << static_cast<int>(term.CursorShape())
+                                           << " blinking " << term.CursorBlinks();
     }
   }
   if (term.ScrolledLines() != 0) return ::testing::AssertionFailure() << "the terminal scrolled";
@@ -175,6 +173,11 @@ void RandomChange(Frame& frame, std::mt19937& random) {
   if (random() % 3 == 0) RandomCursor(frame, random);
 }
 
+// Screens as the program draws them, for what each step costs.
+void Paint(Frame& frame, int row, int column, std::string_view text, std::uint8_t attribute) {
+  for (const char ch : text) frame.At(row, column++) = Cell{static_cast<std::uint8_t>(ch), attribute};
+}
+
 struct Sizes {
   int rows;
   int columns;
@@ -195,7 +198,7 @@ TEST_P(RenderInTerminal, FullDrawShowsEveryCell) {
       frame.bells = round;
       const RenderResult result = RenderFrame(DrawnFrame{}, frame, mode);
       term.Write(result.bytes);
-      ASSERT_TRUE(Shows(term, frame, mode, Foregrounds::OfEveryCell));
+      ASSERT_TRUE(Shows(term, frame, mode));
       EXPECT_EQ(term.Bells(), round);
       ASSERT_TRUE(OnlySequencesAndText(result.bytes, round));
       EXPECT_TRUE(result.drawn.valid);
@@ -219,7 +222,7 @@ TEST_P(RenderInTerminal, EveryStepOfASequenceShowsItsFrame) {
         bells += frame.bells;
         ASSERT_TRUE(Shows(term, frame, mode)) << "seed " << seed << " step " << step;
         // What the renderer keeps as the terminal's cells is exactly what the terminal has.
-        ASSERT_TRUE(Shows(term, result.drawn.frame, mode, Foregrounds::OfEveryCell)) << "seed " << seed;
+        ASSERT_TRUE(Shows(term, result.drawn.frame, mode)) << "seed " << seed;
         ASSERT_TRUE(OnlySequencesAndText(result.bytes, frame.bells)) << "seed " << seed << " step " << step;
         ASSERT_EQ(term.Bells(), bells);
         drawn = result.drawn;
@@ -328,7 +331,7 @@ TEST_P(RenderInTerminal, LastCellDoesNotScrollAndThenTheCursorIsPlaced) {
   EXPECT_TRUE(Shows(term, frame, mode));
 }
 
-TEST_P(RenderInTerminal, BlanksAreSentAgainOnlyForWhatTheyShow) {
+TEST_P(RenderInTerminal, BlanksAreSentAgainWhenTheirAttributeChanges) {
   const ColorMode mode = GetParam();
   VtermScreen term;
   Frame frame;
@@ -340,9 +343,10 @@ TEST_P(RenderInTerminal, BlanksAreSentAgainOnlyForWhatTheyShow) {
     bool sent;
   };
   const Change changes[] = {
-      {Cell{32, 0x10}, false},   // another foreground
-      {Cell{0, 0x1C}, false},    // code 0 and 255 are blanks too
-      {Cell{255, 0x1C}, false},
+      {Cell{0, 0x1E}, false},    // code 0 and 255 are blanks too
+      {Cell{255, 0x1E}, false},
+      {Cell{32, 0x10}, true},    // another foreground, which the terminal's cell holds too
+      {Cell{0, 0x1C}, true},
       {Cell{32, 0x2E}, true},    // another background
       {Cell{32, 0x9E}, true},    // blinking
       {Cell{'x', 0x1E}, true},   // a character
@@ -352,7 +356,35 @@ TEST_P(RenderInTerminal, BlanksAreSentAgainOnlyForWhatTheyShow) {
     next.At(12, 40) = change.cell;
     const RenderResult result = RenderFrame(drawn, next, mode);
     EXPECT_EQ(!result.bytes.empty(), change.sent) << int{change.cell.code} << "/" << int{change.cell.attribute};
+    VtermScreen shown;
+    shown.Write(RenderFrame(DrawnFrame{}, frame, mode).bytes);
+    shown.Write(result.bytes);
+    EXPECT_TRUE(Shows(shown, next, mode)) << int{change.cell.code} << "/" << int{change.cell.attribute};
   }
+}
+
+TEST_P(RenderInTerminal, HiddenCursorStandsOnTheScreensCursorCell) {
+  const ColorMode mode = GetParam();
+  VtermScreen term;
+  Frame frame;
+  frame.cursorRow = 17;  // the menu's cursor, below its last line
+  DrawnFrame drawn = RenderFrame(DrawnFrame{}, frame, mode).drawn;
+  term.Write(RenderFrame(DrawnFrame{}, frame, mode).bytes);
+  EXPECT_TRUE(Shows(term, frame, mode));
+  // Text written elsewhere; the cursor moves on after it, still hidden.
+  Paint(frame, 23, 25, "Add another [Y/N]? ", 0x30);
+  frame.cursorRow = 23;
+  frame.cursorColumn = 44;
+  RenderResult result = RenderFrame(drawn, frame, mode);
+  term.Write(result.bytes);
+  EXPECT_TRUE(Shows(term, frame, mode));
+  // Only the cursor moves: one move and nothing else.
+  frame.cursorRow = 1;
+  frame.cursorColumn = 1;
+  result = RenderFrame(result.drawn, frame, mode);
+  EXPECT_EQ(result.bytes, "\x1b[H");
+  term.Write(result.bytes);
+  EXPECT_TRUE(Shows(term, frame, mode));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothColorModes, RenderInTerminal,
@@ -401,10 +433,6 @@ TEST(Render, RestoreResetsColorsAndShowsTheCursorInTheDefaultShape) {
   EXPECT_EQ(term.Character(3, 4), U'Z');  // the cells stay
 }
 
-// Screens as the program draws them, for what each step costs.
-void Paint(Frame& frame, int row, int column, std::string_view text, std::uint8_t attribute) {
-  for (const char ch : text) frame.At(row, column++) = Cell{static_cast<std::uint8_t>(ch), attribute};
-}
 
 // The menu is drawn in the foreground left from before: 14 at the start, 0 after a notice.
 Frame Menu(int foreground) {
@@ -472,18 +500,20 @@ TEST_P(RenderInTerminal, TypingAndNoticesCostLittle) {
   EXPECT_TRUE(Shows(term, search, mode));
   drawn = result.drawn;
 
-  // The empty-log notice over the menu, and the menu again: the same to the eye, but its
-  // blanks now in another foreground.
-  result = RenderFrame(drawn, menu, mode);
+  // The menu again, its blanks now in the foreground 0 the screens leave; then the empty-log
+  // notice over it and the menu once more: only the notice's cells change back.
+  const Frame again = Menu(0);
+  result = RenderFrame(drawn, again, mode);
   term.Write(result.bytes);
-  Frame notice = menu;
+  EXPECT_TRUE(Shows(term, again, mode));
+  Frame notice = again;
   notice.cursorRow = 23;
   notice.cursorColumn = 51;
   Paint(notice, 22, 25, "No Counties in file yet. ", 0x74);
   Paint(notice, 23, 25, "Press any key to continue.", 0x74);
   result = RenderFrame(result.drawn, notice, mode);
+  EXPECT_LT(result.bytes.size(), 200u) << ::testing::PrintToString(result.bytes);
   term.Write(result.bytes);
-  const Frame again = Menu(0);
   result = RenderFrame(result.drawn, again, mode);
   EXPECT_LT(result.bytes.size(), 200u) << ::testing::PrintToString(result.bytes);
   term.Write(result.bytes);

@@ -100,16 +100,14 @@ TEST(AddScreen, OneRecordIsStoredExactlyAsTypedWithItsPromptsAndBanner) {
   ASSERT_TRUE(AwaitText(program, 11, 25, "County: ")) << program.Dump();
 
   EXPECT_EQ(program.Text(10, 25, 40), kBanner);
-  // (A blank shows no foreground and no blinking: only its background counts.)
+  // Every cell in the colours it was written or blanked in, the blanks' foreground included.
   for (int column = 25; column <= 64; ++column) {
-    if (program.Code(10, column) == 32) {
-      EXPECT_EQ(program.Background(10, column), 7) << column;
-    } else {
-      EXPECT_EQ(Colors(program, 10, column), "4 on 7 blinking") << column;
-    }
+    EXPECT_EQ(Colors(program, 10, column), "4 on 7 blinking") << column;
   }
-  EXPECT_EQ(program.Background(10, 24), 3);
-  EXPECT_EQ(program.Background(10, 65), 3);
+  // Inside the menu's box (0 on 11 before the clear) and outside it: cleared in 4 on 11.
+  for (const auto& [row, column] : {std::pair{10, 24}, {10, 65}, {13, 30}, {17, 40}, {1, 1}, {19, 40}, {25, 80}}) {
+    EXPECT_EQ(Colors(program, row, column), "4 on 3") << row << "," << column;
+  }
   EXPECT_EQ(NonBlank(program, 1, 9), "") << program.Dump();
   EXPECT_EQ(NonBlank(program, 12, 25), "") << program.Dump();
   EXPECT_EQ(Colors(program, 11, 25), "0 on 3");
@@ -356,6 +354,8 @@ TEST(SearchScreen, FoundCountyIsShownThenScrolledUpOneRow) {
   EXPECT_EQ(program.Text(13, 52, 29), std::string(29, ' '));
   EXPECT_EQ(NonBlank(program, 15, 25), "") << program.Dump();
   EXPECT_EQ(NonBlank(program, 1, 8), "") << program.Dump();
+  // The scroll blanked row 15 in the display's colours, 4 on 11, over the menu's old box too.
+  for (int column = 1; column <= 80; ++column) EXPECT_EQ(Colors(program, 15, column), "4 on 3") << column;
   // The next prompt in 0 on 11 on the row that was row 10: the typed text has left the viewport.
   EXPECT_EQ(program.Text(9, 1, 80), "    " + kPrompt + std::string(14, ' '));
   EXPECT_EQ(Colors(program, 9, 5), "0 on 3");

@@ -17,10 +17,10 @@ namespace {
 
 constexpr int kRecordSize = 58;
 
-// What one cell of the menu should show; foreground -1 where only the background matters.
+// What one cell of the menu should show.
 struct ExpectedCell {
   int code = 32;
-  int foreground = -1;
+  int foreground = 0;
   int background = 7;
 };
 
@@ -29,18 +29,20 @@ using ExpectedScreen = std::array<std::array<ExpectedCell, 80>, 25>;
 void PutText(ExpectedScreen& screen, int row, int column, std::string_view text, int foreground,
              int background) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // A blank shows only its background.
-    const int code = static_cast<unsigned char>(text[i]);
-    screen[row - 1][column - 1 + i] = {code, code == 32 ? -1 : foreground, background};
+    screen[row - 1][column - 1 + i] = {static_cast<unsigned char>(text[i]), foreground, background};
   }
 }
 
 // The finished menu: background 15 (shown as 7), the box in 0 on 11 (shown as 0 on 3),
-// the shadow in background 0, the two red lines.
-ExpectedScreen ExpectedMenu() {
+// the shadow in background 0, the two red lines. The clear and the shadow keep the foreground
+// from before: 14 (from the start-up's 14 on 1) on the first pass, 0 (from 0 on 11) later.
+ExpectedScreen ExpectedMenu(int foreground = 14) {
   ExpectedScreen screen{};
+  for (auto& row : screen) {
+    for (ExpectedCell& cell : row) cell.foreground = foreground;
+  }
   for (int row = 6; row <= 19; ++row) {
-    for (int column = 26; column <= 59; ++column) screen[row - 1][column - 1] = {32, -1, 0};
+    for (int column = 26; column <= 59; ++column) screen[row - 1][column - 1] = {32, foreground, 0};
   }
   for (int row = 5; row <= 18; ++row) {
     for (int column = 19; column <= 54; ++column) {
@@ -54,7 +56,7 @@ ExpectedScreen ExpectedMenu() {
       } else if (edgeColumn) {
         code = 186;
       }
-      screen[row - 1][column - 1] = {code, code == 32 ? -1 : 0, 3};
+      screen[row - 1][column - 1] = {code, 0, 3};
     }
   }
   PutText(screen, 10, 23, "(A)dd Counties", 0, 3);
@@ -79,8 +81,7 @@ std::string Differences(const PtyProgram& program, const ExpectedScreen& expecte
       const int foreground = program.Foreground(row, column);
       const int background = program.Background(row, column);
       const bool blink = program.Blink(row, column);
-      if (code == want.code && background == want.background && !blink &&
-          (want.foreground < 0 || foreground == want.foreground)) {
+      if (code == want.code && background == want.background && !blink && foreground == want.foreground) {
         continue;
       }
       if (++count <= 8) {
@@ -137,7 +138,10 @@ TEST_P(MenuColors, MenuIsDrawnCellByCell) {
   EXPECT_EQ(program.Text(9, 19, 1), "║");
   EXPECT_EQ(program.Text(18, 19, 1), "╚");
   EXPECT_EQ(program.Text(5, 54, 1), "╗");
+  // The line end after " Select a key..." left the cursor, hidden, at row 17, column 1.
   EXPECT_FALSE(program.CursorVisible());
+  EXPECT_EQ(program.CursorRow(), 17);
+  EXPECT_EQ(program.CursorColumn(), 1);
   // Every colour the program set arrives in the form of the mode, never as the default.
   for (const auto& [row, column] : {std::pair{1, 1}, {6, 55}, {14, 23}, {10, 24}, {19, 40}}) {
     EXPECT_EQ(program.BackgroundColor(row, column).kind, GetParam().kind) << row << "," << column;
@@ -197,10 +201,12 @@ TEST_P(MenuQuit, LeavesClearedCyanScreenAndTerminalAsFound) {
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.status, 0);
   EXPECT_EQ(program.LogBytes(), std::optional<std::string>(""));
+  // Every cell blanked in the colours of the clear, 4 on 11.
   int wrong = 0;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      wrong += program.Code(row, column) != 32 || program.Background(row, column) != 3;
+      wrong += program.Code(row, column) != 32 || program.Foreground(row, column) != 4 ||
+               program.Background(row, column) != 3;
     }
   }
   EXPECT_EQ(wrong, 0) << program.Dump();
@@ -237,11 +243,12 @@ TEST_P(MenuEmptyLogSearch, ShowsNoticeAndAnyKeyRedrawsMenu) {
   EXPECT_EQ(Differences(program, withNotice), "") << program.Dump();
   EXPECT_FALSE(program.CursorVisible());
 
-  // An extended key is a key too.
+  // An extended key is a key too. The menu again, its blanks now in the notice's last
+  // foreground, 0.
   program.Send("\x1b[B");
   ASSERT_TRUE(program.WaitUntil([&] { return program.Text(23, 25, 5) == "     "; })) << program.Dump();
   program.Settle(100ms);
-  EXPECT_EQ(Differences(program, ExpectedMenu()), "") << program.Dump();
+  EXPECT_EQ(Differences(program, ExpectedMenu(0)), "") << program.Dump();
   EXPECT_EQ(program.LogBytes(), std::optional<std::string>(""));
 }
 
@@ -494,7 +501,7 @@ TEST(Menu, FirstFrameAndRedrawCost) {
   RecordProperty("first_frame_bytes", static_cast<int>(firstFrame));
   RecordProperty("first_redraw_bytes", static_cast<int>(steps[1]));
   RecordProperty("second_redraw_bytes", static_cast<int>(steps[3]));
-  EXPECT_EQ(Differences(program, ExpectedMenu()), "") << program.Dump();
+  EXPECT_EQ(Differences(program, ExpectedMenu(0)), "") << program.Dump();
   // 2000 cells with a few dozen colour changes.
   EXPECT_LT(firstFrame, std::size_t{6000});
   // The notice is 51 cells; the second redraw sets every cell as the first redraw did, so only
@@ -503,7 +510,8 @@ TEST(Menu, FirstFrameAndRedrawCost) {
   EXPECT_LT(steps[2], std::size_t{200});
   EXPECT_LT(steps[3], std::size_t{200});
   // The first redraw also changes the foreground of the blank cells (the menu's first clear was
-  // under 14 on 1, later ones under 0 on 11): never more than a full frame.
+  // under 14 on 1, later ones under 0 on 11), which the terminal's cells hold too: still less
+  // than a full frame.
   EXPECT_LT(steps[1], firstFrame);
 }
 

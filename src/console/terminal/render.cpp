@@ -82,10 +82,10 @@ void AppendColor(std::string& out, bool background, int color, ColorMode mode) {
 int ClampRow(int row) { return std::clamp(row, 1, kRows); }
 int ClampColumn(int column) { return std::clamp(column, 1, kColumns); }
 
-// Cells that look the same: a blank shows no foreground, so only its background and blink count.
+// Cells the terminal holds alike: codes 0, 32 and 255 are all the blank glyph. The attribute
+// counts whole, the unseen foreground of a blank included: the terminal's cell keeps the screen's.
 bool SameLook(const Cell& a, const Cell& b) {
-  if (a == b) return true;
-  return IsBlank(a.code) && IsBlank(b.code) && (a.attribute & 0xF0) == (b.attribute & 0xF0);
+  return a.attribute == b.attribute && (a.code == b.code || (IsBlank(a.code) && IsBlank(b.code)));
 }
 
 // The bytes of one frame, with the terminal's cursor, pen and cells as the bytes leave them.
@@ -275,6 +275,8 @@ RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mo
   const int cursorColumn = ClampColumn(next.cursorColumn);
   if (next.cursor == CursorShape::Hidden) {
     if (!full && last.shownCursor != CursorShape::Hidden) out += "\x1b[?25l";
+    // Hidden, it still stands on the screen's cursor cell, as the terminal reports it.
+    writer.MoveTo(cursorRow, cursorColumn, next);
   } else {
     // A shown cursor waits for typing, which comes in the colours of the text before it (the
     // prompt): set the pen now, in the large frame, so that each typed character costs little.
