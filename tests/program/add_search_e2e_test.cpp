@@ -2,6 +2,7 @@
 // checked byte by byte.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -561,6 +562,50 @@ TEST(SearchScreen, ControlBytesInFieldsShowAsGlyphsOrActOnTheScreenOnly) {
 
   program.Send("q\r");
   Quit(program);
+}
+
+// A file size limit stops the record write: part way, or, at the limit itself, before its first
+// byte (where the system would end the process by a signal). Either way the run ends with its
+// report, not by the signal, and hands the terminal back.
+TEST(AddScreen, AFileSizeLimitEndsTheRunWithAReport) {
+  struct Case {
+    rlim_t limit;
+    const char* message;
+    int status;
+    std::size_t kept;  // bytes of the second record left in the file
+  };
+  const std::string first = Record("ADAMS-OH", "K2", "ADA", 40, "FM");
+  const std::string second = Record("LEE-FL", "K3", "TAMPA", 20, "CW");
+  for (const Case c : {Case{100, "Disk full", 61, 42}, Case{58, "Bad record number", 63, 0}}) {
+    SCOPED_TRACE(c.message);
+    PtyOptions options;
+    options.logBytes = first;
+    struct rlimit found {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &found), 0);
+    struct rlimit limited = found;
+    limited.rlim_cur = c.limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    PtyProgram program(options);  // the program inherits the limit
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &found), 0);
+
+    ASSERT_TRUE(AwaitMenu(program)) << program.Dump();
+    program.Send("a");
+    ASSERT_TRUE(AwaitText(program, 11, 25, "County: ")) << program.Dump();
+    program.Send(Keys("LEE-FL", "K3", "TAMPA", "20", "CW"));
+    // The report on the row below the Mode line's line end, the key wait below it.
+    ASSERT_TRUE(AwaitText(program, 23, 1, kHitAnyKey)) << program.Dump();
+    EXPECT_TRUE(program.Text(21, 1, 80).starts_with(std::string(c.message) + " in module LOG-B    at address "))
+        << program.Dump();
+    program.Send("x");
+    const PtyExit exit = program.WaitExit();
+    EXPECT_TRUE(exit.exited) << "ended by signal " << exit.signal;
+    EXPECT_EQ(exit.status, c.status);
+    EXPECT_EQ(program.LogBytes(), first + second.substr(0, c.kept));
+    EXPECT_TRUE(program.CursorVisible());
+    EXPECT_TRUE(program.PenIsDefault());
+    ASSERT_TRUE(program.TerminalModes());
+    EXPECT_NE(program.TerminalModes()->c_lflag & ICANON, 0u);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

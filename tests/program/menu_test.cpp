@@ -359,7 +359,8 @@ TEST_P(MenuCrash, CrashSignalRestoresTerminal) {
 
 // (The sanitizers take SIGSEGV, SIGBUS and SIGFPE for themselves.)
 INSTANTIATE_TEST_SUITE_P(Signals, MenuCrash,
-                         ::testing::Values(SignalCase{"Abort", SIGABRT}, SignalCase{"IllegalInstruction", SIGILL}),
+                         ::testing::Values(SignalCase{"Abort", SIGABRT}, SignalCase{"IllegalInstruction", SIGILL},
+                                           SignalCase{"CpuLimit", SIGXCPU}, SignalCase{"User1", SIGUSR1}),
                          ParamName);
 
 // A SIGINT is Ctrl-Break: at the line input it ends the run with "*Break*".

@@ -99,17 +99,21 @@ void InstallSignalHandlers() {
   sigemptyset(&timer.sa_mask);
   ::sigaction(SIGALRM, &timer, nullptr);
 
-  // A write to a vanished terminal fails with EPIPE/EIO instead of killing the run.
+  // A write to a vanished terminal fails with EPIPE/EIO instead of killing the run, and a
+  // record write past a file size limit fails with EFBIG and is reported like any failed write.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 
   struct sigaction crash {};
   crash.sa_handler = OnCrashSignal;
   crash.sa_flags = SA_RESETHAND | SA_NODEFER;
   sigemptyset(&crash.sa_mask);
-  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS}) {
+  // Every other signal that ends a run by default hands the terminal back first.
+  for (const int signal :
+       {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGUSR1, SIGUSR2}) {
     ::sigaction(signal, &crash, nullptr);
   }
 }
