@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include <new>
+
 #include "screens/start_up.h"
 
 namespace countylog {
@@ -15,7 +17,12 @@ Run::Run(SystemCalls& system, Display& display, KeySource& keys, ConsoleStreams 
 
 int Run::Execute() {
   try {
-    StartUp(*this);
+    try {
+      StartUp(*this);
+    } catch (const std::bad_alloc&) {
+      // Texts are the only memory taken after the start-up: it ends like any other failure.
+      stop_.FatalError(error::kOutOfStringSpace);
+    }
   } catch (const RunEnded& end) {
     return end.status;
   }

@@ -38,7 +38,7 @@ constexpr std::array<MessageRow, 16> kMessages{{
 }};
 
 // The program's source files, numbered for the report's segment; the order never changes.
-constexpr std::array<std::string_view, 12> kSourceFiles{{
+constexpr std::array<std::string_view, 13> kSourceFiles{{
     "main.cpp",
     "log/log_file.cpp",
     "log/county_index.cpp",
@@ -51,6 +51,7 @@ constexpr std::array<std::string_view, 12> kSourceFiles{{
     "console/fatal.cpp",
     "console/console.cpp",
     "log/county_record.cpp",
+    "run.cpp",
 }};
 
 constexpr std::string_view kModuleName = "LOG-B   ";

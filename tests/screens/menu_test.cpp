@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <new>
 
 #include "program_fixture.h"
 #include "text.h"
@@ -144,6 +145,44 @@ TEST(MainMenu, MoreThan32767RecordsStopsBeforeTheMenuWithOverflow) {
   EXPECT_EQ(program.keys.Remaining(), 0u);
   EXPECT_EQ(std::filesystem::file_size(program.directory.LogPath()), 32768u * 58u);
   EXPECT_TRUE(program.display.shots.empty());
+}
+
+// The real calls, but the search's record read runs out of memory.
+class MemoryRunsOut final : public SystemCalls {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override { return real.Open(path, flags, mode); }
+  ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override {
+    if (++reads == 2) throw std::bad_alloc();  // the first read is the start-up's
+    return real.Pread(fd, buffer, count, offset);
+  }
+  ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
+    return real.Pwrite(fd, buffer, count, offset);
+  }
+  int Fstat(int fd, struct stat* status) override { return real.Fstat(fd, status); }
+  int Fdatasync(int fd) override { return real.Fdatasync(fd); }
+  int Close(int fd) override { return real.Close(fd); }
+  bool CurrentDirectory(std::string& path) override { return real.CurrentDirectory(path); }
+
+  PosixSystemCalls real;
+  int reads = 0;
+};
+
+TEST(MainMenu, MemoryRunningOutEndsTheRunWithItsReport) {
+  MemoryRunsOut system;  // outlives the run
+  ProgramRun program;
+  WriteLog(program.directory.LogPath(), {MakeRecord("A-B", "K", "C", 1, "M")});
+  program.Type("s");
+  program.Type("A-B\r");  // 1..4
+  program.Type("x");      // the key wait
+  EXPECT_EQ(program.Execute(system), 14);
+  // On the row below the input's line end (row 10), outside the viewport's rules.
+  const Frame& end = program.display.last;
+  EXPECT_EQ(CellsText(end, 11, 1, 60).rfind("Out of string space in module LOG-B    at address 000D:", 0), 0u)
+      << CellsText(end, 11, 1, 80);
+  EXPECT_EQ(CellsText(end, 13, 1, 31), "Hit any key to return to system");
+  EXPECT_EQ(program.keys.Remaining(), 0u);
+  EXPECT_TRUE(program.display.restored);
+  EXPECT_FALSE(program.run->Log().IsOpen());
 }
 
 }  // namespace
