@@ -455,6 +455,43 @@ Frame Menu(int foreground) {
   return frame;
 }
 
+// The menu after a notice differs from the menu before it only in its blanks' unseen foreground
+// and in the notice's cells: the terminal is sent the notice's cells alone. A screen that changes
+// visibly anyway gets its blanks' foreground exactly.
+TEST_P(RenderInTerminal, ARecolouringOfManyBlanksAloneIsNotSent) {
+  const ColorMode mode = GetParam();
+  Frame notice = Menu(14);
+  Paint(notice, 22, 25, "No Counties in file yet. ", 0x74);
+  const RenderResult first = RenderFrame(DrawnFrame{}, notice, mode);
+  const Frame again = Menu(0);
+  const RenderResult back = RenderFrame(first.drawn, again, mode);
+  EXPECT_LT(back.bytes.size(), 200u);
+  VtermScreen term;
+  term.Write(first.bytes);
+  term.Write(back.bytes);
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& want = again.At(row, column);
+      const testing::ScreenCell shown = term.Cell(row, column);
+      EXPECT_EQ(shown.character, Cp437ToUnicode(want.code)) << row << "," << column;
+      EXPECT_EQ(shown.background, Expected((want.attribute >> 4) & 0x07, mode)) << row << "," << column;
+      if (want.code != 32) {
+        EXPECT_EQ(shown.foreground, Expected(want.attribute & 0x0F, mode)) << row << "," << column;
+      }
+    }
+  }
+
+  // The Add Counties screen cleared over the menu: every cell exactly, blanks' foreground too.
+  Frame add;
+  for (Cell& cell : add.cells) cell = Cell{32, 0x34};
+  Paint(add, 11, 25, "County: ", 0x30);
+  VtermScreen cleared;
+  cleared.Write(first.bytes);
+  cleared.Write(back.bytes);
+  cleared.Write(RenderFrame(back.drawn, add, mode).bytes);
+  EXPECT_TRUE(Shows(cleared, add, mode));
+}
+
 TEST_P(RenderInTerminal, TypingAndNoticesCostLittle) {
   const ColorMode mode = GetParam();
   VtermScreen term;

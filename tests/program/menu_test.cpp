@@ -35,7 +35,8 @@ void PutText(ExpectedScreen& screen, int row, int column, std::string_view text,
 
 // The finished menu: background 15 (shown as 7), the box in 0 on 11 (shown as 0 on 3),
 // the shadow in background 0, the two red lines. The clear and the shadow keep the foreground
-// from before: 14 (from the start-up's 14 on 1) on the first pass, 0 (from 0 on 11) later.
+// from before: 14 (from the start-up's 14 on 1) on the first pass, 0 (from 0 on 11) later;
+// -1 where only the blanks' backgrounds count.
 ExpectedScreen ExpectedMenu(int foreground = 14) {
   ExpectedScreen screen{};
   for (auto& row : screen) {
@@ -81,7 +82,8 @@ std::string Differences(const PtyProgram& program, const ExpectedScreen& expecte
       const int foreground = program.Foreground(row, column);
       const int background = program.Background(row, column);
       const bool blink = program.Blink(row, column);
-      if (code == want.code && background == want.background && !blink && foreground == want.foreground) {
+      if (code == want.code && background == want.background && !blink &&
+          (want.foreground < 0 || foreground == want.foreground)) {
         continue;
       }
       if (++count <= 8) {
@@ -243,12 +245,12 @@ TEST_P(MenuEmptyLogSearch, ShowsNoticeAndAnyKeyRedrawsMenu) {
   EXPECT_EQ(Differences(program, withNotice), "") << program.Dump();
   EXPECT_FALSE(program.CursorVisible());
 
-  // An extended key is a key too. The menu again, its blanks now in the notice's last
-  // foreground, 0.
+  // An extended key is a key too. The menu again: its blanks now carry the notice's last
+  // foreground, 0, which no eye sees and the terminal is not sent; only backgrounds count.
   program.Send("\x1b[B");
   ASSERT_TRUE(program.WaitUntil([&] { return program.Text(23, 25, 5) == "     "; })) << program.Dump();
   program.Settle(100ms);
-  EXPECT_EQ(Differences(program, ExpectedMenu(0)), "") << program.Dump();
+  EXPECT_EQ(Differences(program, ExpectedMenu(-1)), "") << program.Dump();
   EXPECT_EQ(program.LogBytes(), std::optional<std::string>(""));
 }
 
@@ -502,18 +504,14 @@ TEST(Menu, FirstFrameAndRedrawCost) {
   RecordProperty("first_frame_bytes", static_cast<int>(firstFrame));
   RecordProperty("first_redraw_bytes", static_cast<int>(steps[1]));
   RecordProperty("second_redraw_bytes", static_cast<int>(steps[3]));
-  EXPECT_EQ(Differences(program, ExpectedMenu(0)), "") << program.Dump();
+  EXPECT_EQ(Differences(program, ExpectedMenu(-1)), "") << program.Dump();
   // 2000 cells with a few dozen colour changes.
   EXPECT_LT(firstFrame, std::size_t{6000});
   // The notice is 51 cells; the second redraw sets every cell as the first redraw did, so only
   // the notice's cells change back.
-  EXPECT_LT(steps[0], std::size_t{200});
-  EXPECT_LT(steps[2], std::size_t{200});
-  EXPECT_LT(steps[3], std::size_t{200});
-  // The first redraw also changes the foreground of the blank cells (the menu's first clear was
-  // under 14 on 1, later ones under 0 on 11), which the terminal's cells hold too: still less
-  // than a full frame.
-  EXPECT_LT(steps[1], firstFrame);
+  // The first redraw also changes the unseen foreground of the blank cells (the menu's first
+  // clear was under 14 on 1, later ones under 0 on 11): the terminal is not sent those.
+  for (const std::size_t step : steps) EXPECT_LT(step, std::size_t{200});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -88,6 +88,31 @@ bool SameLook(const Cell& a, const Cell& b) {
   return a.attribute == b.attribute && (a.code == b.code || (IsBlank(a.code) && IsBlank(b.code)));
 }
 
+// Blanks alike to the eye: a blank shows its background and blink, never its foreground.
+bool SameToTheEye(const Cell& a, const Cell& b) {
+  return IsBlank(a.code) && IsBlank(b.code) && (a.attribute & 0xF0) == (b.attribute & 0xF0);
+}
+
+// A frame whose changes are mostly the unseen foreground of blanks (a clear in another
+// foreground over a screen that then looks the same, as the menu's after a notice) leaves those
+// blanks as they are: sending them would cost kilobytes and change nothing to the eye. Where
+// the screen changes visibly anyway, the blanks are sent exactly.
+constexpr int kMostUnseenChanges = 240;
+
+bool SkipUnseenChanges(const Frame& shown, const Frame& next) {
+  int unseen = 0;
+  int visible = 0;
+  for (std::size_t i = 0; i < next.cells.size(); ++i) {
+    if (SameLook(next.cells[i], shown.cells[i])) continue;
+    if (SameToTheEye(next.cells[i], shown.cells[i])) {
+      ++unseen;
+    } else {
+      ++visible;
+    }
+  }
+  return unseen > kMostUnseenChanges && unseen > 4 * visible;
+}
+
 // The bytes of one frame, with the terminal's cursor, pen and cells as the bytes leave them.
 class Writer {
  public:
@@ -256,10 +281,12 @@ RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mo
     writer.SetPosition(1, 1);
   }
 
+  const bool skipUnseen = !full && SkipUnseenChanges(shown, next);
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
       const Cell& cell = next.At(row, column);
       if (!full && SameLook(cell, shown.At(row, column))) continue;
+      if (skipUnseen && SameToTheEye(cell, shown.At(row, column))) continue;
       if (full && column == 1 && row > 1) {
         writer.Address(row, 1);
       } else {

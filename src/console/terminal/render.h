@@ -12,7 +12,8 @@ enum class ColorMode : std::uint8_t { Ansi16, TrueColor };
 // What the terminal shows after a frame was sent: the frame, plus where its cursor and pen are.
 struct DrawnFrame {
   // The cells as the terminal holds them: the frame's, but for blanks of codes 0, 32 and 255,
-  // which the terminal holds alike.
+  // which the terminal holds alike, and for blanks left with an unseen old foreground when a
+  // frame recoloured very many of them.
   Frame frame;
   bool valid = false;  // false: nothing known (first frame, or after a resize): draw in full
   int terminalRow = 1;       // the terminal's cursor after the bytes
