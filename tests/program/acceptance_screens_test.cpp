@@ -838,5 +838,97 @@ TEST(AcceptanceSearch, ControlCodesInFieldsActWhenShown) {
   EXPECT_EQ(p.LogBytes(), log);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The function-key line on row 25 and terminal resizes across the screens
+
+// Row 25 with the key line in the given colours.
+void PutKeyLine(Picture& pic, int foreground, int background) {
+  pic.Put(25, 1, std::string(80, ' '), foreground, background);
+  for (int key = 1; key <= 10; ++key) pic.Put(25, 1 + 8 * (key - 1), std::to_string(key), foreground, background);
+}
+
+TEST(AcceptanceKeyLine, StaysOnRow25AndTakesTheColoursOfEachClear) {
+  const std::string before = Record("ZZZ-MS", "K9ZZ", "ZION", 10, "FM");
+  PtyProgram p(WithLog(before));
+  OpenSearch(p);
+
+  p.Send("\x14");
+  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(25, 73, 2) == "10"; }));
+  Picture search = SearchStart();
+  PutKeyLine(search, 4, 11);
+  EXPECT_TRUE(Shows(p, search));
+
+  // Q first: the foreground is still 4 when the menu clears with background 15.
+  p.Send("Q\r");
+  ASSERT_TRUE(AwaitMenu(p));
+  Picture menu = Menu();
+  PutKeyLine(menu, 4, 15);
+  EXPECT_TRUE(Shows(p, menu));
+
+  p.Send("S");
+  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(9, 5, 62) == kSearchPrompt; }));
+  EXPECT_TRUE(Shows(p, search));
+  p.Send("ZZZ-MS\r");
+  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 6) == "ZZZ-MS"; }));
+  Picture found(11);
+  found.Put(9, 5, kSearchPrompt, 0, 11);
+  PutDisplay(found, 10, {"ZZZ-MS", "K9ZZ", "ZION", " 10 ", "FM"});
+  PutKeyLine(found, 4, 11);
+  EXPECT_TRUE(Shows(p, found));
+
+  // After a display the foreground is 0.
+  p.Send("q\r");
+  ASSERT_TRUE(AwaitMenu(p));
+  menu = Menu();
+  PutKeyLine(menu, 0, 15);
+  EXPECT_TRUE(Shows(p, menu));
+
+  // With the key line shown the viewport is rows 1 to 24: the scrolls of the retries leave
+  // row 25 alone.
+  p.Send("a");
+  ASSERT_TRUE(AwaitInput(p, 11, 33, [&] { return p.Text(10, 25, 40) == kBanner; }));
+  Picture add = AddStart();
+  PutKeyLine(add, 4, 11);
+  EXPECT_TRUE(Shows(p, add));
+  EnterLines(p, {{"HINDS-MS", 13, 35}, {"N5AB", 15, 33}, {"JACKSON", 17, 33}, {"80", 19, 33},
+                 {"A,B", 22, 9}, {"A,B", 24, 9}, {"SSB", 0, 0}});
+  Picture question = ModeRetryScreen(3, true);
+  question.Put(23, 25, kQuestion, 0, 11);
+  PutKeyLine(question, 4, 11);
+  EXPECT_TRUE(Shows(p, question));
+  EXPECT_EQ(p.LogBytes(), before + Record("HINDS-MS", "N5AB", "JACKSON", 80, "SSB"));
+
+  p.Send("n");
+  ASSERT_TRUE(AwaitMenu(p));
+  EXPECT_TRUE(Shows(p, menu));
+
+  // The end blanks the key line: the screen is left empty in background 11.
+  QuitFromMenu(p);
+}
+
+TEST(AcceptanceResize, TooSmallThenBackRedrawsTheWholeScreen) {
+  PtyProgram p(WithLog(kJacksonRecord));
+  ASSERT_TRUE(AwaitMenu(p));
+  OpenAdd(p);
+  p.Send("HINDS-MS\r");
+  ASSERT_TRUE(AwaitInput(p, 13, 35));
+  Picture pic = AddStart();
+  pic.Put(11, 33, "HINDS-MS", 0, 11).Put(13, 25, "Callsign: ", 0, 11);
+  EXPECT_TRUE(Shows(p, pic));
+
+  p.Resize(20, 60);
+  p.Settle(300ms);
+  ASSERT_TRUE(p.Running());
+  p.Resize(25, 80);
+  ASSERT_TRUE(AwaitInput(p, 13, 35, [&] { return p.Text(10, 25, 40) == kBanner; }));
+  EXPECT_TRUE(Shows(p, pic));
+
+  // Typing goes on where it was.
+  p.Send("N5AB\r");
+  ASSERT_TRUE(AwaitInput(p, 15, 33));
+  pic.Put(13, 35, "N5AB", 0, 11).Put(15, 25, "City: ? ", 0, 11);
+  EXPECT_TRUE(Shows(p, pic));
+}
+
 }  // namespace
 }  // namespace countylog::testing
