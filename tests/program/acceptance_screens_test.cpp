@@ -601,6 +601,13 @@ TEST(AcceptanceSearch, NotFoundMessagesOnRow10AndDisplayAfterThem) {
   shown.Put(9, 67, "ZZZ", 0, 11).Put(10, 1, kNotFound, 4, 15);
   EXPECT_TRUE(Shows(p, shown));
 
+  // 14 characters reach column 80: the input's blank at row 10, column 1 covers the C of the
+  // message there, and the new message goes on row 11.
+  p.Send("ABCDEFGHIJKLMN\r");
+  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(11, 1, 17) == kNotFound; }));
+  shown.Put(9, 67, "ABCDEFGHIJKLMN", 0, 11).Put(10, 1, " ", 0, 11).Put(11, 1, kNotFound, 4, 15);
+  EXPECT_TRUE(Shows(p, shown));
+
   p.Send("Q\r");
   ASSERT_TRUE(AwaitMenu(p));
   EXPECT_TRUE(Shows(p, Menu()));
