@@ -109,7 +109,7 @@ class TempDirectory {
 };
 
 // The program at the County prompt of the Add Counties screen.
-class AddPrompt : public ::testing::Test {
+class InputAtAdd : public ::testing::Test {
  protected:
   void Open(std::optional<std::string> log = std::nullopt) {
     PtyOptions options;
@@ -163,9 +163,9 @@ struct EditCase {
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
-class EditKeys : public AddPrompt, public ::testing::WithParamInterface<EditCase> {};
+class InputEditKeys : public InputAtAdd, public ::testing::WithParamInterface<EditCase> {};
 
-TEST_P(EditKeys, LineCursorAndStoredText) {
+TEST_P(InputEditKeys, LineCursorAndStoredText) {
   const EditCase& c = GetParam();
   Open();
   PtyProgram& p = *program_;
@@ -182,7 +182,7 @@ TEST_P(EditKeys, LineCursorAndStoredText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, EditKeys,
+    Keys, InputEditKeys,
     ::testing::Values(
         EditCase{"Typing", {"ABC"}, "ABC", 36, "ABC"},
         EditCase{"BackspaceDeletesLeft", {"ABC", kBackspace}, "AB", 35, "AB"},
@@ -208,6 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"CtrlLeftToWordStart", {"AB CD-EF", kCtrlLeft, "X"}, "AB CD-XF", 40, "AB CD-XF"},
         EditCase{"CtrlLeftTwice", {"AB CD-EF", kCtrlLeft, kCtrlLeft, "X"}, "AB XD-EF", 37, "AB XD-EF"},
         EditCase{"CtrlLeftOverBlanks", {"AB  ", kCtrlLeft, "X"}, "XB  ", 34, "XB"},
+        EditCase{"CtrlLeftAtIndexZeroStays", {"AB", kHome, kCtrlLeft, "X"}, "XB", 34, "XB"},
+        EditCase{"CtrlLeftUnderscoreIsNoWordCharacter", {"AB_CD", kCtrlLeft, "X"}, "AB_XD", 37, "AB_XD"},
         EditCase{"CtrlBIsCtrlLeft", {"AB CD", "\x02", "X"}, "AB XD", 37, "AB XD"},
         EditCase{"CtrlRightToNextWord", {"AB CD-EF", kHome, kCtrlRight, "X"}, "AB XD-EF", 37, "AB XD-EF"},
         EditCase{"CtrlRightToEnd",
@@ -215,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "AB CD-EFX",
                  42,
                  "AB CD-EFX"},
+        EditCase{"CtrlRightAtEndStays", {"AB", kCtrlRight, "X"}, "ABX", 36, "ABX"},
+        EditCase{"CtrlRightFromInsideAWord", {"ABC DEF", kHome, kRight, kCtrlRight, "X"}, "ABC XEF", 38, "ABC XEF"},
         EditCase{"CtrlFIsCtrlRight", {"AB CD", kHome, "\x06", "X"}, "AB XD", 37, "AB XD"},
         EditCase{"CtrlEndErasesToEnd", {"ABCDEF", kHome, kRight, kRight, kCtrlEnd}, "AB", 35, "AB"},
         EditCase{"CtrlEIsCtrlEnd", {"ABCDEF", kHome, kRight, kRight, "\x05"}, "AB", 35, "AB"},
@@ -250,9 +254,9 @@ struct NoOpKey {
 
 void PrintTo(const NoOpKey& c, std::ostream* os) { *os << c.name; }
 
-class NoOpKeys : public AddPrompt, public ::testing::WithParamInterface<NoOpKey> {};
+class InputNoOpKeys : public InputAtAdd, public ::testing::WithParamInterface<NoOpKey> {};
 
-TEST_P(NoOpKeys, LineAndInsertModeUnchanged) {
+TEST_P(InputNoOpKeys, LineAndInsertModeUnchanged) {
   const NoOpKey& c = GetParam();
   Open();
   PtyProgram& p = *program_;
@@ -272,7 +276,7 @@ TEST_P(NoOpKeys, LineAndInsertModeUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, NoOpKeys,
+    Keys, InputNoOpKeys,
     ::testing::Values(NoOpKey{"Up", kUp, 1}, NoOpKey{"UpSs3", "\x1bOA", 1}, NoOpKey{"Down", "\x1b[B", 1},
                       NoOpKey{"PgUp", "\x1b[5~", 1}, NoOpKey{"PgDn", "\x1b[6~", 1},
                       NoOpKey{"CtrlHome", "\x1b[1;5H", 1}, NoOpKey{"CtrlPgUp", "\x1b[5;5~", 1},
@@ -287,13 +291,16 @@ INSTANTIATE_TEST_SUITE_P(
                       NoOpKey{"CtrlDownIgnored", "\x1b[1;5B", 0}),
     [](const ::testing::TestParamInfo<NoOpKey>& param) { return std::string(param.param.name); });
 
-TEST_F(AddPrompt, ControlCodesAndCp437CharactersAreTypedAsCharacters) {
+TEST_F(InputAtAdd, ControlCodesAndCp437CharactersAreTypedAsCharacters) {
   Open();
   PtyProgram& p = *program_;
   const std::string codes = "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a";
   p.Send(codes);
-  p.Send("\xc3\xa9");  // é, code 130
+  p.Send("\xc3\xa9");      // é, code 130
+  p.Send("\xe2\x82\xac");  // €, which code page 437 lacks: dropped
   ASSERT_TRUE(WaitCursor(p, 11, 33 + 12)) << p.Dump();
+  p.Settle(150ms);
+  EXPECT_EQ(p.CursorColumn(), 33 + 12);
   for (std::size_t i = 0; i < codes.size(); ++i) {
     EXPECT_EQ(p.Code(11, 33 + static_cast<int>(i)), static_cast<unsigned char>(codes[i])) << "cell " << i;
   }
@@ -303,7 +310,7 @@ TEST_F(AddPrompt, ControlCodesAndCp437CharactersAreTypedAsCharacters) {
   EXPECT_EQ(Log(), Record(codes + "\x82", "", "", 0, ""));
 }
 
-TEST_F(AddPrompt, CursorIsBlinkingUnderlineInOverwriteAndBlockInInsert) {
+TEST_F(InputAtAdd, CursorIsBlinkingUnderlineInOverwriteAndBlockInInsert) {
   Open();
   PtyProgram& p = *program_;
   auto shapeIs = [&](VtermScreen::Shape shape) {
@@ -333,7 +340,24 @@ TEST_F(AddPrompt, CursorIsBlinkingUnderlineInOverwriteAndBlockInInsert) {
   EXPECT_TRUE(p.WaitUntil([&] { return !p.CursorVisible(); })) << p.Dump();
 }
 
-TEST_F(AddPrompt, CtrlTShowsAndHidesTheKeyLineUntilTheEnd) {
+TEST_F(InputAtAdd, AResizeRedrawsTheLineAndEditingGoesOn) {
+  Open();
+  PtyProgram& p = *program_;
+  SendKeys(p, {"ABCD", kLeft});
+  ASSERT_TRUE(WaitCursor(p, 11, 36)) << p.Dump();
+  p.Resize(20, 60);
+  p.Settle();
+  p.Resize(25, 80);
+  ASSERT_TRUE(p.WaitForText(11, 25, "County: ABCD")) << p.Dump();
+  ASSERT_TRUE(p.WaitForText(10, 25, "  TYPE COUNTY LIKE THIS ==> JACKSON-MS  ")) << p.Dump();
+  ASSERT_TRUE(WaitCursor(p, 11, 36)) << p.Dump();
+  p.Send("X");
+  ASSERT_TRUE(p.WaitForText(11, 33, "ABCX")) << p.Dump();
+  FinishRecord();
+  EXPECT_EQ(Log(), Record("ABCX", "", "", 0, ""));
+}
+
+TEST_F(InputAtAdd, CtrlTShowsAndHidesTheKeyLineUntilTheEnd) {
   Open();
   PtyProgram& p = *program_;
   std::string keyLine;
@@ -364,7 +388,7 @@ TEST_F(AddPrompt, CtrlTShowsAndHidesTheKeyLineUntilTheEnd) {
 // ---------------------------------------------------------------------------------------------
 // The 255-character limit.
 
-TEST_F(AddPrompt, LineOf255IsAcceptedAndNothingMoreGoesIn) {
+TEST_F(InputAtAdd, LineOf255IsAcceptedAndNothingMoreGoesIn) {
   Open();
   PtyProgram& p = *program_;
   std::string line;
@@ -398,11 +422,23 @@ TEST_F(AddPrompt, LineOf255IsAcceptedAndNothingMoreGoesIn) {
   EXPECT_EQ(p.Bells(), 4);
   EXPECT_EQ(p.Text(11, 33, 3), "zBC");
   EXPECT_EQ(p.Text(14, 47, 2), line.substr(254) + " ");
+  // Two characters typed together over the last one would pass the end: both are refused.
+  SendKeys(p, {kEnd, kLeft});
+  ASSERT_TRUE(WaitCursor(p, 14, 47)) << p.Dump();
+  p.Settle(100ms);
+  p.Send("!?");
+  p.Settle(200ms);
+  EXPECT_EQ(p.Bells(), 5);
+  EXPECT_EQ(p.Text(14, 47, 2), line.substr(254) + " ");
+  p.Send("!");
+  ASSERT_TRUE(WaitCursor(p, 14, 48)) << p.Dump();
+  EXPECT_EQ(p.Text(14, 47, 1), "!");
+  EXPECT_EQ(p.Bells(), 5);
   FinishRecord();
   EXPECT_EQ(Log(), Record("z" + line.substr(1, 24), "", "", 0, ""));
 }
 
-TEST_F(AddPrompt, TypedAheadGroupPastTheLimitIsRefusedWholeWithOneBell) {
+TEST_F(InputAtAdd, TypedAheadGroupPastTheLimitIsRefusedWholeWithOneBell) {
   Open();
   PtyProgram& p = *program_;
   const std::string line(250, 'K');
@@ -432,9 +468,9 @@ struct TextCase {
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
-class TextItems : public AddPrompt, public ::testing::WithParamInterface<TextCase> {};
+class InputTextItems : public InputAtAdd, public ::testing::WithParamInterface<TextCase> {};
 
-TEST_P(TextItems, StoredOrRetried) {
+TEST_P(InputTextItems, StoredOrRetried) {
   const TextCase& c = GetParam();
   Open();
   PtyProgram& p = *program_;
@@ -470,7 +506,7 @@ TEST_P(TextItems, StoredOrRetried) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, TextItems,
+    Lines, InputTextItems,
     ::testing::Values(TextCase{"BlanksAroundDropped", "  JACKSON-MS  ", "JACKSON-MS"},
                       TextCase{"SmallLettersKept", "jackson-ms", "jackson-ms"},
                       TextCase{"LongerKeepsFirst25", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
@@ -499,9 +535,9 @@ struct BandCase {
 
 void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
 
-class BandForms : public AddPrompt, public ::testing::WithParamInterface<BandCase> {};
+class InputBandForms : public InputAtAdd, public ::testing::WithParamInterface<BandCase> {};
 
-TEST_P(BandForms, StoredOrRetried) {
+TEST_P(InputBandForms, StoredOrRetried) {
   const BandCase& c = GetParam();
   Open();
   PtyProgram& p = *program_;
@@ -538,7 +574,7 @@ TEST_P(BandForms, StoredOrRetried) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, BandForms,
+    Lines, InputBandForms,
     ::testing::Values(
         BandCase{"Plain", "10", 10}, BandCase{"BlanksAround", "  40  ", 40}, BandCase{"Plus", "+7", 7},
         BandCase{"MinusBlank", "- 5", -5}, BandCase{"BlankInDigits", "12 34", 1234},
@@ -551,6 +587,10 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"OctalBareAmpersand", "&17", 15}, BandCase{"Lowest", "-32768", -32768},
         BandCase{"Highest", "32767", 32767}, BandCase{"IntegerMark", "12%", 12},
         BandCase{"SingleMark", "2.5!", 2}, BandCase{"DoubleMark", "3.5#", 4}, BandCase{"LongMark", "100&", 100},
+        BandCase{"BlanksInsideDecimal", "1 2. 5", 12}, BandCase{"BlankAfterExponentLetter", "1E 2", 100},
+        BandCase{"PointExponent", "1.5E1", 15}, BandCase{"HalfToEvenZero", "0.5", 0},
+        BandCase{"LowestHalf", "-32768.5", -32768}, BandCase{"IntegerMarkAfterExponent", "1E2%", 100},
+        BandCase{"OctalNoDigits", "&O", 0}, BandCase{"PlusAlone", "+", 0},
         BandCase{"HexNoDigits", "&H", 0}, BandCase{"Empty", "", 0}, BandCase{"SignAlone", "-", 0},
         BandCase{"PointAlone", ".", 0},
         BandCase{"TooBig", "32768", std::nullopt, "Overflow"},
@@ -558,13 +598,15 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"BeyondDouble", "1E400", std::nullopt, "Overflow"},
         BandCase{"HexMinusTooLow", "&H-8001", std::nullopt, "Overflow"},
         BandCase{"LongMarkTooBig", "70000&", std::nullopt, "Overflow"},
+        BandCase{"HighestHalfRoundsOver", "32767.5", std::nullopt, "Overflow"},
+        BandCase{"BlankInsideHex", "&H 1C", std::nullopt},
         BandCase{"IntegerMarkFraction", "2.5%", std::nullopt, "Type mismatch"},
         BandCase{"IntegerMarkRange", "40000%", std::nullopt, "Type mismatch"},
         BandCase{"Letters", "abc", std::nullopt}, BandCase{"DigitsThenLetters", "12abc", std::nullopt},
         BandCase{"Comma", "1,2", std::nullopt}),
     [](const ::testing::TestParamInfo<BandCase>& param) { return std::string(param.param.name); });
 
-TEST_F(AddPrompt, RepeatedRetriesAtModeScrollTheViewportAndTheQuestionKeepsRow23) {
+TEST_F(InputAtAdd, RepeatedRetriesAtModeScrollTheViewportAndTheQuestionKeepsRow23) {
   Open();
   PtyProgram& p = *program_;
   p.Send("X");
@@ -599,7 +641,7 @@ TEST_F(AddPrompt, RepeatedRetriesAtModeScrollTheViewportAndTheQuestionKeepsRow23
   EXPECT_EQ(Log(), Record("X", "", "", 0, "SSB"));
 }
 
-TEST_F(AddPrompt, RetriedBandShowsTheQuestionMarkAgain) {
+TEST_F(InputAtAdd, RetriedBandShowsTheQuestionMarkAgain) {
   Open();
   PtyProgram& p = *program_;
   p.Send("X\r");
@@ -628,7 +670,7 @@ TEST_F(AddPrompt, RetriedBandShowsTheQuestionMarkAgain) {
 // ---------------------------------------------------------------------------------------------
 // The Search prompt: typed text from column 67, wrapping past column 80, the viewport 9 to 15.
 
-class SearchPrompt : public ::testing::Test {
+class InputAtSearch : public ::testing::Test {
  protected:
   void Open(std::optional<std::string> log = Record("JACKSON-MS", "W5XYZ", "JACKSON", 40, "SSB")) {
     PtyOptions options;
@@ -643,7 +685,7 @@ class SearchPrompt : public ::testing::Test {
   std::unique_ptr<PtyProgram> program_;
 };
 
-TEST_F(SearchPrompt, FourteenCharactersFillColumn80AndTheAnswerLandsTwoRowsDown) {
+TEST_F(InputAtSearch, FourteenCharactersFillColumn80AndTheAnswerLandsTwoRowsDown) {
   Open();
   PtyProgram& p = *program_;
   p.Send("ABCDEFGHIJKLMN");
@@ -657,7 +699,7 @@ TEST_F(SearchPrompt, FourteenCharactersFillColumn80AndTheAnswerLandsTwoRowsDown)
   ASSERT_TRUE(WaitCursor(p, 9, 67)) << p.Dump();
 }
 
-TEST_F(SearchPrompt, ThirteenCharactersLeaveTheCursorInColumn80) {
+TEST_F(InputAtSearch, ThirteenCharactersLeaveTheCursorInColumn80) {
   Open();
   PtyProgram& p = *program_;
   p.Send("ABCDEFGHIJKLM");
@@ -667,7 +709,7 @@ TEST_F(SearchPrompt, ThirteenCharactersLeaveTheCursorInColumn80) {
   EXPECT_EQ(Trimmed(p.RowText(11)), "");
 }
 
-TEST_F(SearchPrompt, EnterWithTheCursorOnTheFirstRowEndsTheInputThere) {
+TEST_F(InputAtSearch, EnterWithTheCursorOnTheFirstRowEndsTheInputThere) {
   Open();
   PtyProgram& p = *program_;
   p.Send("ABCDEFGHIJKLMN");
@@ -679,7 +721,7 @@ TEST_F(SearchPrompt, EnterWithTheCursorOnTheFirstRowEndsTheInputThere) {
   EXPECT_EQ(Trimmed(p.RowText(11)), "");
 }
 
-TEST_F(SearchPrompt, LeftFromColumnOneGoesToColumn80OfTheRowAbove) {
+TEST_F(InputAtSearch, LeftFromColumnOneGoesToColumn80OfTheRowAbove) {
   Open();
   PtyProgram& p = *program_;
   p.Send("ABCDEFGHIJKLMNO");
@@ -698,7 +740,7 @@ TEST_F(SearchPrompt, LeftFromColumnOneGoesToColumn80OfTheRowAbove) {
   EXPECT_EQ(p.Bells(), 0);
 }
 
-TEST_F(SearchPrompt, BackspaceFromColumnOneDeletesColumn80OfTheRowAbove) {
+TEST_F(InputAtSearch, BackspaceFromColumnOneDeletesColumn80OfTheRowAbove) {
   Open();
   PtyProgram& p = *program_;
   p.Send("ABCDEFGHIJKLMNO");
@@ -713,7 +755,50 @@ TEST_F(SearchPrompt, BackspaceFromColumnOneDeletesColumn80OfTheRowAbove) {
   ASSERT_TRUE(p.WaitForText(10, 1, "County not found.")) << p.Dump();
 }
 
-TEST_F(SearchPrompt, TabStopsCountFromTheLineNotTheScreen) {
+TEST_F(InputAtSearch, InsertAndDeleteCarryTheWrappedTail) {
+  Open();
+  PtyProgram& p = *program_;
+  p.Send("ABCDEFGHIJKLMN");
+  ASSERT_TRUE(WaitCursor(p, 10, 1)) << p.Dump();
+  SendKeys(p, {kHome, kIns, "Z"});
+  ASSERT_TRUE(p.WaitUntil([&] { return p.Text(10, 1, 2) == "N "; })) << p.Dump();
+  ASSERT_TRUE(WaitCursor(p, 9, 68)) << p.Dump();
+  EXPECT_EQ(p.Text(9, 67, 14), "ZABCDEFGHIJKLM");
+  SendKeys(p, {kDel, kDel});
+  ASSERT_TRUE(p.WaitUntil([&] { return p.Text(9, 67, 14) == "ZCDEFGHIJKLMN "; })) << p.Dump();
+  EXPECT_EQ(p.Text(10, 1, 2), "  ");
+  EXPECT_TRUE(WaitCursor(p, 9, 68));
+  p.Send("\r");
+  ASSERT_TRUE(p.WaitForText(10, 1, "County not found.")) << p.Dump();
+}
+
+TEST_F(InputAtSearch, ALineScrolledByItsOwnWrapKeepsItsCharactersInPlace) {
+  Open();
+  PtyProgram& p = *program_;
+  p.Send("A,B\r");
+  ASSERT_TRUE(WaitCursor(p, 12, 63)) << p.Dump();
+  p.Send("C,D\r");
+  ASSERT_TRUE(WaitCursor(p, 15, 63)) << p.Dump();
+  p.Send("ABCDEFGHIJKLMNOPQR");
+  ASSERT_TRUE(WaitCursor(p, 15, 1)) << p.Dump();
+  // The line now begins on row 14.
+  p.Send(kHome);
+  ASSERT_TRUE(WaitCursor(p, 14, 63)) << p.Dump();
+  p.Send(kEnd);
+  ASSERT_TRUE(WaitCursor(p, 15, 1)) << p.Dump();
+  p.Send("S");
+  ASSERT_TRUE(WaitCursor(p, 15, 2)) << p.Dump();
+  p.Send(kBackspace);
+  ASSERT_TRUE(WaitCursor(p, 15, 1)) << p.Dump();
+  p.Send(kBackspace);
+  ASSERT_TRUE(WaitCursor(p, 14, 80)) << p.Dump();
+  EXPECT_EQ(p.Text(14, 63, 18), "ABCDEFGHIJKLMNOPQ ");
+  EXPECT_EQ(p.Text(15, 1, 1), " ");
+  EXPECT_EQ(Trimmed(p.RowText(13)), "Redo from start");
+  EXPECT_EQ(Trimmed(p.RowText(16)), "");
+}
+
+TEST_F(InputAtSearch, TabStopsCountFromTheLineNotTheScreen) {
   Open();
   PtyProgram& p = *program_;
   p.Send("ABC");
@@ -730,7 +815,7 @@ TEST_F(SearchPrompt, TabStopsCountFromTheLineNotTheScreen) {
   EXPECT_EQ(p.Text(10, 1, 3), "  D");
 }
 
-TEST_F(SearchPrompt, OnlyTheLineIsDrawnOverWhatTheRowShows) {
+TEST_F(InputAtSearch, OnlyTheLineIsDrawnOverWhatTheRowShows) {
   Open();
   PtyProgram& p = *program_;
   p.Send("ABCDEFGH\r");
@@ -756,7 +841,7 @@ TEST_F(SearchPrompt, OnlyTheLineIsDrawnOverWhatTheRowShows) {
   EXPECT_EQ(p.Text(9, 67, 8), "X CDEFGH");
 }
 
-TEST_F(SearchPrompt, TypedTextTakesTheCurrentColours) {
+TEST_F(InputAtSearch, TypedTextTakesTheCurrentColours) {
   Open();
   PtyProgram& p = *program_;
   p.Send("AB");
@@ -775,7 +860,7 @@ TEST_F(SearchPrompt, TypedTextTakesTheCurrentColours) {
   EXPECT_EQ(p.Background(9, 67), 3);
 }
 
-TEST_F(SearchPrompt, BlanksAroundTheTextAreRemovedBeforeTheSearch) {
+TEST_F(InputAtSearch, BlanksAroundTheTextAreRemovedBeforeTheSearch) {
   Open();
   PtyProgram& p = *program_;
   p.Send("  JACKSON-MS  \r");
@@ -791,7 +876,7 @@ TEST_F(SearchPrompt, BlanksAroundTheTextAreRemovedBeforeTheSearch) {
   ASSERT_TRUE(WaitMenu(p)) << p.Dump();
 }
 
-TEST_F(SearchPrompt, RetriesAndWrappingScrollOnlyTheViewport) {
+TEST_F(InputAtSearch, RetriesAndWrappingScrollOnlyTheViewport) {
   Open();
   PtyProgram& p = *program_;
   p.Send("A,B\r");
@@ -828,7 +913,7 @@ TEST_F(SearchPrompt, RetriesAndWrappingScrollOnlyTheViewport) {
 // ---------------------------------------------------------------------------------------------
 // Ctrl-C and Ctrl-Break at a prompt: "*Break*", the key wait, exit 130.
 
-TEST_F(AddPrompt, CtrlCWritesBreakAfterTheTextAndKeepsEarlierRecords) {
+TEST_F(InputAtAdd, CtrlCWritesBreakAfterTheTextAndKeepsEarlierRecords) {
   const std::string first = Record("ADAMS-MS", "W5AA", "NATCHEZ", 40, "SSB");
   Open(first);
   PtyProgram& p = *program_;
@@ -857,7 +942,7 @@ TEST_F(AddPrompt, CtrlCWritesBreakAfterTheTextAndKeepsEarlierRecords) {
   EXPECT_EQ(Log(), both);
 }
 
-TEST_F(AddPrompt, KeysTypedAfterCtrlCAreDiscardedBeforeTheWait) {
+TEST_F(InputAtAdd, KeysTypedAfterCtrlCAreDiscardedBeforeTheWait) {
   Open();
   PtyProgram& p = *program_;
   p.Send("ABC\x03" "DEF");
@@ -871,7 +956,22 @@ TEST_F(AddPrompt, KeysTypedAfterCtrlCAreDiscardedBeforeTheWait) {
   EXPECT_EQ(Log(), "");
 }
 
-TEST_F(AddPrompt, SigintAtAPromptActsAsCtrlBreak) {
+TEST_F(InputAtAdd, BreakWithTheKeyLineShownBlanksRow25AtTheEnd) {
+  Open();
+  PtyProgram& p = *program_;
+  p.Send("\x14" "AB");
+  ASSERT_TRUE(p.WaitForText(25, 1, "1       2")) << p.Dump();
+  ASSERT_TRUE(WaitCursor(p, 11, 35)) << p.Dump();
+  p.Send("\x03");
+  ASSERT_TRUE(p.WaitForText(12, 1, kBreakWait)) << p.Dump();
+  p.Settle(300ms);
+  p.Send("x");
+  EXPECT_EQ(p.WaitExit().status, 130);
+  EXPECT_EQ(p.Text(11, 33, 9), "AB*Break*");
+  EXPECT_EQ(Trimmed(p.RowText(25)), "");
+}
+
+TEST_F(InputAtAdd, SigintAtAPromptActsAsCtrlBreak) {
   Open();
   PtyProgram& p = *program_;
   p.Send("AB");
@@ -887,7 +987,7 @@ TEST_F(AddPrompt, SigintAtAPromptActsAsCtrlBreak) {
   EXPECT_EQ(Log(), "");
 }
 
-TEST(AcceptanceBreak, CtrlCAtAWrappedEndWritesBreakOnTheNextRow) {
+TEST(InputBreak, CtrlCAtAWrappedEndWritesBreakOnTheNextRow) {
   PtyOptions options;
   options.logBytes = Record("JACKSON-MS", "W5XYZ", "JACKSON", 40, "SSB");
   PtyProgram p(options);
@@ -910,7 +1010,7 @@ TEST(AcceptanceBreak, CtrlCAtAWrappedEndWritesBreakOnTheNextRow) {
   EXPECT_EQ(p.CursorColumn(), 1);
 }
 
-TEST(AcceptanceBreak, CtrlCWithOutputRedirectedWritesOnlyBreakAndDoesNotWait) {
+TEST(InputBreak, CtrlCWithOutputRedirectedWritesOnlyBreakAndDoesNotWait) {
   PtyOptions options;
   options.redirectStdout = true;
   PtyProgram p(options);
@@ -925,9 +1025,13 @@ TEST(AcceptanceBreak, CtrlCWithOutputRedirectedWritesOnlyBreakAndDoesNotWait) {
   EXPECT_EQ(end.status, 130);
   EXPECT_EQ(p.StdoutBytes(), "*Break*");
   EXPECT_EQ(p.LogBytes(), std::string());
+  // The screen's cursor was moved to the end of the text, and is shown there.
+  EXPECT_TRUE(p.CursorVisible());
+  EXPECT_EQ(p.CursorRow(), 11);
+  EXPECT_EQ(p.CursorColumn(), 36);
 }
 
-TEST(AcceptanceBreak, CtrlCAndSigintAtSingleKeyReadsAreOrdinaryKeys) {
+TEST(InputBreak, CtrlCAndSigintAtSingleKeyReadsAreOrdinaryKeys) {
   PtyProgram p;
   ASSERT_TRUE(WaitMenu(p)) << p.Dump();
   p.Send("\x03");
@@ -952,7 +1056,7 @@ TEST(AcceptanceBreak, CtrlCAndSigintAtSingleKeyReadsAreOrdinaryKeys) {
 // ---------------------------------------------------------------------------------------------
 // The fatal report.
 
-TEST(AcceptanceFatal, MoreThan32767RecordsAtStartIsOverflowBeforeTheFirstDraw) {
+TEST(InputFatal, MoreThan32767RecordsAtStartIsOverflowBeforeTheFirstDraw) {
   PtyOptions options;
   const std::string log = Records(32768);
   options.logBytes = log;
@@ -979,7 +1083,7 @@ TEST(AcceptanceFatal, MoreThan32767RecordsAtStartIsOverflowBeforeTheFirstDraw) {
   EXPECT_EQ(p.LogBytes(), log);
 }
 
-TEST(AcceptanceFatal, OverflowReportWithoutATerminalIsTheOneLineAlwaysAtTheSamePlace) {
+TEST(InputFatal, OverflowReportWithoutATerminalIsTheOneLineAlwaysAtTheSamePlace) {
   TempDirectory directory;
   const std::string log = Records(32768);
   directory.Write("COU.DAT", log);
@@ -993,7 +1097,7 @@ TEST(AcceptanceFatal, OverflowReportWithoutATerminalIsTheOneLineAlwaysAtTheSameP
   EXPECT_EQ(directory.Read("COU.DAT"), log);
 }
 
-TEST(AcceptanceFatal, FullLogOf32767RecordsStillStarts) {
+TEST(InputFatal, FullLogOf32767RecordsStillStarts) {
   PtyOptions options;
   options.logBytes = Records(32767);
   PtyProgram p(options);
@@ -1002,7 +1106,7 @@ TEST(AcceptanceFatal, FullLogOf32767RecordsStillStarts) {
   EXPECT_EQ(p.WaitExit().status, 0);
 }
 
-TEST(AcceptanceFatal, InputEndingAtTheViewportsLastRowReportsBelowItWithoutAWait) {
+TEST(InputFatal, InputEndingAtTheViewportsLastRowReportsBelowItWithoutAWait) {
   PtyOptions options;
   options.logBytes = Record("JACKSON-MS", "W5XYZ", "JACKSON", 40, "SSB");
   options.stdinBytes = "sA,B\rC,D\rXY";
@@ -1017,16 +1121,54 @@ TEST(AcceptanceFatal, InputEndingAtTheViewportsLastRowReportsBelowItWithoutAWait
                                std::regex("Input past end of file in module LOG-B    " + kAddress)))
       << p.Dump();
   EXPECT_EQ(Trimmed(p.RowText(17)), "");
+  // The report sets no colours: it takes those of the cells, cleared in 4 on 11.
+  EXPECT_EQ(p.Foreground(16, 1), 4);
+  EXPECT_EQ(p.Background(16, 1), 3);
   EXPECT_EQ(p.Screen().Dump().find(kBreakWait), std::string::npos);
   EXPECT_TRUE(p.CursorVisible());
   EXPECT_EQ(p.CursorRow(), 17);
   EXPECT_EQ(p.CursorColumn(), 1);
 }
 
+TEST(InputFatal, AReportFromTheViewportsLastRowGoesOnToRow25AndScrollsTheWholeScreen) {
+  PtyOptions options;
+  // First visit to the Add Counties screen: the viewport is rows 1 to 24.
+  options.stdinBytes = "aX\r\r\r\rA,B\rC,D\rZ";
+  PtyProgram p(options);
+  const PtyExit end = p.WaitExit();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.status, 62);
+  // The second retry scrolled rows 1 to 24 once; the report's last line break scrolled all 25.
+  EXPECT_EQ(p.Text(8, 25, 40), "  TYPE COUNTY LIKE THIS ==> JACKSON-MS  ") << p.Dump();
+  EXPECT_EQ(Trimmed(p.RowText(22)), "Redo from start");
+  EXPECT_EQ(Trimmed(p.RowText(23)), "Mode: ? Z");
+  EXPECT_TRUE(std::regex_match(Trimmed(p.RowText(24)),
+                               std::regex("Input past end of file in module LOG-B    " + kAddress)))
+      << p.Dump();
+  EXPECT_EQ(Trimmed(p.RowText(25)), "");
+  EXPECT_TRUE(p.CursorVisible());
+  EXPECT_EQ(p.CursorRow(), 25);
+  EXPECT_EQ(p.CursorColumn(), 1);
+  EXPECT_EQ(p.LogBytes(), std::string());
+}
+
+TEST(InputFatal, OverflowWithOutputRedirectedGoesToTheFileWithoutAWait) {
+  PtyOptions options;
+  options.logBytes = Records(32768);
+  options.redirectStdout = true;
+  PtyProgram p(options);
+  const PtyExit end = p.WaitExit(5s);
+  EXPECT_FALSE(end.timedOut);
+  EXPECT_EQ(end.status, 6);
+  EXPECT_TRUE(std::regex_match(p.StdoutBytes(), std::regex("\r\nOverflow in module LOG-B    " + kAddress + "\r\n")))
+      << p.StdoutBytes();
+  EXPECT_EQ(p.Screen().Dump().find(kBreakWait), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Redirected standard input without a terminal.
 
-TEST(AcceptanceRedirected, InputEndingAtAPromptIsInputPastEndOfFile) {
+TEST(InputRedirected, InputEndingAtAPromptIsInputPastEndOfFile) {
   TempDirectory directory;
   const PlainRun run = RunWithoutTerminal(directory.Path(), "aABC");
   EXPECT_EQ(run.status, 62);
@@ -1036,7 +1178,7 @@ TEST(AcceptanceRedirected, InputEndingAtAPromptIsInputPastEndOfFile) {
   EXPECT_EQ(directory.Read("COU.DAT"), std::string());
 }
 
-TEST(AcceptanceRedirected, InputEndingAtASingleKeyReadEndsQuietly) {
+TEST(InputRedirected, InputEndingAtASingleKeyReadEndsQuietly) {
   {
     TempDirectory directory;
     const PlainRun run = RunWithoutTerminal(directory.Path(), "");
@@ -1053,7 +1195,7 @@ TEST(AcceptanceRedirected, InputEndingAtASingleKeyReadEndsQuietly) {
   }
 }
 
-TEST(AcceptanceRedirected, InputBytesAreKeysWithoutSequences) {
+TEST(InputRedirected, InputBytesAreKeysWithoutSequences) {
   TempDirectory directory;
   // 127 is a character, 8 is Backspace, 10 does nothing, 27 is Esc at once.
   const std::string input = std::string("a") + "AB\x7f" "C\x08" "D\n\r" + "XY\x1b" "Z\r" + "\r" + "2\n0\r" + "\r" + "n";
@@ -1063,7 +1205,7 @@ TEST(AcceptanceRedirected, InputBytesAreKeysWithoutSequences) {
   EXPECT_EQ(directory.Read("COU.DAT"), Record("AB\x7f" "D", "Z", "", 20, ""));
 }
 
-TEST(AcceptanceRedirected, CtrlCInTheInputIsBreak) {
+TEST(InputRedirected, CtrlCInTheInputIsBreak) {
   TempDirectory directory;
   const PlainRun run = RunWithoutTerminal(directory.Path(), "aAB\x03" "CD\r");
   EXPECT_EQ(run.status, 130);
@@ -1074,7 +1216,7 @@ TEST(AcceptanceRedirected, CtrlCInTheInputIsBreak) {
 // ---------------------------------------------------------------------------------------------
 // The end of a run: the cursor shown at the program's cursor position, the pen and modes reset.
 
-TEST(AcceptanceEnd, QuitLeavesTheClearedScreenWithTheCursorAtTheTop) {
+TEST(InputRunEnd, QuitLeavesTheClearedScreenWithTheCursorAtTheTop) {
   PtyProgram p;
   ASSERT_TRUE(WaitMenu(p)) << p.Dump();
   EXPECT_FALSE(p.CursorVisible());
@@ -1092,7 +1234,7 @@ TEST(AcceptanceEnd, QuitLeavesTheClearedScreenWithTheCursorAtTheTop) {
   EXPECT_EQ(Trimmed(p.RowText(16)), "");
 }
 
-TEST(AcceptanceEnd, RedirectedInputEndingAtTheMenuLeavesTheCursorAtRow17) {
+TEST(InputRunEnd, RedirectedInputEndingAtTheMenuLeavesTheCursorAtRow17) {
   PtyOptions options;
   options.stdinBytes = "";
   PtyProgram p(options);
@@ -1106,7 +1248,7 @@ TEST(AcceptanceEnd, RedirectedInputEndingAtTheMenuLeavesTheCursorAtRow17) {
   EXPECT_TRUE(p.PenIsDefault());
 }
 
-TEST(AcceptanceEnd, RedirectedInputEndingAtTheQuestionLeavesTheCursorAfterIt) {
+TEST(InputRunEnd, RedirectedInputEndingAtTheQuestionLeavesTheCursorAfterIt) {
   PtyOptions options;
   options.stdinBytes = "aHINDS-MS\rK5B\rJACKSON\r20\rCW\r";
   PtyProgram p(options);
