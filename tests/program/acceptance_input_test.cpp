@@ -56,6 +56,13 @@ bool WaitCursor(PtyProgram& program, int row, int column) {
   });
 }
 
+// Bells come with the output of the key that rang them; none may follow.
+bool WaitBells(PtyProgram& program, int bells) {
+  const bool reached = program.WaitUntil([&] { return program.Bells() >= bells; });
+  program.Settle(100ms);
+  return reached && program.Bells() == bells;
+}
+
 bool WaitMenu(PtyProgram& program) { return program.WaitForText(16, 22, " Select a key..."); }
 
 // Keys one after another; a lone Esc needs a pause so that it is not read as the start of a
@@ -175,9 +182,8 @@ TEST_P(InputEditKeys, LineCursorAndStoredText) {
     return p.Text(11, 33, 12) == screen && p.CursorVisible() && p.CursorRow() == 11 &&
            p.CursorColumn() == c.cursorColumn;
   })) << p.Dump() << "cursor " << p.CursorRow() << "," << p.CursorColumn();
-  p.Settle(100ms);
-  EXPECT_EQ(p.Bells(), c.bells);
   FinishRecord();
+  EXPECT_EQ(p.Bells(), c.bells);
   EXPECT_EQ(Log(), Record(c.stored, "", "", 0, ""));
 }
 
@@ -210,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"CtrlLeftOverBlanks", {"AB  ", kCtrlLeft, "X"}, "XB  ", 34, "XB"},
         EditCase{"CtrlLeftAtIndexZeroStays", {"AB", kHome, kCtrlLeft, "X"}, "XB", 34, "XB"},
         EditCase{"CtrlLeftUnderscoreIsNoWordCharacter", {"AB_CD", kCtrlLeft, "X"}, "AB_XD", 37, "AB_XD"},
+        EditCase{"CtrlLeftRxvt", {"AB CD", "\x1bOd", "X"}, "AB XD", 37, "AB XD"},
         EditCase{"CtrlBIsCtrlLeft", {"AB CD", "\x02", "X"}, "AB XD", 37, "AB XD"},
         EditCase{"CtrlRightToNextWord", {"AB CD-EF", kHome, kCtrlRight, "X"}, "AB XD-EF", 37, "AB XD-EF"},
         EditCase{"CtrlRightToEnd",
@@ -219,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "AB CD-EFX"},
         EditCase{"CtrlRightAtEndStays", {"AB", kCtrlRight, "X"}, "ABX", 36, "ABX"},
         EditCase{"CtrlRightFromInsideAWord", {"ABC DEF", kHome, kRight, kCtrlRight, "X"}, "ABC XEF", 38, "ABC XEF"},
+        EditCase{"CtrlRightRxvt", {"AB CD", kHome, "\x1bOc", "X"}, "AB XD", 37, "AB XD"},
         EditCase{"CtrlFIsCtrlRight", {"AB CD", kHome, "\x06", "X"}, "AB XD", 37, "AB XD"},
         EditCase{"CtrlEndErasesToEnd", {"ABCDEF", kHome, kRight, kRight, kCtrlEnd}, "AB", 35, "AB"},
         EditCase{"CtrlEIsCtrlEnd", {"ABCDEF", kHome, kRight, kRight, "\x05"}, "AB", 35, "AB"},
@@ -266,11 +274,11 @@ TEST_P(InputNoOpKeys, LineAndInsertModeUnchanged) {
   p.Settle(100ms);
   p.Send(c.bytes);
   p.Settle(150ms);
-  EXPECT_EQ(p.Bells(), c.bells);
   EXPECT_EQ(p.Text(11, 33, 6), "AB    ");
   p.Send("X");  // still in insert mode
   EXPECT_TRUE(p.WaitUntil([&] { return p.Text(11, 33, 6) == "XAB   " && p.CursorColumn() == 34; }))
       << p.Dump();
+  EXPECT_EQ(p.Bells(), c.bells);
   FinishRecord();
   EXPECT_EQ(Log(), Record("XAB", "", "", 0, ""));
 }
@@ -286,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoOpKey{"AltLetter", "\x1bq", 1}, NoOpKey{"AltDigit", "\x1b" "5", 1},
                       NoOpKey{"AltHyphen", "\x1b-", 1}, NoOpKey{"AltEquals", "\x1b=", 1},
                       NoOpKey{"ShiftF1", "\x1b[1;2P", 1}, NoOpKey{"CtrlF5", "\x1b[15;5~", 1},
-                      NoOpKey{"AltF12", "\x1b[24;3~", 1}, NoOpKey{"F1", kF1, 0}, NoOpKey{"F5", "\x1b[15~", 0},
+                      NoOpKey{"AltF12", "\x1b[24;3~", 1}, NoOpKey{"F1", kF1, 0}, NoOpKey{"F1LinuxConsole", "\x1b[[A", 0}, NoOpKey{"F5", "\x1b[15~", 0},
                       NoOpKey{"F12", "\x1b[24~", 0}, NoOpKey{"CtrlUpIgnored", "\x1b[1;5A", 0},
                       NoOpKey{"CtrlDownIgnored", "\x1b[1;5B", 0}),
     [](const ::testing::TestParamInfo<NoOpKey>& param) { return std::string(param.param.name); });
@@ -403,12 +411,11 @@ TEST_F(InputAtAdd, LineOf255IsAcceptedAndNothingMoreGoesIn) {
   EXPECT_EQ(p.Bells(), 0);
 
   p.Send("Z");
-  p.Settle(150ms);
+  EXPECT_TRUE(WaitBells(p, 1));
   p.Send("\t");
-  p.Settle(150ms);
+  EXPECT_TRUE(WaitBells(p, 2));
   p.Send(kRight);
-  p.Settle(150ms);
-  EXPECT_EQ(p.Bells(), 3);
+  EXPECT_TRUE(WaitBells(p, 3));
   EXPECT_EQ(p.Text(14, 1, 48), line.substr(208) + " ");
   EXPECT_TRUE(WaitCursor(p, 14, 48));
 
@@ -418,8 +425,7 @@ TEST_F(InputAtAdd, LineOf255IsAcceptedAndNothingMoreGoesIn) {
   EXPECT_EQ(p.Bells(), 3);
   p.Send(kIns);
   p.Send("y");
-  p.Settle(150ms);
-  EXPECT_EQ(p.Bells(), 4);
+  EXPECT_TRUE(WaitBells(p, 4));
   EXPECT_EQ(p.Text(11, 33, 3), "zBC");
   EXPECT_EQ(p.Text(14, 47, 2), line.substr(254) + " ");
   // Two characters typed together over the last one would pass the end: both are refused.
@@ -427,8 +433,7 @@ TEST_F(InputAtAdd, LineOf255IsAcceptedAndNothingMoreGoesIn) {
   ASSERT_TRUE(WaitCursor(p, 14, 47)) << p.Dump();
   p.Settle(100ms);
   p.Send("!?");
-  p.Settle(200ms);
-  EXPECT_EQ(p.Bells(), 5);
+  EXPECT_TRUE(WaitBells(p, 5));
   EXPECT_EQ(p.Text(14, 47, 2), line.substr(254) + " ");
   p.Send("!");
   ASSERT_TRUE(WaitCursor(p, 14, 48)) << p.Dump();
@@ -447,14 +452,44 @@ TEST_F(InputAtAdd, TypedAheadGroupPastTheLimitIsRefusedWholeWithOneBell) {
   ASSERT_TRUE(WaitCursor(p, 14, 43)) << p.Dump();
   p.Settle(100ms);
   p.Send("0123456789");
-  p.Settle(200ms);
-  EXPECT_EQ(p.Bells(), 1);
+  EXPECT_TRUE(WaitBells(p, 1));
   EXPECT_EQ(p.Text(14, 42, 6), "K     ");
   EXPECT_TRUE(WaitCursor(p, 14, 43));
   p.Send("12345");
   EXPECT_TRUE(p.WaitUntil([&] { return p.Text(14, 42, 7) == "K12345 " && p.CursorColumn() == 48; }))
       << p.Dump();
   EXPECT_EQ(p.Bells(), 1);
+}
+
+TEST_F(InputAtAdd, SixteenPendingCharactersGoInAsOneGroup) {
+  Open();
+  PtyProgram& p = *program_;
+  p.Send(std::string(240, 'K'));
+  // Index 240 is cell 272 after column 1 of row 11.
+  ASSERT_TRUE(WaitCursor(p, 14, 33)) << p.Dump();
+  p.Settle(100ms);
+  // Twenty characters at once: the first sixteen would pass 255 and are refused together; the
+  // last four are a group of their own and fit.
+  p.Send("ABCDEFGHIJKLMNOPQRST");
+  ASSERT_TRUE(WaitCursor(p, 14, 37)) << p.Dump();
+  p.Settle(150ms);
+  EXPECT_EQ(p.Text(14, 32, 6), "KQRST ");
+  EXPECT_EQ(p.Bells(), 1);
+}
+
+TEST_F(InputAtAdd, KeysTypedAheadCarryOverPromptsAndTheQuestion) {
+  Open();
+  PtyProgram& p = *program_;
+  p.Send("HINDS-MS\rK5B\rJACKSON\r20\rCW\ryADAMS-MS\rW5AA\rNATCHEZ\r40\rSSB\rn");
+  ASSERT_TRUE(WaitMenu(p)) << p.Dump();
+  EXPECT_EQ(Log(), Record("HINDS-MS", "K5B", "JACKSON", 20, "CW") + Record("ADAMS-MS", "W5AA", "NATCHEZ", 40, "SSB"));
+  // Ctrl-C typed ahead with the menu key reaches the line input.
+  p.Send("aAB\x03");
+  ASSERT_TRUE(p.WaitForText(11, 25, "County: AB*Break*")) << p.Dump();
+  ASSERT_TRUE(p.WaitForText(12, 1, kBreakWait)) << p.Dump();
+  p.Settle(300ms);
+  p.Send("x");
+  EXPECT_EQ(p.WaitExit().status, 130);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -910,6 +945,47 @@ TEST_F(InputAtSearch, RetriesAndWrappingScrollOnlyTheViewport) {
   EXPECT_EQ(p.Background(16, 1), 3);
 }
 
+// Control codes in a shown record act on the screen as printed text; other codes below 32 show
+// their glyphs.
+TEST(InputShownRecord, ControlCodesInFieldsActWhenPrinted) {
+  PtyOptions options;
+  options.logBytes = Record("JACKSON-MS", "W5\x07X", "A\tB\x1d" "C", 40, "S\x01" "B");
+  PtyProgram p(options);
+  ASSERT_TRUE(WaitMenu(p)) << p.Dump();
+  p.Send("s");
+  ASSERT_TRUE(WaitCursor(p, 9, 67)) << p.Dump();
+  p.Send("JACKSON-MS\r");
+  ASSERT_TRUE(p.WaitForText(14, 25, "Mode         ==> ")) << p.Dump();
+  ASSERT_TRUE(WaitCursor(p, 9, 67)) << p.Dump();
+  // The bell sounds and writes nothing.
+  EXPECT_EQ(p.Text(11, 25, 24), "Callsign     ==> W5X    ");
+  EXPECT_EQ(p.Bells(), 1);
+  // Tab writes blanks to the next stop (column 49); code 29 moves the cursor back one cell.
+  EXPECT_EQ(p.Text(12, 42, 9), "A      C ");
+  EXPECT_EQ(p.Code(14, 43), 1);
+  EXPECT_EQ(p.Text(14, 42, 1), "S");
+  EXPECT_EQ(p.Text(14, 44, 1), "B");
+}
+
+TEST(InputShownRecord, FormFeedInAFieldClearsTheViewport) {
+  PtyOptions options;
+  options.logBytes = Record("JACKSON-MS", "W5XYZ", "AB\x0c" "CD", 40, "SSB");
+  PtyProgram p(options);
+  ASSERT_TRUE(WaitMenu(p)) << p.Dump();
+  p.Send("s");
+  ASSERT_TRUE(WaitCursor(p, 9, 67)) << p.Dump();
+  p.Send("JACKSON-MS\r");
+  ASSERT_TRUE(p.WaitForText(14, 25, "Mode         ==> SSB")) << p.Dump();
+  ASSERT_TRUE(WaitCursor(p, 9, 67)) << p.Dump();
+  // The clear took the rows of county, callsign and the start of the city; the rest of the
+  // city went to row 9 and scrolled away with the mode's line end.
+  EXPECT_EQ(p.Text(13, 25, 27), "Band         ==>  40 meters");
+  for (int row = 10; row <= 12; ++row) EXPECT_EQ(Trimmed(p.RowText(row)), "") << "row " << row;
+  EXPECT_EQ(p.Text(9, 1, 4), "    ");
+  EXPECT_EQ(Trimmed(p.RowText(15)), "");
+  EXPECT_EQ(Trimmed(p.RowText(16)), "");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Ctrl-C and Ctrl-Break at a prompt: "*Break*", the key wait, exit 130.
 
@@ -937,6 +1013,8 @@ TEST_F(InputAtAdd, CtrlCWritesBreakAfterTheTextAndKeepsEarlierRecords) {
   EXPECT_TRUE(p.CursorVisible());
   EXPECT_EQ(p.CursorRow(), 13);
   EXPECT_EQ(p.CursorColumn(), 1);
+  // The terminal's default shape again, not the line input's underline.
+  EXPECT_EQ(p.Screen().CursorShape(), VtermScreen::Shape::Block);
   EXPECT_TRUE(p.PenIsDefault());
   EXPECT_TRUE(ModesRestored(p));
   EXPECT_EQ(Log(), both);
