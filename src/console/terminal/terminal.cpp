@@ -432,6 +432,16 @@ class SignalledKeys : public KeySource {
     }
   }
 
+  // What a wait returns without reading: an end that came, or a key already decoded.
+  std::optional<KeyEvent> Ready() {
+    TakeSignals();
+    if (end_) return end_;
+    if (keys_.empty()) return std::nullopt;
+    const Key key = keys_.front();
+    keys_.pop_front();
+    return KeyEvent{KeyEvent::Type::Key, key, 0};
+  }
+
   // An end stays: every later wait returns it at once.
   std::optional<KeyEvent> end_;
   std::deque<Key> keys_;
@@ -453,13 +463,7 @@ class TerminalKeys final : public SignalledKeys {
 
   KeyEvent WaitKey() override {
     for (;;) {
-      TakeSignals();
-      if (end_) return *end_;
-      if (!keys_.empty()) {
-        const Key key = keys_.front();
-        keys_.pop_front();
-        return KeyOf(key);
-      }
+      if (std::optional<KeyEvent> ready = Ready()) return *ready;
       int timeout = -1;
       if (!pending_.empty()) {
         const auto waited = std::chrono::steady_clock::now() - lastByte_;
@@ -538,13 +542,7 @@ class StreamKeys final : public SignalledKeys {
  public:
   KeyEvent WaitKey() override {
     for (;;) {
-      TakeSignals();
-      if (end_) return *end_;
-      if (!keys_.empty()) {
-        const Key key = keys_.front();
-        keys_.pop_front();
-        return KeyOf(key);
-      }
+      if (std::optional<KeyEvent> ready = Ready()) return *ready;
       if (endOfInput_) return KeyEvent{KeyEvent::Type::EndOfInput, Key{}, 0};
       struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {handlerState.wakeRead, POLLIN, 0}};
       const int ready = ::poll(fds, handlerState.wakeRead >= 0 ? 2 : 1, -1);
