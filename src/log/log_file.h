@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <span>
 #include <string>
 
 #include "console/fatal.h"
@@ -27,6 +28,10 @@ class LogFile final : public RecordFileHandle {
   std::int16_t CountRecords(std::source_location where = std::source_location::current());
   void ReadRecord(std::int32_t number, CountyRecord& record,
                   std::source_location where = std::source_location::current());
+  // Records first to first + count - 1 into the front of bytes, in as few positioned reads as
+  // the system allows; for the start-up only, every other read is one record.
+  void ReadRecords(std::int32_t first, int count, std::span<std::uint8_t> bytes,
+                   std::source_location where = std::source_location::current());
   void WriteRecord(std::int32_t number, const CountyRecord& record,
                    std::source_location where = std::source_location::current());
   void CloseLog();
