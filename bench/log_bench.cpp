@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "console/fatal.h"
 #include "log/county_index.h"
 #include "log/county_record.h"
 #include "log/log_file.h"
 #include "log/system_calls.h"
 #include "memory_system_calls.h"
 #include "recording_stop_console.h"
+#include "stop/stop.h"
 #include "text.h"
 
 namespace countylog {

@@ -19,12 +19,12 @@
 #include <string_view>
 #include <vector>
 
-#include "console/fatal.h"
 #include "fault_system_calls.h"
 #include "log/county_index.h"
 #include "log/county_record.h"
 #include "log/log_file.h"
 #include "recording_stop_console.h"
+#include "stop/stop.h"
 #include "text.h"
 
 namespace countylog::logtest {
