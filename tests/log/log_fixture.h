@@ -167,8 +167,8 @@ struct LogRun {
   Stop stop{console};
   testing::FaultSystemCalls system;
   LogFile log{system, stop};
-  CountyRecord recordBuffer{};
-  CountyIndex index{log, stop, recordBuffer};
+  CountyRecord recordBuffer{};  // what the screens would type into and show
+  CountyIndex index{log, stop};
 
   // Opens the log and loads the index; the test fails when the run ends instead.
   void Start() {
