@@ -87,8 +87,8 @@ class OptionParser {
   int Next() {
     const int c = getopt_long(static_cast<int>(argv_.size() - 1), argv_.data(),
                               shortOptions_.c_str(), longOptions_, nullptr);
-    if (c == '?') throw CommandLineError{"unknown option '" + Offending() + "'"};
-    if (c == ':') throw CommandLineError{"option '" + Offending() + "' needs a value"};
+    if (c == '?') throw CommandLineError{"unknown option '" + Offending(false) + "'"};
+    if (c == ':') throw CommandLineError{"option '" + Offending(true) + "' needs a value"};
     return c;
   }
   std::string Value() const { return optarg; }
@@ -102,9 +102,12 @@ class OptionParser {
   }
 
  private:
-  std::string Offending() const {
-    if (optopt != 0) return std::string("-") + static_cast<char>(optopt);
+  // The option as given: a long one by its word (optopt is 0 for an unknown one, and its
+  // value for one that lacks its argument), a short one by its letter.
+  std::string Offending(bool missingValue) const {
     std::string text = argv_[static_cast<std::size_t>(optind - 1)];
+    const bool isLong = text.starts_with("--") && (optopt == 0 || missingValue);
+    if (!isLong) return std::string("-") + static_cast<char>(optopt);
     const std::size_t equals = text.find('=');
     if (equals != std::string::npos) text.resize(equals);
     return Shown(text);
