@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/fatal.h"
+#include "stop/stop.h"
 #include "exchange_passes.h"
 #include "log/county_index.h"
 #include "log/log_file.h"
@@ -171,8 +171,7 @@ TEST_P(SortDifferential, SortIndexLeavesEveryEntryWhereTheExchangePassesDo) {
   Stop stop(console);
   testing::MemorySystemCalls system(bytes);
   LogFile log(system, stop);
-  CountyRecord recordBuffer{};
-  CountyIndex index(log, stop, recordBuffer);
+  CountyIndex index(log, stop);
   const int status = testing::EndStatus([&] {
     log.OpenLog();
     index.LoadIndex();
@@ -183,8 +182,9 @@ TEST_P(SortDifferential, SortIndexLeavesEveryEntryWhereTheExchangePassesDo) {
 
   for (std::size_t visit = 0; visit < plan.visits.size(); ++visit) {
     for (const std::string& county : plan.visits[visit]) {
-      StoreFixed(recordBuffer.county, county);
-      index.AppendCounty();
+      CountyRecord record{};
+      StoreFixed(record.county, county);
+      index.AppendCounty(record);
       IndexEntry entry;
       entry.recordNumber = static_cast<std::int16_t>(reference.size() + 1);
       entry.key = KeyOf(county);
