@@ -216,7 +216,9 @@ void CountyIndex::ArrangeByKey(std::uint16_t* places) {
     const int tailCount = count - sorted;
     std::sort(tail, entries + count, KeyThenNumber);
     auto* held = reinterpret_cast<unsigned char*>(places + kPlaces);
-    std::memcpy(held, tail, static_cast<std::size_t>(tailCount) * sizeof(IndexEntry));
+    for (int i = 0; i < tailCount; ++i) {
+      std::memcpy(held + static_cast<std::size_t>(i) * sizeof(IndexEntry), &tail[i], sizeof(IndexEntry));
+    }
     int front = sorted - 1;
     int back = tailCount - 1;
     IndexEntry appended;
