@@ -285,17 +285,18 @@ void CountyIndex::OrderKeyByPlace(std::uint16_t* places, int first, int end) {
   at[0] &= kPlaceBits;
   constexpr int kSmall = 64;
   if (size <= kSmall) {
-    // Places are distinct: sort (place, index) pairs, then move each entry once.
-    std::uint32_t order[kSmall];
-    for (int i = 0; i < size; ++i) {
-      order[i] = static_cast<std::uint32_t>(at[i]) << 8 | static_cast<std::uint32_t>(i);
-    }
-    std::sort(order, order + size);
-    alignas(IndexEntry) unsigned char held[kSmall * sizeof(IndexEntry)];
-    std::memcpy(held, entries, static_cast<std::size_t>(size) * sizeof(IndexEntry));
-    for (int i = 0; i < size; ++i) {
-      at[i] = static_cast<std::uint16_t>(order[i] >> 8);
-      std::memcpy(&entries[i], held + (order[i] & 0xFFu) * sizeof(IndexEntry), sizeof(IndexEntry));
+    // Most often one or two entries out of place: insertion, moving entry and place together.
+    for (int i = 1; i < size; ++i) {
+      const std::uint16_t place = at[i];
+      if (at[i - 1] < place) continue;
+      const IndexEntry entry = entries[i];
+      int j = i;
+      for (; j > 0 && at[j - 1] > place; --j) {
+        at[j] = at[j - 1];
+        entries[j] = entries[j - 1];
+      }
+      at[j] = place;
+      entries[j] = entry;
     }
   } else {
     // Few keys, many entries each: a heap sort moving entry and place together.
