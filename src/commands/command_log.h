@@ -39,10 +39,10 @@ class CommandLog {
 
   // COU.DAT is in the current directory.
   static bool Exists();
-  // Opens the log (creating an empty one when missing, as the interactive program does) and,
-  // for appends and the index's order, loads its index; refuses more than 32,767 records.
-  void Open(bool withIndex);
-  std::int16_t Count() const { return indexed_ ? index_.RecordCount() : count_; }
+  // Opens the log (creating an empty one when missing, as the interactive program does) and
+  // loads its index; refuses more than 32,767 records.
+  void Open();
+  std::int16_t Count() const { return index_.RecordCount(); }
   bool Full() const { return index_.Full(); }
   // The records in file order.
   std::vector<CountyRecord> ReadAll();
@@ -59,11 +59,10 @@ class CommandLog {
   Stop stop_{console_};
   LogFile log_;
   CountyIndex index_;
-  bool indexed_ = false;
-  std::int16_t count_ = 0;
 };
 
-// The log read whole, for the reading commands: CommandFailure when there is no log.
+// The log read whole in large reads, for the reading commands: CommandFailure when there is
+// no log.
 std::vector<CountyRecord> ReadLogRecords(SystemCalls& system);
 
 }  // namespace countylog

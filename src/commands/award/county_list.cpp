@@ -101,11 +101,22 @@ CountyList CountyList::Parse(std::string_view text) {
 }
 
 void CountyList::Add(std::string_view state, std::string_view name, Entry entry) {
+  std::string key = CountyKey(name);
+  if (!entry.nonTarget) {
+    countyKeys_.push_back({key, entry.index});
+    keysByState_[std::string(state)].push_back({key, entry.index});
+  }
   // Two names alike in one state would make a match depend on the file's order.
-  if (!byKey_.emplace(MapKey(state, CountyKey(name)), entry).second) {
+  if (!byKey_.emplace(MapKey(state, key), entry).second) {
     throw std::runtime_error(std::string(state) + " " + std::string(name) +
                              ": named twice in the state");
   }
+}
+
+const std::vector<CountyList::Key>& CountyList::CountyKeys(std::string_view state) const {
+  static const std::vector<Key> none;
+  const auto it = keysByState_.find(std::string(state));
+  return it == keysByState_.end() ? none : it->second;
 }
 
 int CountyList::StateTotal(std::string_view state) const {
