@@ -54,7 +54,18 @@ std::vector<std::int16_t> CommandLog::IndexOrder() const {
 }
 
 void CommandLog::Append(const CountyRecord& record) {
-  Guarded([&] { index_.AppendCounty(record); });
+  if (index_.Full()) throw LogFull{};
+  try {
+    index_.AppendCounty(record, SyncMode::Deferred);
+  } catch (const RunEnded& end) {
+    // Other runs filled it since the last append.
+    if (end.status == error::kOverflow) throw LogFull{};
+    Guarded([&] { throw end; });
+  }
+}
+
+void CommandLog::Sync() {
+  Guarded([&] { log_.SyncLog(); });
 }
 
 std::vector<CountyRecord> ReadLogRecords(SystemCalls& system) {

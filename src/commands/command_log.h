@@ -20,6 +20,9 @@ struct CommandFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The log reached 32,767 records (other runs may have filled it meanwhile).
+struct LogFull {};
+
 // The stop of a command: no screen, no key wait; the error number is all it keeps.
 class CommandStopConsole final : public StopConsole {
  public:
@@ -48,8 +51,13 @@ class CommandLog {
   std::vector<CountyRecord> ReadAll();
   // Record numbers in the index's order (the Search screen's).
   std::vector<std::int16_t> IndexOrder() const;
-  // One record at the log's end, through the Add screen's path.
+  // One record at the log's end, through the Add screen's locked path, its sync left for
+  // Sync; LogFull when the log has no room.
   void Append(const CountyRecord& record);
+  // The records appended so far reach the disk.
+  void Sync();
+  // False once a failure (or another run filling the log) has ended its use.
+  bool IsOpen() const { return log_.IsOpen(); }
 
  private:
   template <typename F>

@@ -199,14 +199,18 @@ int RunImport(const ImportArgs& args, const CommandIo& io) {
         ++held;
         continue;
       }
-      if (args.dryRun ? count >= kMaxRecords : log.Full()) {
+      try {
+        if (args.dryRun && count >= kMaxRecords) throw LogFull{};
+        if (!args.dryRun) log.Append(record);
+      } catch (const LogFull&) {
         leftOut = static_cast<long>(plan.records.size() - i);
         break;
       }
-      if (!args.dryRun) log.Append(record);
       ++count;
       ++added;
     }
+    // Once for the whole import, before anything is reported.
+    if (!args.dryRun && added > 0 && log.IsOpen()) log.Sync();
   } catch (const CommandFailure& e) {
     io.Say(std::string(e.what()) + ": " + Count(added, "record", "records") +
            " added before the failure");
