@@ -1,5 +1,6 @@
 #include "commands/award/county_list.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -32,6 +33,13 @@ std::string MapKey(std::string_view state, std::string_view key) {
 
 std::vector<std::string> CountyListPaths() {
   std::vector<std::string> paths;
+#ifdef COUNTYLOG_RELATIVE_COUNTY_LIST
+  std::error_code failed;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (!failed) {
+    paths.push_back((program.parent_path() / COUNTYLOG_RELATIVE_COUNTY_LIST).lexically_normal());
+  }
+#endif
 #ifdef COUNTYLOG_INSTALLED_COUNTY_LIST
   paths.emplace_back(COUNTYLOG_INSTALLED_COUNTY_LIST);
 #endif

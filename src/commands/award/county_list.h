@@ -26,8 +26,9 @@ struct NonTarget {
 
 class CountyList {
  public:
-  // The list from its install location, else from the source tree; throws std::runtime_error
-  // naming the file when neither can be read or it is malformed.
+  // The list from its install location (beside the program, then the configured prefix), else
+  // from the source tree; throws std::runtime_error naming the file when none can be read or
+  // it is malformed.
   static CountyList LoadDefault();
   static CountyList LoadFile(const std::string& path);
   // The file's text: lines of state, name, kind and |-separated aliases, tab-separated;
