@@ -21,14 +21,19 @@ struct IndexEntry {
 
 class CountyIndex {
  public:
-  CountyIndex(LogFile& log, Stop& stop, CountyRecord& recordBuffer)
-      : log_(log), stop_(stop), recordBuffer_(recordBuffer) {}
+  CountyIndex(LogFile& log, Stop& stop) : log_(log), stop_(stop) {}
 
   // Fails with "Overflow" for a log of more than 32,767 whole records.
   void LoadIndex(std::source_location where = std::source_location::current());
-  void AppendCounty(std::source_location where = std::source_location::current());
+  // Writes the record after the log's last whole record and gives it an entry. Other runs may
+  // append to the same log: under the log's lock, the records they added since take their
+  // entries first, so the count, the 32,767 limit and the next sort see them.
+  // Deferred leaves the sync to one LogFile::SyncLog after many appends.
+  void AppendCounty(const CountyRecord& record, SyncMode sync = SyncMode::Immediate,
+                    std::source_location where = std::source_location::current());
   void SortIndex();
-  bool FindCounty(std::string_view text,
+  // Reads the record of the key equal to the text into found; a miss leaves found alone.
+  bool FindCounty(std::string_view text, CountyRecord& found,
                   std::source_location where = std::source_location::current());
 
   std::int16_t RecordCount() const { return recordCount_; }
@@ -37,9 +42,10 @@ class CountyIndex {
   const IndexEntry& Entry(int position) const { return entries_[static_cast<std::size_t>(position - 1)]; }
 
  private:
+  void AdoptRecords(std::int64_t wholeRecords, const std::source_location& where);
+
   LogFile& log_;
   Stop& stop_;
-  CountyRecord& recordBuffer_;
   std::int16_t recordCount_ = 0;
   std::vector<IndexEntry> entries_;
   // The sort's working space, taken once by LoadIndex.

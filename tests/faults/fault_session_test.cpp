@@ -55,6 +55,9 @@ FileStep StepOf(const Call& call) {
     case CallKind::Fdatasync: return FileStep::Sync;
     case CallKind::Fstat: return FileStep::Length;
     case CallKind::Close: return FileStep::Close;
+    case CallKind::LockFile:
+    case CallKind::UnlockFile:
+    case CallKind::Sleep: return FileStep::Lock;
   }
   return FileStep::Open;
 }
@@ -120,7 +123,7 @@ int RecordsNotFound(const std::string& log, std::size_t expectedWhole) {
   PosixSystemCalls system;
   LogFile file(system, stop);
   CountyRecord buffer{};
-  CountyIndex index(file, stop, buffer);
+  CountyIndex index(file, stop);
   int missing = 0;
   try {
     file.OpenLog();
@@ -129,7 +132,7 @@ int RecordsNotFound(const std::string& log, std::size_t expectedWhole) {
     for (std::size_t n = 0; n < expectedWhole; ++n) {
       const std::string record = log.substr(n * kRecordLength, kRecordLength);
       const std::string county = TrimRight(record.substr(0, kKeyLength));
-      if (!index.FindCounty(county) || testing::Bytes(buffer) != record) ++missing;
+      if (!index.FindCounty(county, buffer) || testing::Bytes(buffer) != record) ++missing;
     }
     file.CloseLog();
   } catch (const RunEnded&) {
@@ -155,6 +158,8 @@ TEST(FaultInjection, EveryCallOfASessionFailsInTurnAndNoRecordIsLost) {
     std::vector<std::pair<std::string, Fault>> faults = {{"EIO", Fault::Errno(EIO)},
                                                          {"ENOSPC", Fault::Errno(ENOSPC)}};
     if (target.kind == CallKind::Pwrite) faults.push_back({"short write", Fault::ShortWrite(20)});
+    // Another run holding the lock for a moment: the append waits and goes on.
+    if (target.kind == CallKind::LockFile) faults.push_back({"EAGAIN", Fault::Errno(EAGAIN)});
     if (target.kind == CallKind::Open) {
       faults.push_back({"EACCES", Fault::Errno(EACCES)});
       faults.push_back({"EROFS", Fault::Errno(EROFS)});

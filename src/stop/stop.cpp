@@ -1,4 +1,4 @@
-#include "console/fatal.h"
+#include "stop/stop.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -38,7 +38,7 @@ constexpr std::array<MessageRow, 16> kMessages{{
 }};
 
 // The program's source files, numbered for the report's segment; the order never changes.
-constexpr std::array<std::string_view, 13> kSourceFiles{{
+constexpr std::array<std::string_view, 14> kSourceFiles{{
     "main.cpp",
     "log/log_file.cpp",
     "log/county_index.cpp",
@@ -48,10 +48,11 @@ constexpr std::array<std::string_view, 13> kSourceFiles{{
     "console/text_screen.cpp",
     "console/keyboard.cpp",
     "console/line_input.cpp",
-    "console/fatal.cpp",
+    "stop/stop.cpp",
     "console/console.cpp",
     "log/county_record.cpp",
     "run.cpp",
+    "commands/command_log.cpp",
 }};
 
 constexpr std::string_view kModuleName = "LOG-B   ";
@@ -75,6 +76,8 @@ std::string_view ErrorMessage(int number) {
   }
   return "Unprintable error";
 }
+
+std::span<const std::string_view> NumberedSourceFiles() { return kSourceFiles; }
 
 std::uint16_t SourceFileNumber(std::string_view fileName) {
   for (std::size_t i = 0; i < kSourceFiles.size(); ++i) {
