@@ -198,7 +198,7 @@ TEST(AddScreen, RefusedLinesRunDownToTheLastRowAndScrollTheViewport) {
   // An unquoted comma: Enter on row 11, row 12 untouched, Redo on 13, the prompt again on 14.
   EnterLines(p, {{"JACKSON, MS", 14, 9}});
   EXPECT_EQ(p.Text(13, 1, 16), "Redo from start ");
-  EXPECT_EQ(Trimmed(p.RowText(12)), "");
+  EXPECT_EQ(NonBlankCells(p, 12, 12), "") << p.Dump();
   EXPECT_EQ(p.Text(14, 1, 8), "County: ");
   EXPECT_EQ(p.Foreground(13, 1), 0);
   EXPECT_EQ(p.Background(13, 1), 3);
@@ -211,13 +211,13 @@ TEST(AddScreen, RefusedLinesRunDownToTheLastRowAndScrollTheViewport) {
   // Letters at the Band prompt on row 17: Redo at row 19, "Band: ? " at row 20.
   EnterLines(p, {{"abc", 20, 9}});
   EXPECT_EQ(p.Text(19, 1, 16), "Redo from start ");
-  EXPECT_EQ(Trimmed(p.RowText(18)), "");
+  EXPECT_EQ(NonBlankCells(p, 18, 18), "") << p.Dump();
 
   // Out of range on row 20: the message on 22, Redo on 23, the prompt on 24.
   EnterLines(p, {{"32768", 24, 9}});
   EXPECT_EQ(p.Text(22, 1, 9), "Overflow ");
   EXPECT_EQ(p.Text(23, 1, 16), "Redo from start ");
-  EXPECT_EQ(Trimmed(p.RowText(21)), "");
+  EXPECT_EQ(NonBlankCells(p, 21, 21), "") << p.Dump();
 
   EnterLines(p, {{"12", 19, 33}});
   EXPECT_EQ(p.Text(9, 25, 40), kBanner);
@@ -229,8 +229,7 @@ TEST(AddScreen, RefusedLinesRunDownToTheLastRowAndScrollTheViewport) {
   EXPECT_EQ(p.Text(21, 1, 8), "Overflow");
   EXPECT_EQ(p.Text(22, 1, 15), "Redo from start");
   EXPECT_EQ(p.Text(23, 1, 10), "Band: ? 12");
-  EXPECT_EQ(Trimmed(p.RowText(24)), "");
-  EXPECT_EQ(Trimmed(p.RowText(25)), "");
+  EXPECT_EQ(NonBlankCells(p, 24, 25), "") << p.Dump();
 
   EnterLines(p, {{"CW", 0, 0}});
   EXPECT_EQ(p.Text(19, 25, 10), "Mode: ? CW");

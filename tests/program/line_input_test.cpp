@@ -576,7 +576,10 @@ TEST(LineInput, BreakWithTheKeyLineShownBlanksRow25AtTheEnd) {
   auto program = AtCounty();
   PtyProgram& p = *program;
   p.Send("\x14" "AB");
-  ASSERT_TRUE(AwaitInput(p, 11, 35, [&] { return p.Text(25, 1, 9) == "1       2"; }));
+  ASSERT_TRUE(AwaitInput(p, 11, 35, [&] { return p.Text(25, 1, 80) == KeyLineText(); }));
+  // Shown by Ctrl-T, it takes the current colours, 0 on 11.
+  EXPECT_EQ(p.Foreground(25, 1), 0);
+  EXPECT_EQ(p.Background(25, 1), 3);
   p.Send("\x03");
   ASSERT_TRUE(AwaitBreakWait(p, 12));
   p.Send("x");
