@@ -1,0 +1,68 @@
+// The USA Counties Award's target list: 3,077 counties, and the places that are no target.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace countylog {
+
+struct County {
+  std::string state;  // USPS code: AK, AL, ...
+  std::string name;   // as the award spells it: "St. Clair", "First Judicial District"
+  std::vector<std::string> aliases;  // former names, boroughs of an Alaska district, spellings
+};
+
+// An independent city or the District of Columbia: a contact there is claimed for an adjoining
+// county.
+struct NonTarget {
+  std::string state;
+  std::string name;
+  std::string kind;  // "independent-city", "federal-district"
+  std::vector<std::string> aliases;
+};
+
+class CountyList {
+ public:
+  // The list from its install location, else from the source tree; throws std::runtime_error
+  // naming the file when neither can be read or it is malformed.
+  static CountyList LoadDefault();
+  static CountyList LoadFile(const std::string& path);
+  // The file's text: lines of state, name, kind and |-separated aliases, tab-separated;
+  // '#' starts a comment line.
+  static CountyList Parse(std::string_view text);
+
+  const std::vector<County>& Counties() const { return counties_; }
+  const std::vector<NonTarget>& NonTargets() const { return nonTargets_; }
+  // The states with targets, in the list's order (AK, AL, AR, ...).
+  const std::vector<std::string>& States() const { return states_; }
+  // Targets of a state (upper-case code); 0 for an unknown one.
+  int StateTotal(std::string_view state) const;
+  // Every state code the list names, DC included.
+  bool IsStateCode(std::string_view upperCode) const;
+
+  // A name's comparison form within a state; see MatchCounty.
+  struct Entry {
+    bool nonTarget = false;
+    std::size_t index = 0;
+    int alias = -1;  // -1: the name itself
+  };
+  const Entry* Find(std::string_view state, std::string_view key) const;
+
+ private:
+  void Add(std::string_view state, std::string_view name, Entry entry);
+
+  std::vector<County> counties_;
+  std::vector<NonTarget> nonTargets_;
+  std::vector<std::string> states_;
+  std::unordered_map<std::string, int> stateTotals_;
+  std::unordered_map<std::string, bool> stateCodes_;
+  std::unordered_map<std::string, Entry> byKey_;  // "ST:KEY"
+};
+
+// Where the program looks for the list, in order.
+std::vector<std::string> CountyListPaths();
+
+}  // namespace countylog
