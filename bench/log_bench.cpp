@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "console/fatal.h"
 #include "log/county_index.h"
 #include "log/county_record.h"
 #include "log/log_file.h"
 #include "log/system_calls.h"
 #include "memory_system_calls.h"
 #include "recording_stop_console.h"
+#include "stop/stop.h"
 #include "text.h"
 
 namespace countylog {
@@ -124,7 +124,7 @@ struct OpenedLog {
   PosixSystemCalls system;
   LogFile log{system, stop};
   CountyRecord recordBuffer{};
-  CountyIndex index{log, stop, recordBuffer};
+  CountyIndex index{log, stop};
 };
 
 void LoadAndSort(benchmark::State& state, Arrangement arrangement) {
@@ -192,12 +192,12 @@ void SortAfterAppends(benchmark::State& state) {
     testing::MemorySystemCalls system(bytes);
     LogFile log{system, stop};
     CountyRecord recordBuffer{};
-    CountyIndex index{log, stop, recordBuffer};
+    CountyIndex index{log, stop};
     log.OpenLog();
     index.LoadIndex();
     for (int i = 0; i < 100; ++i) {
       StoreFixed(recordBuffer.county, counties[pick(random)]);
-      index.AppendCounty();
+      index.AppendCounty(recordBuffer);
     }
     state.ResumeTiming();
     index.SortIndex();
@@ -213,7 +213,7 @@ void Find(benchmark::State& state, bool hit) {
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& county = counties[i++ % counties.size()];
-    const bool found = opened.index.FindCounty(hit ? county : county + "!");
+    const bool found = opened.index.FindCounty(hit ? county : county + "!", opened.recordBuffer);
     if (found != hit) state.SkipWithError("look-up gave the wrong answer");
     benchmark::DoNotOptimize(found);
   }

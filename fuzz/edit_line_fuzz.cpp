@@ -8,10 +8,10 @@
 #include <deque>
 #include <string>
 
-#include "console/fatal.h"
 #include "console/keyboard.h"
 #include "console/line_input.h"
 #include "console/text_screen.h"
+#include "stop/stop.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ Run::Run(SystemCalls& system, Display& display, KeySource& keys, ConsoleStreams 
       console_(stop_, display, keys, streams),
       lineInput_(console_.Screen(), console_.Keys(), stop_),
       log_(system, stop_),
-      index_(log_, stop_, recordBuffer_) {
+      index_(log_, stop_) {
   stop_.SetConsole(console_);
 }
 

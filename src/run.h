@@ -2,12 +2,12 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/fatal.h"
 #include "console/line_input.h"
 #include "log/county_index.h"
 #include "log/county_record.h"
 #include "log/log_file.h"
 #include "log/system_calls.h"
+#include "stop/stop.h"
 
 namespace countylog {
 

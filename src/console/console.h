@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
-#include "console/fatal.h"
 #include "console/keyboard.h"
 #include "console/text_screen.h"
+#include "stop/stop.h"
 
 namespace countylog {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <source_location>
 
-#include "console/fatal.h"
 #include "console/keys.h"
+#include "stop/stop.h"
 #include "text.h"
 
 namespace countylog {

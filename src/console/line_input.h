@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/fatal.h"
 #include "console/keyboard.h"
 #include "console/text_screen.h"
+#include "stop/stop.h"
 #include "text.h"
 
 namespace countylog {

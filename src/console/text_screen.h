@@ -7,7 +7,7 @@
 #include <source_location>
 #include <string_view>
 
-#include "console/fatal.h"
+#include "stop/stop.h"
 #include "text.h"
 
 namespace countylog {

@@ -45,20 +45,21 @@ void CountyIndex::LoadIndex(std::source_location where) {
   recordCount_ = log_.CountRecords(where);
   if (recordCount_ == 0) return;
 
+  CountyRecord record{};
   for (int n = 1; n <= recordCount_; ++n) {
-    log_.ReadRecord(n, recordBuffer_, where);
-    entries_.push_back(EntryFor(static_cast<std::int16_t>(n), recordBuffer_));
+    log_.ReadRecord(n, record, where);
+    entries_.push_back(EntryFor(static_cast<std::int16_t>(n), record));
   }
   SortIndex();
 }
 
-void CountyIndex::AppendCounty(std::source_location where) {
+void CountyIndex::AppendCounty(const CountyRecord& record, std::source_location where) {
   // A full log takes no more records: the next number would not fit.
   if (Full()) stop_.FatalError(error::kOverflow, where);
 
   const auto number = static_cast<std::int16_t>(recordCount_ + 1);
-  log_.WriteRecord(number, recordBuffer_, where);
-  entries_.push_back(EntryFor(number, recordBuffer_));
+  log_.WriteRecord(number, record, where);
+  entries_.push_back(EntryFor(number, record));
   recordCount_ = number;
 }
 
@@ -114,7 +115,8 @@ void CountyIndex::SortIndex() {
   entries_.swap(sorted_);
 }
 
-bool CountyIndex::FindCounty(std::string_view text, std::source_location where) {
+bool CountyIndex::FindCounty(std::string_view text, CountyRecord& found,
+                             std::source_location where) {
   int low = 1;
   int high = recordCount_;
   while (low <= high) {
@@ -123,7 +125,7 @@ bool CountyIndex::FindCounty(std::string_view text, std::source_location where) 
     const Text probe = TrimRight(KeyText(entry));
     const Order order = CompareText(text, probe);
     if (order == Order::Equal) {
-      log_.ReadRecord(entry.recordNumber, recordBuffer_, where);
+      log_.ReadRecord(entry.recordNumber, found, where);
       return true;
     }
     if (order == Order::Greater) {

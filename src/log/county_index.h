@@ -21,14 +21,16 @@ struct IndexEntry {
 
 class CountyIndex {
  public:
-  CountyIndex(LogFile& log, Stop& stop, CountyRecord& recordBuffer)
-      : log_(log), stop_(stop), recordBuffer_(recordBuffer) {}
+  CountyIndex(LogFile& log, Stop& stop) : log_(log), stop_(stop) {}
 
   // Fails with "Overflow" for a log of more than 32,767 whole records.
   void LoadIndex(std::source_location where = std::source_location::current());
-  void AppendCounty(std::source_location where = std::source_location::current());
+  // Writes the record after the log's last one and gives it an entry.
+  void AppendCounty(const CountyRecord& record,
+                    std::source_location where = std::source_location::current());
   void SortIndex();
-  bool FindCounty(std::string_view text,
+  // Reads the record of the key equal to the text into found; a miss leaves found alone.
+  bool FindCounty(std::string_view text, CountyRecord& found,
                   std::source_location where = std::source_location::current());
 
   std::int16_t RecordCount() const { return recordCount_; }
@@ -39,7 +41,6 @@ class CountyIndex {
  private:
   LogFile& log_;
   Stop& stop_;
-  CountyRecord& recordBuffer_;
   std::int16_t recordCount_ = 0;
   std::vector<IndexEntry> entries_;
   // The sort's working space, taken once by LoadIndex.

@@ -5,9 +5,9 @@
 #include <source_location>
 #include <string>
 
-#include "console/fatal.h"
 #include "log/county_record.h"
 #include "log/system_calls.h"
+#include "stop/stop.h"
 
 namespace countylog {
 

@@ -30,7 +30,7 @@ void EnterOneRecord(Run& run) {
   screen.MoveCursor(19, 25);
   input.InputFields("Mode: ", false, {InputTarget::Fixed(record.mode)});
 
-  run.Index().AppendCounty();
+  run.Index().AppendCounty(record);
 }
 
 }  // namespace

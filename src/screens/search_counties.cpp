@@ -38,7 +38,7 @@ void SearchCounties(Run& run) {
     run.Input().InputFields("Type a county to search for (or Q to quit) and press <ENTER>: ", true,
                             {InputTarget::Variable(searchText)});
     if (UpperCase(searchText) == "Q") break;
-    if (run.Index().FindCounty(searchText)) {
+    if (run.Index().FindCounty(searchText, run.RecordBuffer())) {
       ShowCounty(run);
     } else {
       screen.SetColors(4, 15);

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "console/fatal.h"
 #include "console/keyboard.h"
 #include "console/keys.h"
 #include "recording_stop_console.h"
+#include "stop/stop.h"
 
 namespace countylog {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/fatal.h"
 #include "console/text_screen.h"
 #include "recording_stop_console.h"
+#include "stop/stop.h"
 
 namespace countylog {
 namespace {

@@ -120,7 +120,7 @@ int RecordsNotFound(const std::string& log, std::size_t expectedWhole) {
   PosixSystemCalls system;
   LogFile file(system, stop);
   CountyRecord buffer{};
-  CountyIndex index(file, stop, buffer);
+  CountyIndex index(file, stop);
   int missing = 0;
   try {
     file.OpenLog();
@@ -129,7 +129,7 @@ int RecordsNotFound(const std::string& log, std::size_t expectedWhole) {
     for (std::size_t n = 0; n < expectedWhole; ++n) {
       const std::string record = log.substr(n * kRecordLength, kRecordLength);
       const std::string county = TrimRight(record.substr(0, kKeyLength));
-      if (!index.FindCounty(county) || testing::Bytes(buffer) != record) ++missing;
+      if (!index.FindCounty(county, buffer) || testing::Bytes(buffer) != record) ++missing;
     }
     file.CloseLog();
   } catch (const RunEnded&) {

@@ -26,7 +26,7 @@ class CountyIndexTest : public ::testing::Test {
   }
   // The record number that a search found, from the callsign it carries; 0 for no hit.
   int Found(std::string_view text) {
-    if (!run.index.FindCounty(text)) return 0;
+    if (!run.index.FindCounty(text, run.recordBuffer)) return 0;
     return std::stoi(TrimRight(FieldText(run.recordBuffer.callsign)).substr(1));
   }
 
@@ -39,8 +39,8 @@ TEST_F(CountyIndexTest, AnEmptyLogReadsAndSortsNothing) {
   EXPECT_EQ(run.index.RecordCount(), 0);
   EXPECT_EQ(run.system.CountOf(CallKind::Pread), 0);
   run.recordBuffer = MakeRecord("KEPT");
-  EXPECT_FALSE(run.index.FindCounty(""));
-  EXPECT_FALSE(run.index.FindCounty("KEPT"));
+  EXPECT_FALSE(run.index.FindCounty("", run.recordBuffer));
+  EXPECT_FALSE(run.index.FindCounty("KEPT", run.recordBuffer));
   EXPECT_EQ(Bytes(run.recordBuffer), Bytes(MakeRecord("KEPT")));
 }
 
@@ -52,8 +52,6 @@ TEST_F(CountyIndexTest, LoadReadsEveryRecordInOrderAndKeysTheFirst20Characters) 
     if (call.kind == CallKind::Pread) offsets.push_back(call.offset);
   }
   EXPECT_EQ(offsets, (std::vector<off_t>{0, 58, 116}));
-  // The buffer holds the last record read.
-  EXPECT_EQ(FieldText(run.recordBuffer.county), "A COUNTY OF MORE THAN TWE");
   EXPECT_EQ(run.RecordNumbers(), (std::vector<int>{3, 2, 1}));
   const auto& key = run.index.Entry(1).key;
   EXPECT_EQ(std::string(key.data(), key.size()), "A COUNTY OF MORE THA");
@@ -67,7 +65,7 @@ TEST_F(CountyIndexTest, APartialRecordAtTheEndGetsNoEntryAndIsOverwrittenByTheNe
   ASSERT_EQ(run.index.RecordCount(), 1);
 
   run.recordBuffer = MakeRecord("JACKSON-MS", "W5ABC");
-  run.index.AppendCounty();
+  run.index.AppendCounty(run.recordBuffer);
   EXPECT_EQ(run.index.RecordCount(), 2);
   EXPECT_EQ(ReadFileBytes(dir.LogPath()), Bytes(first) + Bytes(MakeRecord("JACKSON-MS", "W5ABC")));
   const Call& write = run.system.Calls()[run.system.Calls().size() - 2];
@@ -78,7 +76,7 @@ TEST_F(CountyIndexTest, AppendsStandUnsortedUntilTheNextSort) {
   StartWith({"HINDS-MS", "LEE-MS"});
   for (const char* county : {"ADAMS-MS", "ZAVALA-TX", "BOLIVAR-MS"}) {
     run.recordBuffer = MakeRecord(county);
-    run.index.AppendCounty();
+    run.index.AppendCounty(run.recordBuffer);
   }
   EXPECT_EQ(run.index.RecordCount(), 5);
   EXPECT_EQ(run.Keys(), (std::vector<std::string>{"HINDS-MS", "LEE-MS", "ADAMS-MS", "ZAVALA-TX",
@@ -135,11 +133,11 @@ TEST_F(CountyIndexTest, AMissLeavesTheBufferAndTheFileAlone) {
   StartWith({"ADAMS-MS", "HINDS-MS", "LEE-MS"});
   const int reads = run.system.CountOf(CallKind::Pread);
   run.recordBuffer = MakeRecord("TYPED", "K1ABC", "SOMEWHERE", 20, "FT8");
-  EXPECT_FALSE(run.index.FindCounty("BOLIVAR-MS"));
+  EXPECT_FALSE(run.index.FindCounty("BOLIVAR-MS", run.recordBuffer));
   EXPECT_EQ(Bytes(run.recordBuffer), Bytes(MakeRecord("TYPED", "K1ABC", "SOMEWHERE", 20, "FT8")));
   EXPECT_EQ(run.system.CountOf(CallKind::Pread), reads);
   // A hit reads exactly one record.
-  EXPECT_TRUE(run.index.FindCounty("LEE-MS"));
+  EXPECT_TRUE(run.index.FindCounty("LEE-MS", run.recordBuffer));
   EXPECT_EQ(run.system.CountOf(CallKind::Pread), reads + 1);
   EXPECT_EQ(run.system.Calls().back().offset, 116);
 }
@@ -248,7 +246,7 @@ TEST_F(CountyIndexTest, RandomLogsAreSortedAndEveryCountyIsFound) {
 
     for (const std::string& county : counties) {
       const std::string text = TrimRight(FieldText(MakeRecord(county).county).substr(0, 20));
-      ASSERT_TRUE(r.index.FindCounty(text)) << '"' << text << '"';
+      ASSERT_TRUE(r.index.FindCounty(text, r.recordBuffer)) << '"' << text << '"';
       EXPECT_EQ(TrimRight(FieldText(r.recordBuffer.county).substr(0, 20)), text);
     }
   }
@@ -275,12 +273,12 @@ TEST_F(CountyIndexTest, AFullLogLoadsButTakesNoFurtherRecord) {
   EXPECT_TRUE(run.index.Full());
   EXPECT_EQ(run.index.Entry(32767).recordNumber, 32767);
   run.recordBuffer = MakeRecord("BEFORE");
-  EXPECT_TRUE(run.index.FindCounty(std::string(20, '\0')));
+  EXPECT_TRUE(run.index.FindCounty(std::string(20, '\0'), run.recordBuffer));
   EXPECT_EQ(Bytes(run.recordBuffer), std::string(58, '\0'));
 
   run.recordBuffer = MakeRecord("ONE-TOO-MANY");
   const int writes = run.system.CountOf(CallKind::Pwrite);
-  const int status = EndStatus([&] { run.index.AppendCounty(); }); const unsigned line = __LINE__;
+  const int status = EndStatus([&] { run.index.AppendCounty(run.recordBuffer); }); const unsigned line = __LINE__;
   EXPECT_EQ(status, error::kOverflow);
   EXPECT_EQ(run.console.output, ReportLine("Overflow", line));
   EXPECT_EQ(run.system.CountOf(CallKind::Pwrite), writes);

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/fatal.h"
 #include "log/log_file.h"
+#include "stop/stop.h"
 
 namespace countylog {
 namespace {

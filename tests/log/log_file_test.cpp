@@ -271,11 +271,11 @@ TEST_F(LogFileTest, AReadOnlyLogLoadsAndSearchesButRefusesTheFirstAppend) {
   });
   run.Start();
   EXPECT_EQ(run.Keys(), (std::vector<std::string>{"ADAMS-MS", "HINDS-MS"}));
-  ASSERT_TRUE(run.index.FindCounty("ADAMS-MS"));
+  ASSERT_TRUE(run.index.FindCounty("ADAMS-MS", run.recordBuffer));
   EXPECT_EQ(FieldText(run.recordBuffer.callsign), "K5AA    ");
 
   run.recordBuffer = MakeRecord("JACKSON-MS");
-  const int status = EndStatus([&] { run.index.AppendCounty(); }); const unsigned line = __LINE__;
+  const int status = EndStatus([&] { run.index.AppendCounty(run.recordBuffer); }); const unsigned line = __LINE__;
   EXPECT_EQ(status, error::kPathFileAccessError);
   EXPECT_EQ(run.console.output, ReportLine("Path/File access error", line));
   EXPECT_EQ(ReadFileBytes(dir.LogPath()), before);
@@ -295,9 +295,9 @@ TEST_F(LogFileTest, AReadOnlyFileSystemGivesAReadOnlyLog) {
   EXPECT_EQ(run.system.Trace().rfind(
                 "CurrentDirectory Open(O_RDWR)=E30 Open(O_WRONLY)=E30 Open(O_RDONLY) Fstat", 0),
             0u);
-  ASSERT_TRUE(run.index.FindCounty("HINDS-MS"));
+  ASSERT_TRUE(run.index.FindCounty("HINDS-MS", run.recordBuffer));
   run.recordBuffer = MakeRecord("JACKSON-MS");
-  const int status = EndStatus([&] { run.index.AppendCounty(); }); const unsigned line = __LINE__;
+  const int status = EndStatus([&] { run.index.AppendCounty(run.recordBuffer); }); const unsigned line = __LINE__;
   EXPECT_EQ(status, error::kPathFileAccessError);
   EXPECT_EQ(run.console.output, ReportLine("Path/File access error", line));
   EXPECT_EQ(ReadFileBytes(point / "COU.DAT"), Bytes(MakeRecord("HINDS-MS")));
@@ -315,7 +315,7 @@ TEST_F(LogFileTest, AShortWriteClosesTheLogBeforeReportingDiskFull) {
     r.Start();
     r.system.ShortWrite(1, taken);
     r.recordBuffer = MakeRecord("JACKSON-MS");
-    const int status = EndStatus([&] { r.index.AppendCounty(); }); const unsigned line = __LINE__;
+    const int status = EndStatus([&] { r.index.AppendCounty(r.recordBuffer); }); const unsigned line = __LINE__;
     EXPECT_EQ(status, error::kDiskFull);
     EXPECT_EQ(observer.output, ReportLine("Disk full", line));
     EXPECT_EQ(observer.logOpenAtReport, false);
@@ -328,7 +328,7 @@ TEST_F(LogFileTest, AShortWriteClosesTheLogBeforeReportingDiskFull) {
     next.Start();
     EXPECT_EQ(next.index.RecordCount(), 2);
     next.recordBuffer = MakeRecord("LEE-MS");
-    next.index.AppendCounty();
+    next.index.AppendCounty(next.recordBuffer);
     EXPECT_EQ(ReadFileBytes(dir.LogPath()), Bytes(a) + Bytes(b) + Bytes(MakeRecord("LEE-MS")));
   }
 }
@@ -344,7 +344,7 @@ TEST_F(LogFileTest, ADeviceWithNoRoomReportsDiskFull) {
   run.Start();
   ASSERT_EQ(run.index.RecordCount(), 0);
   run.recordBuffer = MakeRecord("JACKSON-MS");
-  const int status = EndStatus([&] { run.index.AppendCounty(); }); const unsigned line = __LINE__;
+  const int status = EndStatus([&] { run.index.AppendCounty(run.recordBuffer); }); const unsigned line = __LINE__;
   EXPECT_EQ(status, error::kDiskFull);
   EXPECT_EQ(observer.output, ReportLine("Disk full", line));
   EXPECT_EQ(observer.logOpenAtReport, false);
@@ -364,7 +364,7 @@ TEST_F(LogFileTest, AFileSystemThatFillsUpReportsDiskFullAndKeepsEarlierRecords)
   const int status = EndStatus([&] {
     for (int n = 1; n <= 200; ++n) {
       run.recordBuffer = MakeRecord("COUNTY-" + std::to_string(n));
-      run.index.AppendCounty();
+      run.index.AppendCounty(run.recordBuffer);
       written.push_back(run.recordBuffer);
     }
   });
@@ -402,7 +402,7 @@ TEST_F(LogFileTest, AFailingSyncIsReportedLikeAFailingWrite) {
     r.Start();
     r.system.FailCall(CallKind::Fdatasync, 1, c.err);
     r.recordBuffer = MakeRecord("JACKSON-MS");
-    const int status = EndStatus([&] { r.index.AppendCounty(); }); const unsigned line = __LINE__;
+    const int status = EndStatus([&] { r.index.AppendCounty(r.recordBuffer); }); const unsigned line = __LINE__;
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(observer.output, ReportLine(c.message, line));
     EXPECT_EQ(observer.logOpenAtReport, !c.closedBeforeReport);
@@ -425,7 +425,7 @@ TEST_F(LogFileTest, AFailingReadNamesTheCallerOfTheIndexOperation) {
     LogRun r;
     r.Start();
     r.system.FailEvery(CallKind::Pread, EMEDIUMTYPE);
-    const int status = EndStatus([&] { r.index.FindCounty("B-MS"); }); const unsigned line = __LINE__;
+    const int status = EndStatus([&] { r.index.FindCounty("B-MS", r.recordBuffer); }); const unsigned line = __LINE__;
     EXPECT_EQ(status, error::kDiskMediaError);
     EXPECT_EQ(r.console.output, ReportLine("Disk-media error", line));
   }

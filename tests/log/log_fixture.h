@@ -19,12 +19,12 @@
 #include <string_view>
 #include <vector>
 
-#include "console/fatal.h"
 #include "fault_system_calls.h"
 #include "log/county_index.h"
 #include "log/county_record.h"
 #include "log/log_file.h"
 #include "recording_stop_console.h"
+#include "stop/stop.h"
 #include "text.h"
 
 namespace countylog::logtest {
@@ -167,8 +167,8 @@ struct LogRun {
   Stop stop{console};
   testing::FaultSystemCalls system;
   LogFile log{system, stop};
-  CountyRecord recordBuffer{};
-  CountyIndex index{log, stop, recordBuffer};
+  CountyRecord recordBuffer{};  // what the screens would type into and show
+  CountyIndex index{log, stop};
 
   // Opens the log and loads the index; the test fails when the run ends instead.
   void Start() {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/fatal.h"
+#include "stop/stop.h"
 
 namespace countylog::testing {
 

@@ -3,31 +3,14 @@
 
 #include <cstdint>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace countylog {
+#include "stop/error_numbers.h"
 
-// Error numbers of the fatal report.
-namespace error {
-inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kOverflow = 6;
-inline constexpr int kOutOfMemory = 7;
-inline constexpr int kOutOfStringSpace = 14;
-inline constexpr int kDeviceFault = 25;
-inline constexpr int kDeviceIoError = 57;
-inline constexpr int kDiskFull = 61;
-inline constexpr int kInputPastEnd = 62;
-inline constexpr int kBadRecordNumber = 63;
-inline constexpr int kTooManyFiles = 67;
-inline constexpr int kDeviceUnavailable = 68;
-inline constexpr int kPermissionDenied = 70;
-inline constexpr int kDiskNotReady = 71;
-inline constexpr int kDiskMediaError = 72;
-inline constexpr int kPathFileAccessError = 75;
-inline constexpr int kPathNotFound = 76;
-}  // namespace error
+namespace countylog {
 
 inline constexpr int kBreakStatus = 130;
 
@@ -35,6 +18,8 @@ inline constexpr int kBreakStatus = 130;
 std::string_view ErrorMessage(int number);
 
 // The report line's location: the source file's number and the line, as SSSS:OOOO.
+// A file's number is its place in this list, from 1; a file not in it is 0.
+std::span<const std::string_view> NumberedSourceFiles();
 std::uint16_t SourceFileNumber(std::string_view fileName);
 std::string FormatLocation(const std::source_location& where);
 // The whole report: CR LF, message, " in module LOG-B    at address SSSS:OOOO", CR LF.

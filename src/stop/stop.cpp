@@ -1,4 +1,4 @@
-#include "console/fatal.h"
+#include "stop/stop.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -48,7 +48,7 @@ constexpr std::array<std::string_view, 13> kSourceFiles{{
     "console/text_screen.cpp",
     "console/keyboard.cpp",
     "console/line_input.cpp",
-    "console/fatal.cpp",
+    "stop/stop.cpp",
     "console/console.cpp",
     "log/county_record.cpp",
     "run.cpp",
@@ -75,6 +75,8 @@ std::string_view ErrorMessage(int number) {
   }
   return "Unprintable error";
 }
+
+std::span<const std::string_view> NumberedSourceFiles() { return kSourceFiles; }
 
 std::uint16_t SourceFileNumber(std::string_view fileName) {
   for (std::size_t i = 0; i < kSourceFiles.size(); ++i) {

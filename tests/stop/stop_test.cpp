@@ -2,8 +2,8 @@
 
 #include <source_location>
 
-#include "console/fatal.h"
 #include "recording_stop_console.h"
+#include "stop/stop.h"
 
 namespace countylog {
 namespace {
