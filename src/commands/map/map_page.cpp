@@ -8,9 +8,18 @@ namespace countylog {
 namespace {
 
 std::string Cell(std::string_view tag, std::string_view text, std::string_view css = {}) {
-  std::string cell = "<" + std::string(tag);
-  if (!css.empty()) cell += " class=\"" + std::string(css) + "\"";
-  cell += ">" + XmlEscaped(text) + "</" + std::string(tag) + ">";
+  std::string cell = "<";
+  cell += tag;
+  if (!css.empty()) {
+    cell += " class=\"";
+    cell += css;
+    cell += '"';
+  }
+  cell += '>';
+  cell += XmlEscaped(text);
+  cell += "</";
+  cell += tag;
+  cell += '>';
   return cell;
 }
 

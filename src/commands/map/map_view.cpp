@@ -65,7 +65,8 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
   int unmatchedRecords = 0;
   for (const UnmatchedText& text : tally.unmatched) unmatchedRecords += text.records;
   if (unmatchedRecords > 0) {
-    unmatched = " " + Records(unmatchedRecords) + " name no county of the award.";
+    unmatched = " " + Records(unmatchedRecords) +
+                (unmatchedRecords == 1 ? " names" : " name") + " no county of the award.";
   }
   if (state.empty()) {
     drawing.title = "USA Counties Award: " + WithThousands(worked) + " of " +
