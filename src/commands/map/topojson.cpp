@@ -9,6 +9,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr double kFarthest = 1e9;
+
 [[noreturn]] void Fail(const std::string& what) { throw TopologyError("TopoJSON: " + what); }
 
 double Number(const json& value, const std::string& where) {
@@ -62,14 +64,18 @@ std::vector<std::vector<MapPoint>> ReadArcs(const json& document, const Transfor
       }
       double px = Number(position[0], "a position");
       double py = Number(position[1], "a position");
+      MapPoint point{px, py};
       if (transform.quantized) {
         x += px;
         y += py;
-        points.push_back({x * transform.scale[0] + transform.translate[0],
-                          y * transform.scale[1] + transform.translate[1]});
-      } else {
-        points.push_back({px, py});
+        point = {x * transform.scale[0] + transform.translate[0],
+                 y * transform.scale[1] + transform.translate[1]};
       }
+      // A plane of shapes drawn to a tenth: far beyond this a coordinate has no place on it.
+      if (!(std::abs(point.x) <= kFarthest && std::abs(point.y) <= kFarthest)) {
+        Fail("arc " + std::to_string(arcs.size()) + " reaches past " + std::to_string(kFarthest));
+      }
+      points.push_back(point);
     }
     arcs.push_back(std::move(points));
   }

@@ -74,6 +74,9 @@ TEST(DecodeTopology, RefusesWhatIsNoTopologyOfPolygons) {
       {R"({"type":"Topology","objects":{},"arcs":[[]]})", "arc 0 has no positions"},
       {R"({"type":"Topology","objects":{},"arcs":[[[0]]]})", "not a pair"},
       {R"({"type":"Topology","objects":{},"arcs":[[["a",0]]]})", "not a number"},
+      {R"({"type":"Topology","objects":{},"arcs":[[[2e9,0]]]})", "arc 0 reaches past"},
+      {R"({"type":"Topology","transform":{"scale":[1e300,1],"translate":[0,0]},"objects":{},)"
+       R"("arcs":[[[1e300,0]]]})", "arc 0 reaches past"},
       {R"({"type":"Topology","transform":{"scale":[1]},"objects":{},)" + arcs + "}",
        "transform.scale"},
       {R"({"type":"Topology","objects":{"c":{"type":"Polygon","arcs":[[1]]}},)" + arcs + "}",
