@@ -69,6 +69,13 @@ std::string_view StateForFips(std::string_view fips) {
   return {};
 }
 
+bool IsAtlasState(std::string_view code) {
+  for (const auto& entry : kStateFips) {
+    if (entry.second == code) return true;
+  }
+  return false;
+}
+
 const AtlasState* Atlas::State(std::string_view code) const {
   for (const AtlasState& state : states) {
     if (state.code == code) return &state;

@@ -36,6 +36,8 @@ struct Atlas {
 
 // USPS code of a two-digit state FIPS code; empty for one that names no state.
 std::string_view StateForFips(std::string_view fips);
+// One of the 50 states or DC, in upper case: what the map can draw alone.
+bool IsAtlasState(std::string_view code);
 
 // Ties every county shape to the list: by FIPS for the independent cities (Virginia's 51500 and
 // up, Baltimore 24510, St. Louis 29510, Carson City 32510) and the District of Columbia, else by

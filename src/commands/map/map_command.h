@@ -1,13 +1,18 @@
 // countylog map: the worked counties drawn as one SVG or HTML file.
 #pragma once
 
-#include <ostream>
 #include <string>
-#include <vector>
+
+#include "commands/commands.h"
 
 namespace countylog {
 
-// args: what follows "map". Exit status: 0 done, 1 a failure, 2 a usage error.
-int MapCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+struct MapArgs {
+  std::string output;         // empty: counties.svg or counties.html; "-": standard output
+  std::string format = "svg";  // or "html"
+  std::string state;          // upper case, one the atlas draws; empty: the whole country
+};
+
+int RunMap(const MapArgs& args, const CommandIo& io);
 
 }  // namespace countylog

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/terminal/cp437.h"
+#include "commands/record_text.h"
 
 namespace countylog {
 namespace {
@@ -32,23 +32,6 @@ std::string Percent(int worked, int total) {
 
 }  // namespace
 
-std::string ShownText(std::string_view stored) {
-  std::string shown;
-  for (char c : stored) {
-    auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code < 0x7F) {
-      shown += c;
-    } else if (code >= 0x80 && code < 0xFF) {
-      AppendUtf8(shown, Cp437ToUnicode(code));
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", code);
-      shown += escape;
-    }
-  }
-  return shown;
-}
-
 std::string MapPage(std::string_view svgDocument, const MapDrawing& drawing, const Atlas& atlas,
                     const CountyList& list, const CountyTally& tally, std::string_view state) {
   // The drawing goes in as it is, less its XML declaration.
@@ -76,52 +59,53 @@ std::string MapPage(std::string_view svgDocument, const MapDrawing& drawing, con
   page += Cell("th", "State") + Cell("th", "Worked", "r") + Cell("th", "Counties", "r") +
           Cell("th", "To go", "r") + Cell("th", "", "r");
   page += "</tr></thead>\n<tbody>\n";
-  for (const std::string& code : list.States()) {
-    int total = list.StateTotal(code);
-    int worked = tally.WorkedIn(list, code);
+  for (const StateProgress& progress : tally.progress.states) {
+    const std::string& code = progress.state;
+    int total = progress.total;
+    int worked = progress.worked;
     const AtlasState* outline = atlas.State(code);
     std::string css = code == state ? "shown" : worked == total ? "done" : "";
     page += css.empty() ? "<tr>" : "<tr class=\"" + css + "\">";
     page += Cell("td", code + (outline != nullptr ? " " + outline->name : std::string()));
-    page += Cell("td", WithThousands(worked), "r") + Cell("td", WithThousands(total), "r") +
-            Cell("td", WithThousands(total - worked), "r") +
+    page += Cell("td", Thousands(worked), "r") + Cell("td", Thousands(total), "r") +
+            Cell("td", Thousands(total - worked), "r") +
             Cell("td", Percent(worked, total), "r");
     page += "</tr>\n";
   }
-  int total = static_cast<int>(list.Counties().size());
-  int worked = tally.Worked();
-  page += "</tbody>\n<tfoot><tr>" + Cell("td", "All") + Cell("td", WithThousands(worked), "r") +
-          Cell("td", WithThousands(total), "r") + Cell("td", WithThousands(total - worked), "r") +
+  int total = tally.progress.total;
+  int worked = tally.progress.worked;
+  page += "</tbody>\n<tfoot><tr>" + Cell("td", "All") + Cell("td", Thousands(worked), "r") +
+          Cell("td", Thousands(total), "r") + Cell("td", Thousands(total - worked), "r") +
           Cell("td", Percent(worked, total), "r") + "</tr></tfoot>\n</table>\n";
 
   page += "<h2 id=\"unmatched\">Unmatched</h2>\n";
-  if (tally.unmatched.empty()) {
+  if (tally.progress.unmatched.empty()) {
     page += "<p>Every record names a county of the award or a place that is no target.</p>\n";
   } else {
     page += "<p>These records name no county of the award: they count for nothing and change "
             "no shape.</p>\n<table>\n<thead><tr>";
     page += Cell("th", "As stored") + Cell("th", "Records", "r") + Cell("th", "Nearest names");
     page += "</tr></thead>\n<tbody>\n";
-    for (const UnmatchedText& text : tally.unmatched) {
+    for (const TextCount& text : tally.progress.unmatched) {
       std::string nearest;
       for (std::size_t index : text.suggestions) {
         const County& county = list.Counties()[index];
         nearest += (nearest.empty() ? "" : "; ") + county.name + ", " + county.state;
       }
-      page += "<tr>" + Cell("td", ShownText(text.text)) +
-              Cell("td", WithThousands(text.records), "r") + Cell("td", nearest) + "</tr>\n";
+      page += "<tr>" + Cell("td", Shown(text.text)) +
+              Cell("td", Thousands(text.records), "r") + Cell("td", nearest) + "</tr>\n";
     }
     page += "</tbody>\n</table>\n";
   }
-  if (!tally.nonTargets.empty()) {
+  if (!tally.progress.noTarget.empty()) {
     page += "<h2 id=\"no-target\">No target</h2>\n<p>Claim an adjoining county for these.</p>\n"
             "<table>\n<thead><tr>";
     page += Cell("th", "As stored") + Cell("th", "Records", "r") + Cell("th", "Place");
     page += "</tr></thead>\n<tbody>\n";
-    for (const NonTargetText& text : tally.nonTargets) {
+    for (const TextCount& text : tally.progress.noTarget) {
       const NonTarget& place = list.NonTargets()[text.place];
-      page += "<tr>" + Cell("td", ShownText(text.text)) +
-              Cell("td", WithThousands(text.records), "r") +
+      page += "<tr>" + Cell("td", Shown(text.text)) +
+              Cell("td", Thousands(text.records), "r") +
               Cell("td", place.name + ", " + place.state) + "</tr>\n";
     }
     page += "</tbody>\n</table>\n";

@@ -16,8 +16,4 @@ namespace countylog {
 std::string MapPage(std::string_view svgDocument, const MapDrawing& drawing, const Atlas& atlas,
                     const CountyList& list, const CountyTally& tally, std::string_view state);
 
-// A stored text for a page: printable ASCII as it is, code page 437 letters as their Unicode
-// characters, control codes as \xNN.
-std::string ShownText(std::string_view stored);
-
 }  // namespace countylog

@@ -1,16 +1,18 @@
 #include "commands/map/map_view.h"
 
+#include "commands/record_text.h"
+
 namespace countylog {
 namespace {
 
 std::string Records(int records) {
-  return WithThousands(records) + (records == 1 ? " record" : " records");
+  return Thousands(records) + (records == 1 ? " record" : " records");
 }
 
 std::string TierLine(int worked, int total) {
   int tier = NextTier(worked, total);
   if (tier == 0) return "Every county of the award worked.";
-  return "Next tier " + WithThousands(tier) + ": " + WithThousands(tier - worked) + " to go.";
+  return "Next tier " + Thousands(tier) + ": " + Thousands(tier - worked) + " to go.";
 }
 
 }  // namespace
@@ -59,30 +61,31 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
     if (state.empty() || outline.code == state) drawing.borderStates.push_back(outline.geometry);
   }
 
-  int total = static_cast<int>(list.Counties().size());
-  int worked = tally.Worked();
+  int total = tally.progress.total;
+  int worked = tally.progress.worked;
   std::string unmatched;
   int unmatchedRecords = 0;
-  for (const UnmatchedText& text : tally.unmatched) unmatchedRecords += text.records;
+  for (const TextCount& text : tally.progress.unmatched) unmatchedRecords += text.records;
   if (unmatchedRecords > 0) {
     unmatched = " " + Records(unmatchedRecords) +
                 (unmatchedRecords == 1 ? " names" : " name") + " no county of the award.";
   }
   if (state.empty()) {
-    drawing.title = "USA Counties Award: " + WithThousands(worked) + " of " +
-                    WithThousands(total) + " counties worked";
+    drawing.title = "USA Counties Award: " + Thousands(worked) + " of " +
+                    Thousands(total) + " counties worked";
     drawing.subtitle = TierLine(worked, total) + unmatched;
     drawing.worked = worked;
     drawing.needed = total - worked;
   } else {
     const AtlasState* outline = atlas.State(state);
     std::string name = outline != nullptr ? outline->name : std::string(state);
-    int stateTotal = list.StateTotal(state);
-    int stateWorked = tally.WorkedIn(list, state);
+    const StateProgress* progress = tally.State(std::string(state));
+    int stateTotal = progress != nullptr ? progress->total : 0;
+    int stateWorked = progress != nullptr ? progress->worked : 0;
     drawing.title = stateTotal == 0 ? name + ": no county of the award"
-                                    : name + ": " + WithThousands(stateWorked) + " of " +
-                                          WithThousands(stateTotal) + " counties worked";
-    drawing.subtitle = "All states: " + WithThousands(worked) + " of " + WithThousands(total) +
+                                    : name + ": " + Thousands(stateWorked) + " of " +
+                                          Thousands(stateTotal) + " counties worked";
+    drawing.subtitle = "All states: " + Thousands(worked) + " of " + Thousands(total) +
                        " worked. " + TierLine(worked, total);
     drawing.worked = stateWorked;
     drawing.needed = stateTotal - stateWorked;

@@ -1,5 +1,7 @@
 #include "commands/map/svg_map.h"
 
+#include "commands/record_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -177,16 +179,6 @@ const char* FillClass(CountyFill fill) {
 
 
 }  // namespace
-
-std::string WithThousands(int value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  std::string out = value < 0 ? "-" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 std::string XmlEscaped(std::string_view text) {
   static constexpr char kReplacement[] = "\xEF\xBF\xBD";
@@ -405,7 +397,7 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
   for (std::size_t k = 0; k < 3; ++k) {
     std::string text = keys[k].text;
     if (k < 2) {
-      text += " (" + WithThousands(counts[k]) + ")";
+      text += " (" + Thousands(counts[k]) + ")";
     }
     legend += "<rect class=\"" + std::string(keys[k].css) + "\" x=\"" + Fixed(x) + "\" y=\"" +
               Fixed(y) + "\" width=\"18\" height=\"12\" stroke=\"#333\" stroke-width=\".5\"/>";

@@ -38,7 +38,4 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing);
 // bytes that are not UTF-8 as U+FFFD.
 std::string XmlEscaped(std::string_view text);
 
-// "1,234"
-std::string WithThousands(int value);
-
 }  // namespace countylog

@@ -1,4 +1,4 @@
-// The map's pure parts: text for XML, the award's tiers, the tally of a log's counties.
+// The map's pure parts: text for XML, the records of each county.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,8 +6,9 @@
 
 #include "commands/award/county_list.h"
 #include "commands/map/county_tally.h"
-#include "commands/map/map_page.h"
 #include "commands/map/svg_map.h"
+#include "log/county_record.h"
+#include "text.h"
 
 namespace countylog {
 namespace {
@@ -35,42 +36,28 @@ TEST(XmlEscaped, MarkupAsEntitiesAndWhatXmlCannotHoldReplaced) {
   for (const auto& c : cases) EXPECT_EQ(XmlEscaped(c.in), c.out) << c.in;
 }
 
-TEST(ShownText, PrintableAsItIsLettersFromCodePage437ControlCodesEscaped) {
-  EXPECT_EQ(ShownText("JACKSON-MS"), "JACKSON-MS");
-  EXPECT_EQ(ShownText("DO\xA4" "A ANA-NM"), "DO\xC3\xB1" "A ANA-NM");  // 0xA4 is n with tilde
-  EXPECT_EQ(ShownText(std::string("A\0\x1B\x7F\xFF", 5)), "A\\x00\\x1B\\x7F\\xFF");
-}
-
-TEST(NextTier, EveryFiveHundredUpToThreeThousandThenAll) {
-  const std::pair<int, int> cases[] = {{0, 500},     {499, 500},   {500, 1000},  {1234, 1500},
-                                       {2999, 3000}, {3000, 3077}, {3076, 3077}, {3077, 0}};
-  for (const auto& [worked, tier] : cases) EXPECT_EQ(NextTier(worked, 3077), tier) << worked;
-}
-
-TEST(TallyCounties, CountsRecordsPerCountyAndEachCountyOnceAsWorked) {
+TEST(TallyCounties, CountsTheRecordsOfEachCountyBesideTheProgress) {
   CountyList list = CountyList::Parse(
       "MS\tHinds\tcounty\t\n"
       "MS\tJackson\tcounty\t\n"
       "AK\tSecond Judicial District\tcounty\tNome|Kusilvak\n"
       "VA\tRichmond City\tindependent-city\t\n");
-  std::vector<std::string> stored = {
-      "JACKSON-MS               ", "jackson county-ms", "JACKSON-MS               ",
-      "NOME-AK",                   "KUSILVAK-AK",       "RICHMOND CITY-VA",
-      "JAKSON-MS",                 "JAKSON-MS",         "HINDS",
-  };
-  CountyTally tally = TallyCounties(stored, list);
-  EXPECT_EQ(tally.records, 9);
+  std::vector<CountyRecord> records;
+  for (const char* county : {"JACKSON-MS", "jackson county-ms", "JACKSON-MS", "NOME-AK",
+                             "KUSILVAK-AK", "RICHMOND CITY-VA", "JAKSON-MS", "JAKSON-MS", "HINDS"}) {
+    CountyRecord record{};
+    StoreFixed(record.county, county);
+    records.push_back(record);
+  }
+  CountyTally tally = TallyCounties(records, list);
   EXPECT_EQ(tally.countyRecords, (std::vector<int>{0, 3, 2}));
-  EXPECT_EQ(tally.Worked(), 2);
-  EXPECT_EQ(tally.WorkedIn(list, "MS"), 1);
-  EXPECT_EQ(tally.WorkedIn(list, "AK"), 1);
   EXPECT_EQ(tally.nonTargetRecords, (std::vector<int>{1}));
-  ASSERT_EQ(tally.unmatched.size(), 2u);
-  EXPECT_EQ(tally.unmatched[0].text, "JAKSON-MS");
-  EXPECT_EQ(tally.unmatched[0].records, 2);
-  ASSERT_FALSE(tally.unmatched[0].suggestions.empty());
-  EXPECT_EQ(list.Counties()[tally.unmatched[0].suggestions[0]].name, "Jackson");
-  EXPECT_EQ(tally.unmatched[1].text, "HINDS");  // no state: never credited
+  EXPECT_EQ(tally.progress.worked, 2);
+  ASSERT_NE(tally.State("MS"), nullptr);
+  EXPECT_EQ(tally.State("MS")->worked, 1);
+  EXPECT_EQ(tally.State("VA"), nullptr);  // no county of the award there
+  ASSERT_EQ(tally.progress.unmatched.size(), 2u);
+  EXPECT_EQ(tally.progress.unmatched[0].records, 2);
 }
 
 }  // namespace

@@ -394,6 +394,7 @@ TEST_F(MapProgram, StandardOutputUsageErrorsAndFailures) {
       {"--state", 2, "option '--state' needs a value"},
       {"--state XX", 2, "unknown state 'XX'"},
       {"--state MS --state AL", 2, "--state is given twice"},
+      {"-o ''", 2, "option '-o' needs a file name"},
       {"-o no/such/dir/map.svg", 1, "countylog map: no/such/dir/map.svg: No such file or directory"},
   };
   for (const auto& c : cases) {
@@ -406,6 +407,12 @@ TEST_F(MapProgram, StandardOutputUsageErrorsAndFailures) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(Path(""))) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"COU.DAT"});
+
+  // -C names the directory of the log and of the map.
+  fs::create_directory(Path("sub"));
+  fs::copy_file(Path("COU.DAT"), Path("sub/COU.DAT"));
+  EXPECT_EQ(Run(Quoted(COUNTYLOG_BINARY) + " -C sub map --format html").status, 0);
+  EXPECT_TRUE(fs::exists(Path("sub/counties.html")));
 
   Ran help = Run(Map("--help"));
   EXPECT_EQ(help.status, 0);
@@ -426,7 +433,7 @@ TEST_F(MapProgram, ReplacesAnOldMapWholeAndKeepsItWhenTheLogCannotBeRead) {
   fs::remove(Path("COU.DAT"));
   Ran ran = Run(Map(""));
   EXPECT_EQ(ran.status, 1);
-  EXPECT_NE(ran.err.find("COU.DAT: No such file or directory"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("no log here: COU.DAT does not exist"), std::string::npos) << ran.err;
   EXPECT_EQ(ReadAll(Path("counties.svg")), "old");
 }
 

@@ -1,0 +1,400 @@
+#include "commands/command_line.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/commands.h"
+#include "commands/map/atlas.h"
+#include "commands/map/map_command.h"
+#include "commands/record_text.h"
+#include "commands/version.h"
+#include "text.h"
+
+namespace countylog {
+
+namespace {
+
+constexpr std::string_view kUsage = "usage: countylog [-C DIR] [COMMAND [OPTIONS]]";
+
+constexpr std::string_view kHelp =
+    "usage: countylog [-C DIR] [COMMAND [OPTIONS]]\n"
+    "\n"
+    "Without a command, countylog starts the interactive county log on the file\n"
+    "COU.DAT in the current directory.\n"
+    "\n"
+    "Commands:\n"
+    "  progress   counties worked for the USA Counties Award, state by state\n"
+    "  export     write the log as ADIF (for other logging programs) or CSV\n"
+    "  import     add the county contacts of an ADIF file to the log\n"
+    "  list       show the records of the log, numbered\n"
+    "  map        draw the worked counties as an SVG picture or an HTML page\n"
+    "  help       show the help of a command\n"
+    "\n"
+    "Options:\n"
+    "  -C DIR     run as if started in DIR (before the command, as with make -C)\n"
+    "  -h, --help show this help\n"
+    "  --version  show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 a usage error. 'countylog help COMMAND' or\n"
+    "'countylog COMMAND --help' tells more; the manual is man countylog.\n";
+
+struct CommandLineError {
+  std::string message;
+};
+
+// What a command's runner gets besides its arguments.
+struct Invocation {
+  const CommandIo& io;
+  const std::vector<std::string>& directories;
+  bool helped = false;
+
+  // Takes each -C in turn, from where the one before it led, as make and git do; called once
+  // the options are all checked, so that a usage error reads and writes nothing.
+  bool Enter() const {
+    for (const std::string& directory : directories) {
+      if (::chdir(directory.c_str()) < 0) {
+        io.Say("cannot change to directory '" + Shown(directory) + "': " + std::strerror(errno));
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// One command: its name, usage line and help, and how it parses and runs.
+struct CommandSpec {
+  std::string_view name;
+  std::string_view usage;
+  std::string_view help;
+  int (*run)(std::vector<std::string>& arguments, Invocation& invocation);
+};
+
+// getopt_long over a command's own arguments; arguments[0] is the command's name.
+class OptionParser {
+ public:
+  OptionParser(std::vector<std::string>& arguments, const char* shortOptions,
+               const option* longOptions)
+      : shortOptions_(std::string("+:") + shortOptions), longOptions_(longOptions) {
+    for (std::string& argument : arguments) argv_.push_back(argument.data());
+    argv_.push_back(nullptr);
+    optind = 0;  // glibc: start afresh
+    opterr = 0;  // the messages are ours
+  }
+
+  // The next option, -1 at the end; a bad option throws.
+  int Next() {
+    const int c = getopt_long(static_cast<int>(argv_.size() - 1), argv_.data(),
+                              shortOptions_.c_str(), longOptions_, nullptr);
+    if (c == '?') throw CommandLineError{"unknown option '" + Offending(false) + "'"};
+    if (c == ':') throw CommandLineError{"option '" + Offending(true) + "' needs a value"};
+    return c;
+  }
+  std::string Value() const { return optarg; }
+  // What follows the options.
+  std::vector<std::string> Rest() const {
+    std::vector<std::string> rest;
+    for (std::size_t i = static_cast<std::size_t>(optind); i + 1 < argv_.size(); ++i) {
+      rest.emplace_back(argv_[i]);
+    }
+    return rest;
+  }
+
+ private:
+  // The option as given: a long one by its word (optopt is 0 for an unknown one, and its
+  // value for one that lacks its argument), a short one by its letter.
+  std::string Offending(bool missingValue) const {
+    std::string text = argv_[static_cast<std::size_t>(optind - 1)];
+    const bool isLong = text.starts_with("--") && (optopt == 0 || missingValue);
+    if (!isLong) return std::string("-") + static_cast<char>(optopt);
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos) text.resize(equals);
+    return Shown(text);
+  }
+
+  std::string shortOptions_;
+  const option* longOptions_;
+  std::vector<char*> argv_;
+};
+
+void NoArguments(const OptionParser& parser) {
+  const std::vector<std::string> rest = parser.Rest();
+  if (!rest.empty()) throw CommandLineError{"unexpected argument '" + Shown(rest[0]) + "'"};
+}
+
+std::string OneOf(const std::string& value, std::initializer_list<std::string_view> choices,
+                  std::string_view what) {
+  for (const std::string_view choice : choices) {
+    if (value == choice) return value;
+  }
+  std::string list;
+  for (const std::string_view choice : choices) list += (list.empty() ? "" : ", ") + std::string(choice);
+  throw CommandLineError{"unknown " + std::string(what) + " '" + Shown(value) + "' (" + list + ")"};
+}
+
+constexpr option kHelpOnly[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+
+int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  static constexpr option kOptions[] = {{"state", required_argument, nullptr, 's'},
+                                        {"needed", no_argument, nullptr, 'n'},
+                                        {"format", required_argument, nullptr, 'f'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
+  OptionParser parser(arguments, "h", kOptions);
+  ProgressArgs args;
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'n') args.needed = true;
+    if (c == 'f') args.format = OneOf(parser.Value(), {"text", "csv", "json"}, "format");
+    if (c == 's') {
+      std::string state = parser.Value();
+      for (char& ch : state) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      }
+      args.states.push_back(state);
+    }
+  }
+  NoArguments(parser);
+  if (!invocation.Enter()) return 1;
+  return RunProgress(args, invocation.io);
+}
+
+int ExportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  static constexpr option kOptions[] = {{"format", required_argument, nullptr, 'f'},
+                                        {"output", required_argument, nullptr, 'o'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
+  OptionParser parser(arguments, "ho:", kOptions);
+  ExportArgs args;
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'f') args.format = OneOf(parser.Value(), {"adif", "csv"}, "format");
+    if (c == 'o') args.output = parser.Value();
+  }
+  NoArguments(parser);
+  if (!invocation.Enter()) return 1;
+  return RunExport(args, invocation.io);
+}
+
+int ImportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  static constexpr option kOptions[] = {{"dry-run", no_argument, nullptr, 'd'},
+                                        {"new-only", no_argument, nullptr, 'n'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
+  // Options may follow the file, as with most tools; "-" alone is standard input.
+  std::vector<std::string> options{arguments[0]};
+  std::vector<std::string> files;
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
+      files.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else {
+      options.push_back(a);
+    }
+  }
+  OptionParser parser(options, "h", kOptions);
+  ImportArgs args;
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'd') args.dryRun = true;
+    if (c == 'n') args.newOnly = true;
+  }
+  if (files.empty()) throw CommandLineError{"no file named (use - for standard input)"};
+  if (files.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(files[1]) + "'"};
+  args.file = files[0];
+  if (!invocation.Enter()) return 1;
+  return RunImport(args, invocation.io);
+}
+
+int ListCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  static constexpr option kOptions[] = {{"format", required_argument, nullptr, 'f'},
+                                        {"sort", required_argument, nullptr, 's'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
+  OptionParser parser(arguments, "h", kOptions);
+  ListArgs args;
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'f') args.format = OneOf(parser.Value(), {"text", "csv"}, "format");
+    if (c == 's') args.byCounty = OneOf(parser.Value(), {"file", "county"}, "order") == "county";
+  }
+  NoArguments(parser);
+  if (!invocation.Enter()) return 1;
+  return RunList(args, invocation.io);
+}
+
+int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  static constexpr option kOptions[] = {{"output", required_argument, nullptr, 'o'},
+                                        {"format", required_argument, nullptr, 'f'},
+                                        {"state", required_argument, nullptr, 's'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
+  OptionParser parser(arguments, "ho:", kOptions);
+  MapArgs args;
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
+    if (c == 'o') args.output = parser.Value();
+    if (c == 'f') args.format = OneOf(parser.Value(), {"svg", "html"}, "format");
+    if (c == 's' && !args.state.empty()) throw CommandLineError{"--state is given twice"};
+    if (c == 's') args.state = UpperCase(parser.Value());
+    if (c == 's' && !IsAtlasState(args.state)) {
+      throw CommandLineError{"unknown state '" + Shown(parser.Value()) + "'"};
+    }
+  }
+  NoArguments(parser);
+  if (!invocation.Enter()) return 1;
+  return RunMap(args, invocation.io);
+}
+
+int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation);
+
+constexpr CommandSpec kCommands[] = {
+    {"progress", "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]",
+     "Counts the counties worked for the USA Counties Award (3,077 counties): in all\n"
+     "and per state, with the next tier of the award (every 500 up to 3,000, then all)\n"
+     "and how many are still to go. Several records of one county count once.\n"
+     "\n"
+     "A county is read from the record's county text as stored (JACKSON-MS): the state\n"
+     "after the last '-', ',' or blank, the name without COUNTY, PARISH, BOROUGH or\n"
+     "CENSUS AREA, SAINT, ST. and ST alike. Texts that match no county are listed as\n"
+     "Unmatched with the nearest names; they are never credited. Independent cities\n"
+     "and DC are no targets: claim an adjoining county.\n"
+     "\n"
+     "  --state ST     only this state (may be given again)\n"
+     "  --needed       list each state's counties not yet worked\n"
+     "  --format FMT   text (the default), csv or json\n",
+     ProgressCommand},
+    {"export", "usage: countylog export [--format adif|csv] [-o FILE]",
+     "Writes every record, in file order, as ADIF 3.1 (.adi, the default), which other\n"
+     "logging programs read, or as CSV (RFC 4180, a header row). ADIF gets CALL, QTH,\n"
+     "STATE, CNTY, DXCC, BAND, MODE and SUBMODE, and the stored county, band and mode\n"
+     "as APP_COUNTYLOG_ fields. The log holds no date or time, so the file cannot be\n"
+     "uploaded for confirmation as it stands; a warning says so, and counts what ADIF\n"
+     "could not take (bands and modes it has no value for, bytes that are not ASCII).\n"
+     "\n"
+     "  --format FMT   adif (the default) or csv\n"
+     "  -o, --output FILE  write to FILE instead of standard output\n",
+     ExportCommand},
+    {"import", "usage: countylog import FILE [--dry-run] [--new-only]",
+     "Appends one record for each county contact of an ADIF file (- for standard\n"
+     "input): CNTY, or each county of USACA_COUNTIES for a county-line contact, as\n"
+     "NAME-ST, with CALL, QTH, BAND in metres (40m gives 40) and MODE in 3 letters.\n"
+     "Records without a county, or with a band not in whole metres, are skipped;\n"
+     "every field cut to fit is reported. A malformed file is refused whole. Safe\n"
+     "while countylog runs on the same log: each record is appended as Add does.\n"
+     "\n"
+     "  --dry-run      write nothing, report the same\n"
+     "  --new-only     skip counties the log already holds\n",
+     ImportCommand},
+    {"list", "usage: countylog list [--format text|csv] [--sort file|county]",
+     "Shows the records, numbered as they stand in the log.\n"
+     "\n"
+     "  --format FMT   text (the default) or csv\n"
+     "  --sort ORDER   file (the default) or county: the Search screen's order\n",
+     ListCommand},
+    {"map", "usage: countylog map [-o FILE] [--format svg|html] [--state ST]",
+     "Draws every county of the USA Counties Award as one file that a browser or an\n"
+     "image viewer opens: worked counties dark green, needed ones light, the places\n"
+     "that are no target (independent cities, DC) hatched grey, Alaska's boroughs by\n"
+     "their judicial district, a tooltip on each county. Records whose county matches\n"
+     "nothing change no shape; the HTML page lists them as Unmatched.\n"
+     "\n"
+     "  -o, --output FILE  write FILE (default counties.svg, or counties.html);\n"
+     "                     - writes to standard output\n"
+     "  --format FMT   svg (the default) or html: the map, each state's progress and\n"
+     "                 the unmatched records in one page that fetches nothing\n"
+     "  --state ST     one state alone, scaled to fill, its counties named\n",
+     MapCommand},
+    {"help", "usage: countylog help [COMMAND]", "Shows the help of a command.\n", HelpCommand},
+};
+
+const CommandSpec* FindCommand(std::string_view name) {
+  for (const CommandSpec& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+std::string HelpOf(const CommandSpec& command) {
+  return std::string(command.usage) + "\n\n" + std::string(command.help);
+}
+
+int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  OptionParser parser(arguments, "h", kHelpOnly);
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') return invocation.helped = true, 0;
+  }
+  const std::vector<std::string> rest = parser.Rest();
+  const CommandIo& io = invocation.io;
+  if (rest.empty()) return io.Write(kHelp) ? 0 : 1;
+  if (rest.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(rest[1]) + "'"};
+  const CommandSpec* command = FindCommand(rest[0]);
+  if (command == nullptr) throw CommandLineError{"unknown command '" + Shown(rest[0]) + "'"};
+  return io.Write(HelpOf(*command)) ? 0 : 1;
+}
+
+int UsageError(const CommandIo& io, const std::string& message, std::string_view usage) {
+  io.Say(message);
+  (void)WriteAllTo(io.err, std::string(usage) + "\n");
+  return 2;
+}
+
+}  // namespace
+
+std::optional<int> RunCommandLine(int argc, char** argv) {
+  if (argc <= 1) return std::nullopt;
+  CommandIo io;
+  io.name = "countylog";
+
+  std::vector<std::string> arguments(argv, argv + argc);
+  std::vector<std::string> directories;
+  std::size_t commandAt = 0;
+  try {
+    static constexpr option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                          {"version", no_argument, nullptr, 'V'},
+                                          {nullptr, 0, nullptr, 0}};
+    OptionParser parser(arguments, "hC:", kOptions);
+    for (int c; (c = parser.Next()) != -1;) {
+      if (c == 'h') return io.Write(kHelp) ? 0 : 1;
+      if (c == 'V') return io.Write("countylog " + std::string(kVersion) + "\n") ? 0 : 1;
+      if (c == 'C') directories.push_back(parser.Value());
+    }
+    commandAt = static_cast<std::size_t>(optind);
+  } catch (const CommandLineError& e) {
+    return UsageError(io, e.message, kUsage);
+  }
+
+  CommandIo commandIo = io;
+  if (commandAt >= arguments.size()) {
+    Invocation interactive{io, directories};
+    if (!interactive.Enter()) return 1;
+    return std::nullopt;
+  }
+
+  const std::string name = arguments[commandAt];
+  const CommandSpec* command = FindCommand(name);
+  if (command == nullptr) return UsageError(io, "unknown command '" + Shown(name) + "'", kUsage);
+
+  std::vector<std::string> own(arguments.begin() + static_cast<std::ptrdiff_t>(commandAt),
+                               arguments.end());
+  commandIo.name = "countylog " + name;
+  try {
+    Invocation invocation{commandIo, directories};
+    const int status = command->run(own, invocation);
+    if (invocation.helped) return commandIo.Write(HelpOf(*command)) ? 0 : 1;
+    return status;
+  } catch (const CommandLineError& e) {
+    return UsageError(commandIo, e.message, command->usage);
+  }
+}
+
+}  // namespace countylog

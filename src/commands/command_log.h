@@ -1,0 +1,69 @@
+// COU.DAT for the companion commands: read and appended through the interactive program's own
+// file and index code; every failure becomes a CommandFailure naming the log.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "log/county_index.h"
+#include "log/county_record.h"
+#include "log/log_file.h"
+#include "log/system_calls.h"
+#include "stop/stop.h"
+
+namespace countylog {
+
+// A command's failure: the message for standard error, exit status 1.
+struct CommandFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The stop of a command: no screen, no key wait; the error number is all it keeps.
+class CommandStopConsole final : public StopConsole {
+ public:
+  void WriteOutput(std::string_view) override {}
+  bool BothConsole() override { return false; }
+  void Pause() override {}
+  void DiscardTypeAhead() override {}
+  void WaitAnyKey() override {}
+  void PutBack() override {}
+};
+
+class CommandLog {
+ public:
+  explicit CommandLog(SystemCalls& system);
+  CommandLog(const CommandLog&) = delete;
+  CommandLog& operator=(const CommandLog&) = delete;
+
+  // COU.DAT is in the current directory.
+  static bool Exists();
+  // Opens the log (creating an empty one when missing, as the interactive program does) and,
+  // for appends and the index's order, loads its index; refuses more than 32,767 records.
+  void Open(bool withIndex);
+  std::int16_t Count() const { return indexed_ ? index_.RecordCount() : count_; }
+  bool Full() const { return index_.Full(); }
+  // The records in file order.
+  std::vector<CountyRecord> ReadAll();
+  // Record numbers in the index's order (the Search screen's).
+  std::vector<std::int16_t> IndexOrder() const;
+  // One record at the log's end, through the Add screen's path.
+  void Append(const CountyRecord& record);
+
+ private:
+  template <typename F>
+  void Guarded(F&& step);
+
+  CommandStopConsole console_;
+  Stop stop_{console_};
+  LogFile log_;
+  CountyIndex index_;
+  bool indexed_ = false;
+  std::int16_t count_ = 0;
+};
+
+// The log read whole, for the reading commands: CommandFailure when there is no log.
+std::vector<CountyRecord> ReadLogRecords(SystemCalls& system);
+
+}  // namespace countylog

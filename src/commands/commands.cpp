@@ -1,0 +1,261 @@
+#include "commands/commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <unordered_set>
+
+#include "commands/adif/adif_reader.h"
+#include "commands/award/county_list.h"
+#include "commands/award/county_match.h"
+#include "commands/award/progress.h"
+#include "commands/command_log.h"
+#include "commands/export.h"
+#include "commands/import.h"
+#include "commands/list.h"
+#include "commands/record_text.h"
+#include "log/system_calls.h"
+
+namespace countylog {
+
+namespace {
+
+std::string Count(long n, const char* one, const char* many) {
+  return Thousands(n) + " " + (n == 1 ? one : many);
+}
+
+std::string UtcTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y%m%d %H%M%S", &utc);
+  return buffer;
+}
+
+// The whole of a file, or of standard input for "-".
+bool ReadWhole(const std::string& path, std::string& text, std::string& failure) {
+  const bool standardInput = path == "-";
+  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    failure = std::strerror(errno);
+    return false;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failure = std::strerror(errno);
+      if (!standardInput) ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (!standardInput) ::close(fd);
+  return true;
+}
+
+// The county list, or the reason on standard error.
+bool LoadList(const CommandIo& io, CountyList& list) {
+  try {
+    list = CountyList::LoadDefault();
+    return true;
+  } catch (const std::exception& e) {
+    io.Say(e.what());
+    return false;
+  }
+}
+
+}  // namespace
+
+bool WriteAllTo(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void CommandIo::Say(std::string_view line) const {
+  std::string text = name + ": ";
+  text += line;
+  text += '\n';
+  (void)WriteAllTo(err, text);
+}
+
+bool CommandIo::Write(std::string_view text) const {
+  if (WriteAllTo(out, text)) return true;
+  Say(std::string("standard output: ") + std::strerror(errno));
+  return false;
+}
+
+int RunProgress(const ProgressArgs& args, const CommandIo& io) {
+  CountyList list;
+  if (!LoadList(io, list)) return 1;
+  ProgressOptions options;
+  options.needed = args.needed;
+  options.format = args.format == "csv"    ? ProgressFormat::Csv
+                   : args.format == "json" ? ProgressFormat::Json
+                                           : ProgressFormat::Text;
+  for (const std::string& state : args.states) {
+    if (list.StateTotal(state) == 0) {
+      io.Say("no state " + Shown(state) + " on the award's list");
+      return 2;
+    }
+    options.states.push_back(state);
+  }
+  try {
+    PosixSystemCalls system;
+    const std::vector<CountyRecord> records = ReadLogRecords(system);
+    const Progress progress = ComputeProgress(records, list);
+    return io.Write(FormatProgress(progress, list, options)) ? 0 : 1;
+  } catch (const CommandFailure& failure) {
+    io.Say(failure.what());
+    return 1;
+  }
+}
+
+int RunExport(const ExportArgs& args, const CommandIo& io) {
+  CountyList list;
+  if (!LoadList(io, list)) return 1;
+  std::string text;
+  ExportCounts counts;
+  try {
+    PosixSystemCalls system;
+    const std::vector<CountyRecord> records = ReadLogRecords(system);
+    text = args.format == "csv" ? ExportCsv(records, list)
+                                : ExportAdif(records, list, UtcTimestamp(), counts);
+  } catch (const CommandFailure& failure) {
+    io.Say(failure.what());
+    return 1;
+  }
+  if (args.format == "adif") {
+    for (const std::string& warning : ExportWarnings(counts)) io.Say("warning: " + warning);
+  }
+  if (args.output.empty() || args.output == "-") return io.Write(text) ? 0 : 1;
+
+  const int fd = ::open(args.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || !WriteAllTo(fd, text) || ::close(fd) < 0) {
+    io.Say(Shown(args.output) + ": " + std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+int RunImport(const ImportArgs& args, const CommandIo& io) {
+  std::string text, failure;
+  const std::string source = args.file == "-" ? "standard input" : Shown(args.file);
+  if (!ReadWhole(args.file, text, failure)) {
+    io.Say(source + ": " + failure);
+    return 1;
+  }
+  const AdifFile adif = ReadAdif(text);
+  if (adif.error) {
+    io.Say(source + ": refused, nothing imported: record " + std::to_string(adif.error->record) +
+           " at byte offset " + std::to_string(adif.error->offset) + ": " + adif.error->message);
+    return 1;
+  }
+  const ImportPlan plan = PlanImport(adif);
+  for (const std::string& note : plan.notes) io.Say(note);
+
+  CountyList list;
+  if (args.newOnly && !LoadList(io, list)) return 1;
+  // A county the log holds: the award's county when it is one, else the text itself.
+  const auto heldKey = [&](const CountyRecord& record) {
+    const CountyMatch match = MatchCounty(StoredCounty(record), list);
+    if (match.kind == MatchKind::County) return "#" + std::to_string(match.index);
+    std::string upper = Trimmed(record.county);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+    return upper;
+  };
+
+  long added = 0, held = 0, leftOut = 0;
+  try {
+    PosixSystemCalls system;
+    CommandLog log(system);
+    // A dry run leaves no log behind where there was none.
+    const bool haveLog = !args.dryRun || CommandLog::Exists();
+    if (haveLog) log.Open(true);
+    std::unordered_set<std::string> heldCounties;
+    if (args.newOnly && haveLog) {
+      for (const CountyRecord& record : log.ReadAll()) heldCounties.insert(heldKey(record));
+    }
+    long count = haveLog ? log.Count() : 0;
+    for (std::size_t i = 0; i < plan.records.size(); ++i) {
+      const CountyRecord& record = plan.records[i].record;
+      if (args.newOnly && !heldCounties.insert(heldKey(record)).second) {
+        ++held;
+        continue;
+      }
+      if (args.dryRun ? count >= kMaxRecords : log.Full()) {
+        leftOut = static_cast<long>(plan.records.size() - i);
+        break;
+      }
+      if (!args.dryRun) log.Append(record);
+      ++count;
+      ++added;
+    }
+  } catch (const CommandFailure& e) {
+    io.Say(std::string(e.what()) + ": " + Count(added, "record", "records") +
+           " added before the failure");
+    return 1;
+  }
+
+  std::string report = args.dryRun ? "Dry run, nothing written: would add " : "Added ";
+  report += Count(added, "record", "records") + " from " + Count(static_cast<long>(adif.records.size()), "ADIF record", "ADIF records") + ".\n";
+  std::vector<std::string> skipped;
+  if (plan.noCounty > 0) skipped.push_back(Thousands(plan.noCounty) + " without a county");
+  if (plan.badBand > 0) skipped.push_back(Thousands(plan.badBand) + " with a band not in metres");
+  if (held > 0) skipped.push_back(Thousands(held) + " already in the log");
+  if (!skipped.empty()) {
+    report += "Skipped: ";
+    for (std::size_t i = 0; i < skipped.size(); ++i) report += (i ? ", " : "") + skipped[i];
+    report += ".\n";
+  }
+  if (plan.fieldsCut > 0) {
+    report += "Fields cut: " + Thousands(plan.fieldsCut) + " (listed above).\n";
+  }
+  if (leftOut > 0) {
+    report += "The log is full at 32,767 records: " + Count(leftOut, "record", "records") +
+              " left out.\n";
+  }
+  const bool written = io.Write(report);
+  return leftOut > 0 || !written ? 1 : 0;
+}
+
+int RunList(const ListArgs& args, const CommandIo& io) {
+  try {
+    PosixSystemCalls system;
+    if (!CommandLog::Exists()) throw CommandFailure("no log here: COU.DAT does not exist");
+    CommandLog log(system);
+    log.Open(args.byCounty);
+    const std::vector<CountyRecord> records = log.ReadAll();
+    std::vector<std::int16_t> order;
+    if (args.byCounty) {
+      order = log.IndexOrder();
+    } else {
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        order.push_back(static_cast<std::int16_t>(i + 1));
+      }
+    }
+    const ListFormat format = args.format == "csv" ? ListFormat::Csv : ListFormat::Text;
+    return io.Write(FormatList(records, order, format)) ? 0 : 1;
+  } catch (const CommandFailure& failure) {
+    io.Say(failure.what());
+    return 1;
+  }
+}
+
+}  // namespace countylog

@@ -1,0 +1,49 @@
+// The companion commands, each run on its arguments after the option parsing is done.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace countylog {
+
+// Where a command's results and diagnostics go.
+struct CommandIo {
+  int out = 1;
+  int err = 2;
+  std::string name;  // "countylog progress", the head of every diagnostic
+  // A diagnostic line on standard error.
+  void Say(std::string_view line) const;
+  // Results on standard output; false (said on standard error) when they could not be written.
+  bool Write(std::string_view text) const;
+};
+
+// The options of each command, parsed and checked.
+struct ProgressArgs {
+  std::vector<std::string> states;
+  bool needed = false;
+  std::string format = "text";
+};
+struct ExportArgs {
+  std::string format = "adif";
+  std::string output;  // empty or "-": standard output
+};
+struct ImportArgs {
+  std::string file;  // "-": standard input
+  bool dryRun = false;
+  bool newOnly = false;
+};
+struct ListArgs {
+  std::string format = "text";
+  bool byCounty = false;
+};
+
+int RunProgress(const ProgressArgs& args, const CommandIo& io);
+int RunExport(const ExportArgs& args, const CommandIo& io);
+int RunImport(const ImportArgs& args, const CommandIo& io);
+int RunList(const ListArgs& args, const CommandIo& io);
+
+// All of a descriptor's bytes written; false with errno set.
+bool WriteAllTo(int fd, std::string_view text);
+
+}  // namespace countylog

@@ -1,0 +1,168 @@
+#include "commands/export.h"
+
+#include <unordered_map>
+
+#include "commands/award/county_match.h"
+#include "commands/record_text.h"
+#include "commands/version.h"
+
+namespace countylog {
+
+namespace {
+
+// ADIF strings are ASCII 32..126; any other byte becomes '?'.
+std::string AdifText(std::string_view bytes, int& replaced) {
+  std::string text(bytes);
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte > 126) {
+      c = '?';
+      ++replaced;
+    }
+  }
+  return text;
+}
+
+void Field(std::string& out, std::string_view name, std::string_view data) {
+  out += '<';
+  out += name;
+  out += ':';
+  out += std::to_string(data.size());
+  out += '>';
+  out += data;
+  out += ' ';
+}
+
+// Matches by the stored text, once for each distinct text.
+class Matcher {
+ public:
+  explicit Matcher(const CountyList& list) : list_(list) {}
+  const CountyMatch& Match(const std::string& text) {
+    auto it = cache_.find(text);
+    if (it == cache_.end()) it = cache_.emplace(text, MatchCounty(text, list_)).first;
+    return it->second;
+  }
+
+ private:
+  const CountyList& list_;
+  std::unordered_map<std::string, CountyMatch> cache_;
+};
+
+}  // namespace
+
+int DxccOfState(std::string_view state) {
+  if (state == "AK") return 6;
+  if (state == "HI") return 110;
+  return 291;
+}
+
+std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
+                       std::string_view timestamp, ExportCounts& counts) {
+  std::string out = "countylog ADIF export\n";
+  Field(out, "ADIF_VER", "3.1.6");
+  Field(out, "PROGRAMID", "countylog");
+  Field(out, "PROGRAMVERSION", kVersion);
+  Field(out, "CREATED_TIMESTAMP", timestamp);
+  out += "<EOH>\n";
+
+  Matcher matcher(list);
+  for (const CountyRecord& record : records) {
+    ++counts.records;
+    const std::string county = StoredCounty(record);
+    const std::string call = Trimmed(record.callsign);
+    const std::string city = Trimmed(record.city);
+    const std::string mode = Trimmed(record.mode);
+    if (!call.empty()) Field(out, "CALL", AdifText(call, counts.replaced));
+    if (!city.empty()) Field(out, "QTH", AdifText(city, counts.replaced));
+
+    const CountyMatch& match = matcher.Match(county);
+    if (match.kind == MatchKind::County) {
+      const County& c = list.Counties()[match.index];
+      // An Alaska district is no ADIF code: the borough the log names is.
+      const std::string& name =
+          match.alias >= 0 && c.state == "AK" ? c.aliases[static_cast<std::size_t>(match.alias)]
+                                              : c.name;
+      Field(out, "STATE", c.state);
+      Field(out, "CNTY", c.state + "," + name);
+      Field(out, "DXCC", std::to_string(DxccOfState(c.state)));
+    } else if (match.kind == MatchKind::NonTarget) {
+      const NonTarget& place = list.NonTargets()[match.index];
+      Field(out, "STATE", place.state);
+      Field(out, "DXCC", "291");
+    } else {
+      ++counts.notOnList;
+    }
+
+    if (const auto band = AdifBand(record.Band())) {
+      Field(out, "BAND", *band);
+    } else {
+      ++counts.noBand;
+    }
+    const AdifMode adifMode = AdifModeOf(mode);
+    if (!adifMode.mode.empty()) {
+      Field(out, "MODE", adifMode.mode);
+      if (!adifMode.submode.empty()) Field(out, "SUBMODE", adifMode.submode);
+    } else {
+      ++counts.noMode;
+    }
+    // The record as stored, for a program that reads it back.
+    Field(out, "APP_COUNTYLOG_COUNTY", AdifText(county, counts.replaced));
+    Field(out, "APP_COUNTYLOG_BAND", std::to_string(record.Band()));
+    if (!mode.empty()) Field(out, "APP_COUNTYLOG_MODE", AdifText(mode, counts.replaced));
+    out += "<EOR>\n";
+  }
+  return out;
+}
+
+std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list) {
+  std::string out = "county,callsign,city,band,mode,state,award_county,award\r\n";
+  Matcher matcher(list);
+  for (const CountyRecord& record : records) {
+    const std::string county = Trimmed(record.county);
+    const CountyMatch& match = matcher.Match(StoredCounty(record));
+    std::string state, name, award = "unmatched";
+    if (match.kind == MatchKind::County) {
+      state = list.Counties()[match.index].state;
+      name = list.Counties()[match.index].name;
+      award = "county";
+    } else if (match.kind == MatchKind::NonTarget) {
+      state = list.NonTargets()[match.index].state;
+      name = list.NonTargets()[match.index].name;
+      award = list.NonTargets()[match.index].kind;
+    }
+    out += CsvField(county) + ',' + CsvField(Trimmed(record.callsign)) + ',' +
+           CsvField(Trimmed(record.city)) + ',' + std::to_string(record.Band()) + ',' +
+           CsvField(Trimmed(record.mode)) + ',' + state + ',' + CsvField(name) + ',' + award +
+           "\r\n";
+  }
+  return out;
+}
+
+std::vector<std::string> ExportWarnings(const ExportCounts& counts) {
+  std::vector<std::string> lines;
+  lines.emplace_back(
+      "the log holds no date or time: this file cannot be uploaded for confirmation as it "
+      "stands");
+  const auto plural = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (counts.noBand > 0) {
+    lines.push_back(plural(counts.noBand, "record has", "records have") +
+                    " a band that is no ADIF band: no BAND written");
+  }
+  if (counts.noMode > 0) {
+    lines.push_back(plural(counts.noMode, "record has", "records have") +
+                    " a mode that is no ADIF mode: no MODE written");
+  }
+  if (counts.notOnList > 0) {
+    lines.push_back(plural(counts.notOnList, "record has", "records have") +
+                    " a county not on the award's list: no STATE or CNTY written");
+  }
+  if (counts.replaced > 0) {
+    lines.push_back(plural(counts.replaced, "byte", "bytes") +
+                    " outside ASCII 32 to 126 written as '?'");
+  }
+  return lines;
+}
+
+}  // namespace countylog

@@ -1,0 +1,33 @@
+// `countylog export`: the log as ADIF 3.1 (.adi) or as CSV.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/award/county_list.h"
+#include "log/county_record.h"
+
+namespace countylog {
+
+// What the ADIF form could not carry, for the warnings.
+struct ExportCounts {
+  int records = 0;
+  int noBand = 0;       // a band that is no ADIF band: no BAND field
+  int noMode = 0;       // a mode ADIF has no value for: no MODE field
+  int notOnList = 0;    // a county the award's list does not know: no STATE, CNTY, DXCC
+  int replaced = 0;     // bytes outside ASCII 32..126 written as '?'
+};
+
+// timestamp: "YYYYMMDD HHMMSS" in UTC.
+std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
+                       std::string_view timestamp, ExportCounts& counts);
+std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list);
+
+// The warnings for standard error, one line each.
+std::vector<std::string> ExportWarnings(const ExportCounts& counts);
+
+// ADIF's DXCC entity of a state: Alaska 6, Hawaii 110, the others 291.
+int DxccOfState(std::string_view state);
+
+}  // namespace countylog

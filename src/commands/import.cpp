@@ -1,0 +1,183 @@
+#include "commands/import.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+
+#include "commands/record_text.h"
+#include "console/terminal/cp437.h"
+#include "text.h"
+
+namespace countylog {
+
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// UTF-8 text, as some programs write it, in the log's code page when every character has a
+// glyph there; any other text stays as its bytes.
+std::string LogText(std::string_view data) {
+  std::string out;
+  std::size_t i = 0;
+  bool wide = false;
+  while (i < data.size()) {
+    const auto lead = static_cast<unsigned char>(data[i]);
+    if (lead < 0x80) {
+      out += data[i++];
+      continue;
+    }
+    wide = true;
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || i + length > data.size()) return std::string(data);
+    char32_t ch = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(data[i + k]);
+      if ((next & 0xC0) != 0x80) return std::string(data);
+      ch = ch << 6 | (next & 0x3F);
+    }
+    const std::optional<std::uint8_t> code = UnicodeToCp437(ch);
+    if (!code || *code < 128) return std::string(data);
+    out += static_cast<char>(*code);
+    i += length;
+  }
+  return wide ? out : std::string(data);
+}
+
+class Planner {
+ public:
+  explicit Planner(ImportPlan& plan) : plan_(plan) {}
+
+  void Add(const AdifRecord& adif, std::size_t number) {
+    number_ = number;
+    const std::vector<std::string> counties = Counties(adif);
+    if (counties.empty()) {
+      ++plan_.noCounty;
+      return;
+    }
+    CountyRecord record{};
+    // A band this program wrote is its stored figure; another is ADIF's band in metres.
+    if (const auto raw = adif.Get("APP_COUNTYLOG_BAND")) {
+      int value = 0;
+      const std::string_view text = Trim(*raw);
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (error != std::errc() || end != text.data() + text.size() || value < -32768 ||
+          value > 32767) {
+        Refuse("APP_COUNTYLOG_BAND " + Shown(text) + " is no 16-bit figure");
+        return;
+      }
+      record.SetBand(static_cast<std::int16_t>(value));
+    } else if (const auto band = adif.Get("BAND"); band && !Trim(*band).empty()) {
+      const std::optional<std::int16_t> metres = MetresOfBand(*band);
+      if (!metres) {
+        Refuse("band " + Shown(Trim(*band)) + " is no whole number of metres");
+        return;
+      }
+      record.SetBand(*metres);
+    } else {
+      record.SetBand(0);
+    }
+    Store(record.callsign, "CALL", Field(adif, "CALL"));
+    Store(record.city, "QTH", Field(adif, "QTH"));
+
+    if (const auto raw = adif.Get("APP_COUNTYLOG_MODE")) {
+      Store(record.mode, "APP_COUNTYLOG_MODE", LogText(*raw));
+    } else if (const auto mode = adif.Get("MODE")) {
+      bool cut = false;
+      const std::string stored = StoredModeOf(*mode, adif.Get("SUBMODE").value_or(""), cut);
+      if (cut) Cut("MODE", Trim(*mode), 3);
+      StoreFixed(record.mode, stored);
+    } else {
+      StoreFixed(record.mode, "");
+    }
+
+    for (const std::string& county : counties) {
+      Store(record.county, "county", county);
+      plan_.records.push_back({record, number});
+    }
+  }
+
+ private:
+  // The counties in the log's own form: NAME-ST.
+  std::vector<std::string> Counties(const AdifRecord& adif) {
+    std::vector<std::string> counties;
+    // The county exactly as this program stored it.
+    if (const auto raw = adif.Get("APP_COUNTYLOG_COUNTY"); raw && !Trim(*raw).empty()) {
+      counties.push_back(LogText(*raw));
+      return counties;
+    }
+    const std::string state = Upper(Field(adif, "STATE"));
+    const auto logForm = [&state](std::string_view entry) {
+      entry = Trim(entry);
+      const std::size_t comma = entry.find(',');
+      if (comma == std::string_view::npos) {
+        return Upper(entry) + (state.empty() || entry.empty() ? "" : "-" + state);
+      }
+      const std::string_view name = Trim(entry.substr(comma + 1));
+      return name.empty() ? std::string() : Upper(name) + "-" + Upper(Trim(entry.substr(0, comma)));
+    };
+    // A county-line contact counts for each county it names.
+    if (const auto line = adif.Get("USACA_COUNTIES"); line && !Trim(*line).empty()) {
+      std::string_view rest = *line;
+      for (;;) {
+        const std::size_t colon = rest.find(':');
+        const std::string county = logForm(rest.substr(0, colon));
+        if (!county.empty()) counties.push_back(LogText(county));
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+      }
+      if (!counties.empty()) return counties;
+    }
+    if (const auto cnty = adif.Get("CNTY")) {
+      const std::string county = logForm(*cnty);
+      if (!county.empty()) counties.push_back(LogText(county));
+    }
+    return counties;
+  }
+
+  static std::string Field(const AdifRecord& adif, std::string_view name) {
+    return LogText(Trim(adif.Get(name).value_or("")));
+  }
+
+  template <std::size_t N>
+  void Store(std::array<char, N>& field, std::string_view what, std::string_view text) {
+    if (text.size() > N) Cut(what, text, N);
+    StoreFixed(field, text);
+  }
+
+  void Cut(std::string_view what, std::string_view text, std::size_t width) {
+    ++plan_.fieldsCut;
+    plan_.notes.push_back("record " + std::to_string(number_) + ": " + std::string(what) +
+                          " cut to " + std::to_string(width) + " characters: " + Shown(text));
+  }
+
+  void Refuse(const std::string& why) {
+    ++plan_.badBand;
+    plan_.notes.push_back("record " + std::to_string(number_) + " not imported: " + why);
+  }
+
+  ImportPlan& plan_;
+  std::size_t number_ = 0;
+};
+
+}  // namespace
+
+ImportPlan PlanImport(const AdifFile& file) {
+  ImportPlan plan;
+  Planner planner(plan);
+  for (std::size_t i = 0; i < file.records.size(); ++i) planner.Add(file.records[i], i + 1);
+  return plan;
+}
+
+}  // namespace countylog

@@ -1,0 +1,31 @@
+// `countylog import`: an ADIF file's records as the log's records.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "commands/adif/adif_reader.h"
+#include "log/county_record.h"
+
+namespace countylog {
+
+// The log's records for an ADIF file, before any is written.
+struct ImportPlan {
+  struct Entry {
+    CountyRecord record;
+    std::size_t adifRecord = 0;  // 1-based
+  };
+  std::vector<Entry> records;
+  int noCounty = 0;  // ADIF records without CNTY or USACA_COUNTIES
+  int badBand = 0;   // ADIF records refused for their band
+  int fieldsCut = 0;
+  std::vector<std::string> notes;  // one line each: what was cut or refused, and where
+};
+
+// One log record for each county of each ADIF record: CNTY, or each county of USACA_COUNTIES,
+// as NAME-ST in upper case; CALL, QTH, BAND in metres, MODE in three characters. A record
+// this program wrote carries its stored county, band and mode, and those are taken as they are.
+ImportPlan PlanImport(const AdifFile& file);
+
+}  // namespace countylog

@@ -1,0 +1,18 @@
+// `countylog list`: the records, numbered, in file order or in the index's order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "log/county_record.h"
+
+namespace countylog {
+
+enum class ListFormat { Text, Csv };
+
+// order: record numbers (1-based) in the order to list them.
+std::string FormatList(const std::vector<CountyRecord>& records,
+                       const std::vector<std::int16_t>& order, ListFormat format);
+
+}  // namespace countylog

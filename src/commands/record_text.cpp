@@ -1,0 +1,157 @@
+#include "commands/record_text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+#include "console/terminal/cp437.h"
+
+namespace countylog {
+
+namespace {
+
+constexpr std::array<std::int16_t, 18> kWholeMetreBands{2190, 630, 560, 160, 80, 60, 40, 30, 20,
+                                                       17,   15,  12,  10,  8,  6,  5,  4,  2};
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string_view TrimView(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+void AppendHex(std::string& out, unsigned char byte) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(byte));
+  out += buffer;
+}
+
+}  // namespace
+
+std::string Thousands(long n) {
+  const std::string digits = std::to_string(n);
+  const std::size_t sign = n < 0 ? 1 : 0;
+  std::string out = digits.substr(0, sign);
+  for (std::size_t i = sign; i < digits.size(); ++i) {
+    if (i > sign && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string Trimmed(std::span<const char> field) {
+  return std::string(TrimView(std::string_view(field.data(), field.size())));
+}
+
+std::string StoredCounty(const CountyRecord& record) {
+  std::string_view county(record.county.data(), record.county.size());
+  while (!county.empty() && county.back() == ' ') county.remove_suffix(1);
+  return std::string(county);
+}
+
+std::string Shown(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (byte >= 32 && byte < 127) {
+      out += c;
+    } else if (byte >= 128 && byte < 255) {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+    } else {
+      AppendHex(out, byte);
+    }
+  }
+  return out;
+}
+
+std::string JsonString(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte >= 32 && byte < 127) {
+      out += c;
+    } else if (byte >= 128 && byte < 255) {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+    } else {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(byte));
+      out += buffer;
+    }
+  }
+  return out + "\"";
+}
+
+std::string CsvField(std::string_view bytes) {
+  const std::string shown = Shown(bytes);
+  if (shown.find_first_of(",\"") == std::string::npos &&
+      (shown.empty() || (shown.front() != ' ' && shown.back() != ' '))) {
+    return shown;
+  }
+  std::string quoted = "\"";
+  for (const char c : shown) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::optional<std::string> AdifBand(std::int16_t metres) {
+  if (std::find(kWholeMetreBands.begin(), kWholeMetreBands.end(), metres) ==
+      kWholeMetreBands.end()) {
+    return std::nullopt;
+  }
+  return std::to_string(metres) + "m";
+}
+
+std::optional<std::int16_t> MetresOfBand(std::string_view band) {
+  const std::string upper = Upper(TrimView(band));
+  if (upper.size() < 2 || upper.back() != 'M') return std::nullopt;
+  const std::string_view digits(upper.data(), upper.size() - 1);
+  // 2m, but not 6cm, 2mm or 1.25m: those name no whole number of metres.
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || value <= 0 ||
+      value > 32767) {
+    return std::nullopt;
+  }
+  return static_cast<std::int16_t>(value);
+}
+
+AdifMode AdifModeOf(std::string_view storedMode) {
+  const std::string mode = Upper(TrimView(storedMode));
+  if (mode == "USB" || mode == "LSB") return {"SSB", mode};
+  if (mode == "RTT") return {"RTTY", ""};
+  if (mode == "FT4") return {"MFSK", "FT4"};
+  if (mode == "SSB" || mode == "CW" || mode == "AM" || mode == "FM" || mode == "FT8") {
+    return {mode, ""};
+  }
+  return {};
+}
+
+std::string StoredModeOf(std::string_view mode, std::string_view submode, bool& cut) {
+  const std::string m = Upper(TrimView(mode));
+  const std::string sub = Upper(TrimView(submode));
+  cut = false;
+  if (m == "RTTY") return "RTT";
+  // A submode names the mode more closely: USB, LSB, FT4, JS8, Q65.
+  if (!sub.empty() && sub.size() <= 3 && (m.size() > 3 || m == "SSB")) return sub;
+  if (m.size() <= 3) return m;
+  cut = true;
+  return m.substr(0, 3);
+}
+
+}  // namespace countylog

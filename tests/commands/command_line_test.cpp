@@ -1,0 +1,159 @@
+// The command line of the built program: help, version, usage errors, -C, escaped output.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command_run.h"
+#include "log_bytes.h"
+
+namespace countylog::testing {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Columns a UTF-8 line takes.
+std::size_t Columns(const std::string& line) {
+  std::size_t columns = 0;
+  for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
+TEST(CommandLine, HelpAndVersionFitEightyColumns) {
+  TempDirectory dir;
+  const std::vector<std::vector<std::string>> asks{
+      {"--help"}, {"-h"}, {"help"}, {"--version"}, {"progress", "--help"}, {"help", "progress"},
+      {"export", "--help"}, {"import", "-h"}, {"list", "--help"}, {"help", "help"}};
+  for (const auto& args : asks) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    const CommandResult r = RunCommand(dir.Path(), args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_FALSE(r.out.empty());
+    for (const std::string& line : Lines(r.out)) EXPECT_LE(Columns(line), 80u) << line;
+  }
+  EXPECT_EQ(RunCommand(dir.Path(), {"--version"}).out, "countylog 1.0.0\n");
+  EXPECT_EQ(RunCommand(dir.Path(), {"help", "import"}).out,
+            RunCommand(dir.Path(), {"import", "--help"}).out);
+  EXPECT_EQ(Lines(RunCommand(dir.Path(), {"progress", "--help"}).out)[0],
+            "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]");
+  // Asking for help reads no log and leaves none.
+  EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string first;  // the line that names the fault
+  std::string usage;
+};
+
+TEST(CommandLine, AUsageErrorNamesItselfExitsTwoAndTouchesNothing) {
+  const std::string top = "usage: countylog [-C DIR] [COMMAND [OPTIONS]]";
+  const UsageCase cases[] = {
+      {{"--frob"}, "countylog: unknown option '--frob'", top},
+      {{"-x"}, "countylog: unknown option '-x'", top},
+      {{"frob"}, "countylog: unknown command 'frob'", top},
+      {{"-C"}, "countylog: option '-C' needs a value", top},
+      {{"help", "frob"}, "countylog help: unknown command 'frob'", "usage: countylog help [COMMAND]"},
+      {{"progress", "--frob=1"}, "countylog progress: unknown option '--frob'",
+       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+      {{"progress", "--format", "xml"},
+       "countylog progress: unknown format 'xml' (text, csv, json)",
+       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+      {{"progress", "--state"}, "countylog progress: option '--state' needs a value",
+       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+      {{"export", "extra"}, "countylog export: unexpected argument 'extra'",
+       "usage: countylog export [--format adif|csv] [-o FILE]"},
+      {{"import"}, "countylog import: no file named (use - for standard input)",
+       "usage: countylog import FILE [--dry-run] [--new-only]"},
+      {{"import", "a.adi", "--now"}, "countylog import: unknown option '--now'",
+       "usage: countylog import FILE [--dry-run] [--new-only]"},
+      {{"list", "--sort", "call"}, "countylog list: unknown order 'call' (file, county)",
+       "usage: countylog list [--format text|csv] [--sort file|county]"},
+      {{"\x1b[2Jfrob"}, "countylog: unknown command '\\x1B[2Jfrob'", top},
+      // -C is taken only once the command's options are good.
+      {{"-C", "missing-dir", "list", "--frob"}, "countylog list: unknown option '--frob'",
+       "usage: countylog list [--format text|csv] [--sort file|county]"},
+  };
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(c.first);
+    TempDirectory dir;
+    const std::string log = Record("JACKSON-MS", "W5XYZ", "JACKSON", 40, "SSB");
+    WriteBytes(dir / "COU.DAT", log);
+    WriteBytes(dir / "a.adi", "<CNTY:9>MS,Adams<EOR>");
+    const CommandResult r = RunCommand(dir.Path(), c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.first + "\n" + c.usage + "\n");
+    EXPECT_EQ(ReadBytes(dir / "COU.DAT"), log);
+  }
+}
+
+TEST(CommandLine, DashCRunsACommandOrTheInteractiveProgramInThatDirectory) {
+  TempDirectory dir;
+  std::filesystem::create_directories(dir / "a" / "b");
+  WriteBytes(dir / "a" / "b" / "COU.DAT", Record("JACKSON-MS", "W5XYZ", "JACKSON", 40, "SSB"));
+  const CommandResult list = RunCommand(dir.Path(), {"-C", "a", "-C", "b", "list", "--format", "csv"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, "number,county,callsign,city,band,mode\r\n1,JACKSON-MS,W5XYZ,JACKSON,40,SSB\r\n");
+
+  // The interactive program, keys from a script: the record lands in the named directory.
+  const CommandResult added =
+      RunCommand(dir.Path(), {"-C", "a"}, "aADAMS-MS\rK5A\rNATCHEZ\r20\rCW\rnq");
+  EXPECT_EQ(added.status, 0);
+  EXPECT_EQ(ReadBytes(dir / "a" / "COU.DAT"), Record("ADAMS-MS", "K5A", "NATCHEZ", 20, "CW"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
+
+  const CommandResult missing = RunCommand(dir.Path(), {"-C", "nowhere", "list"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "countylog list: cannot change to directory 'nowhere': No such file or directory\n");
+}
+
+TEST(CommandLine, RecordBytesNeverReachTheOutputRaw) {
+  TempDirectory dir;
+  // ESC sequences, a bell, a NUL, a backslash and a code page 437 letter in the fields.
+  WriteBytes(dir / "COU.DAT", Record("\x1b]0;x\x07-MS", "W5\\1", "MONTR\x82" "AL\x1b[2J", 40,
+                                     std::string("S\0B", 3)));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list"}, {"list", "--format", "csv"}, {"progress"},
+        {"progress", "--format", "csv"}, {"progress", "--format", "json"},
+        {"export", "--format", "csv"}, {"export"}}) {
+    SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args.back() : ""));
+    const CommandResult r = RunCommand(dir.Path(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string* text : {&r.out, &r.err}) {
+      for (const char c : *text) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte >= 32 || c == '\n' || c == '\r') << "byte " << int{byte};
+        EXPECT_NE(byte, 127);
+      }
+    }
+  }
+  const CommandResult list = RunCommand(dir.Path(), {"list"});
+  EXPECT_NE(list.out.find("\\x1B]0;x\\x07-MS"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("W5\\\\1"), std::string::npos);
+  EXPECT_NE(list.out.find("MONTR\xc3\xa9" "AL\\x1B[2J"), std::string::npos);  // é
+  EXPECT_NE(list.out.find("S\\x00B"), std::string::npos);
+}
+
+TEST(CommandLine, ReadingCommandsWantALogAndLeaveNone) {
+  TempDirectory dir;
+  for (const char* command : {"progress", "export", "list"}) {
+    const CommandResult r = RunCommand(dir.Path(), {command});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("countylog ") + command +
+                         ": no log here: COU.DAT does not exist\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
+}
+
+}  // namespace
+}  // namespace countylog::testing
