@@ -53,14 +53,37 @@ void CountyIndex::LoadIndex(std::source_location where) {
   SortIndex();
 }
 
-void CountyIndex::AppendCounty(const CountyRecord& record, std::source_location where) {
+void CountyIndex::AppendCounty(const CountyRecord& record, SyncMode sync,
+                               std::source_location where) {
   // A full log takes no more records: the next number would not fit.
   if (Full()) stop_.FatalError(error::kOverflow, where);
 
+  // Every failure below ends the run, and the stop's closing of the log releases the lock.
+  log_.LockLog(where);
+  const std::int64_t whole = log_.WholeRecords(where);
+  // Another program cut the log short: a record written now would stand at a number this
+  // run's index does not match. The file is left as it is.
+  if (whole < recordCount_) stop_.FatalError(error::kDeviceIoError, where);
+  AdoptRecords(whole, where);
+  if (Full()) stop_.FatalError(error::kOverflow, where);
+
+  // At the end of the whole records: a partial record behind them is written over.
   const auto number = static_cast<std::int16_t>(recordCount_ + 1);
-  log_.WriteRecord(number, record, where);
+  log_.WriteRecord(number, record, sync, where);
   entries_.push_back(EntryFor(number, record));
   recordCount_ = number;
+  log_.UnlockLog(where);
+}
+
+void CountyIndex::AdoptRecords(std::int64_t wholeRecords, const std::source_location& where) {
+  // Unsorted, like this run's own appends: the next sort places them as if typed here.
+  CountyRecord added{};
+  while (recordCount_ < wholeRecords && !Full()) {
+    const auto number = static_cast<std::int16_t>(recordCount_ + 1);
+    log_.ReadRecord(number, added, where);
+    entries_.push_back(EntryFor(number, added));
+    recordCount_ = number;
+  }
 }
 
 void CountyIndex::SortIndex() {

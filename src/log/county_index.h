@@ -25,8 +25,11 @@ class CountyIndex {
 
   // Fails with "Overflow" for a log of more than 32,767 whole records.
   void LoadIndex(std::source_location where = std::source_location::current());
-  // Writes the record after the log's last one and gives it an entry.
-  void AppendCounty(const CountyRecord& record,
+  // Writes the record after the log's last whole record and gives it an entry. Other runs may
+  // append to the same log: under the log's lock, the records they added since take their
+  // entries first, so the count, the 32,767 limit and the next sort see them.
+  // Deferred leaves the sync to one LogFile::SyncLog after many appends.
+  void AppendCounty(const CountyRecord& record, SyncMode sync = SyncMode::Immediate,
                     std::source_location where = std::source_location::current());
   void SortIndex();
   // Reads the record of the key equal to the text into found; a miss leaves found alone.
@@ -39,6 +42,8 @@ class CountyIndex {
   const IndexEntry& Entry(int position) const { return entries_[static_cast<std::size_t>(position - 1)]; }
 
  private:
+  void AdoptRecords(std::int64_t wholeRecords, const std::source_location& where);
+
   LogFile& log_;
   Stop& stop_;
   std::int16_t recordCount_ = 0;

@@ -103,16 +103,23 @@ void LogFile::OpenLog(std::source_location where) {
   const char* path = path_.c_str();
 
   int fd = system_.Open(path, O_RDWR | O_CLOEXEC, 0);
+  bool nameTaken = false;
   if (fd < 0 && errno == ENOENT) {
     // The first start: leave an empty log on disk, then open it like an existing one.
     const int created = system_.Open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (created < 0) {
       // Another program may have created it in the meantime; then it is simply opened.
       if (errno != EEXIST) stop_.FatalError(ErrorForErrno(errno, FileStep::Create), where);
+      nameTaken = true;
     } else if (system_.Close(created) < 0) {
       stop_.FatalError(ErrorForErrno(errno, FileStep::Close), where);
     }
     fd = system_.Open(path, O_RDWR | O_CLOEXEC, 0);
+    // The name is taken but leads to no file: a symbolic link to nothing. The exclusive create
+    // made no file through it, and the directory is there: this is no missing path.
+    if (fd < 0 && errno == ENOENT && nameTaken) {
+      stop_.FatalError(error::kPathFileAccessError, where);
+    }
   }
   // A log that may not be both read and written is still a log, with less access.
   if (fd < 0 && RefusesAccess(errno)) fd = system_.Open(path, O_WRONLY | O_CLOEXEC, 0);
@@ -153,7 +160,7 @@ void LogFile::ReadRecord(std::int32_t number, CountyRecord& record, std::source_
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(done), bytes.end(), std::uint8_t{0});
 }
 
-void LogFile::WriteRecord(std::int32_t number, const CountyRecord& record,
+void LogFile::WriteRecord(std::int32_t number, const CountyRecord& record, SyncMode sync,
                           std::source_location where) {
   off_t position = 0;
   if (!RecordPosition(number, position)) stop_.FatalError(error::kBadRecordNumber, where);
@@ -166,7 +173,31 @@ void LogFile::WriteRecord(std::int32_t number, const CountyRecord& record,
     stop_.FatalError(error::kDiskFull, where);
   }
   // The record is on the medium before the next key is read.
+  if (sync == SyncMode::Immediate) SyncLog(where);
+}
+
+void LogFile::SyncLog(std::source_location where) {
   if (system_.Fdatasync(fd_) < 0) FailWrite(errno, FileStep::Sync, where);
+}
+
+void LogFile::LockLog(std::source_location where) {
+  // Appends hold the lock for a write and a sync: short naps, growing to a few milliseconds,
+  // see it released soon without spinning.
+  constexpr int kLongestNap = 8;
+  int waited = 0;
+  int nap = 1;
+  while (system_.LockFile(fd_) < 0) {
+    const int err = errno;
+    if (err != EAGAIN && err != EACCES) stop_.FatalError(ErrorForErrno(err, FileStep::Lock), where);
+    if (waited >= kLockWaitMilliseconds) stop_.FatalError(error::kPermissionDenied, where);
+    system_.Sleep(nap);
+    waited += nap;
+    nap = std::min(nap * 2, kLongestNap);
+  }
+}
+
+void LogFile::UnlockLog(std::source_location where) {
+  if (system_.UnlockFile(fd_) < 0) stop_.FatalError(ErrorForErrno(errno, FileStep::Lock), where);
 }
 
 void LogFile::FailWrite(int err, FileStep step, const std::source_location& where) {

@@ -12,8 +12,14 @@
 namespace countylog {
 
 // errno to the fatal error number, for each kind of call.
-enum class FileStep { Directory, Open, Create, Read, Write, Sync, Length, Close };
+enum class FileStep { Directory, Open, Create, Read, Write, Sync, Length, Close, Lock };
 int ErrorForErrno(int err, FileStep step);
+
+// Whether a record write is synced at once, or left for one SyncLog after many writes.
+enum class SyncMode { Immediate, Deferred };
+
+// How long an append waits for another run to release the log before it gives up.
+inline constexpr int kLockWaitMilliseconds = 5000;
 
 class LogFile final : public RecordFileHandle {
  public:
@@ -27,8 +33,14 @@ class LogFile final : public RecordFileHandle {
   std::int16_t CountRecords(std::source_location where = std::source_location::current());
   void ReadRecord(std::int32_t number, CountyRecord& record,
                   std::source_location where = std::source_location::current());
-  void WriteRecord(std::int32_t number, const CountyRecord& record,
+  void WriteRecord(std::int32_t number, const CountyRecord& record, SyncMode sync = SyncMode::Immediate,
                    std::source_location where = std::source_location::current());
+  // The records written so far reach the medium.
+  void SyncLog(std::source_location where = std::source_location::current());
+  // The log's exclusive lock, for one append at a time among all runs on the file. Waits at
+  // most kLockWaitMilliseconds for another run to release it, then ends with "Permission denied".
+  void LockLog(std::source_location where = std::source_location::current());
+  void UnlockLog(std::source_location where = std::source_location::current());
   void CloseLog();
 
   bool IsOpen() const { return fd_ >= 0; }

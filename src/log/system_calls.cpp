@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <vector>
 
 namespace countylog {
@@ -47,6 +48,29 @@ int PosixSystemCalls::Close(int fd) {
   const int result = ::close(fd);
   if (result < 0 && errno == EINTR) return 0;
   return result;
+}
+
+namespace {
+
+int SetWholeFileLock(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end, however far the file grows
+  return Retried([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); });
+}
+
+}  // namespace
+
+int PosixSystemCalls::LockFile(int fd) { return SetWholeFileLock(fd, F_WRLCK); }
+
+int PosixSystemCalls::UnlockFile(int fd) { return SetWholeFileLock(fd, F_UNLCK); }
+
+void PosixSystemCalls::Sleep(int milliseconds) {
+  struct timespec left {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) < 0 && errno == EINTR) {
+  }
 }
 
 bool PosixSystemCalls::CurrentDirectory(std::string& path) {

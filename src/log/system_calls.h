@@ -19,6 +19,13 @@ class SystemCalls {
   virtual int Fstat(int fd, struct stat* status) = 0;
   virtual int Fdatasync(int fd) = 0;
   virtual int Close(int fd) = 0;
+  // An exclusive lock on the whole file, held by this open file description (so by no other
+  // run, and released when the descriptor closes or the process dies). It never waits: -1 with
+  // EAGAIN or EACCES while another holds it.
+  virtual int LockFile(int fd) = 0;
+  virtual int UnlockFile(int fd) = 0;
+  // Lets time pass before a held lock is tried again.
+  virtual void Sleep(int milliseconds) = 0;
   // The current directory; false with errno set when it cannot be had.
   virtual bool CurrentDirectory(std::string& path) = 0;
 };
@@ -32,6 +39,9 @@ class PosixSystemCalls final : public SystemCalls {
   int Fstat(int fd, struct stat* status) override;
   int Fdatasync(int fd) override;
   int Close(int fd) override;
+  int LockFile(int fd) override;
+  int UnlockFile(int fd) override;
+  void Sleep(int milliseconds) override;
   bool CurrentDirectory(std::string& path) override;
 };
 

@@ -55,6 +55,9 @@ FileStep StepOf(const Call& call) {
     case CallKind::Fdatasync: return FileStep::Sync;
     case CallKind::Fstat: return FileStep::Length;
     case CallKind::Close: return FileStep::Close;
+    case CallKind::LockFile:
+    case CallKind::UnlockFile:
+    case CallKind::Sleep: return FileStep::Lock;
   }
   return FileStep::Open;
 }
@@ -155,6 +158,8 @@ TEST(FaultInjection, EveryCallOfASessionFailsInTurnAndNoRecordIsLost) {
     std::vector<std::pair<std::string, Fault>> faults = {{"EIO", Fault::Errno(EIO)},
                                                          {"ENOSPC", Fault::Errno(ENOSPC)}};
     if (target.kind == CallKind::Pwrite) faults.push_back({"short write", Fault::ShortWrite(20)});
+    // Another run holding the lock for a moment: the append waits and goes on.
+    if (target.kind == CallKind::LockFile) faults.push_back({"EAGAIN", Fault::Errno(EAGAIN)});
     if (target.kind == CallKind::Open) {
       faults.push_back({"EACCES", Fault::Errno(EACCES)});
       faults.push_back({"EROFS", Fault::Errno(EROFS)});

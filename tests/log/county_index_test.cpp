@@ -68,8 +68,10 @@ TEST_F(CountyIndexTest, APartialRecordAtTheEndGetsNoEntryAndIsOverwrittenByTheNe
   run.index.AppendCounty(run.recordBuffer);
   EXPECT_EQ(run.index.RecordCount(), 2);
   EXPECT_EQ(ReadFileBytes(dir.LogPath()), Bytes(first) + Bytes(MakeRecord("JACKSON-MS", "W5ABC")));
-  const Call& write = run.system.Calls()[run.system.Calls().size() - 2];
-  EXPECT_EQ(write.offset, 58);
+  const auto write = std::find_if(run.system.Calls().rbegin(), run.system.Calls().rend(),
+                                  [](const Call& call) { return call.kind == CallKind::Pwrite; });
+  ASSERT_NE(write, run.system.Calls().rend());
+  EXPECT_EQ(write->offset, 58);
 }
 
 TEST_F(CountyIndexTest, AppendsStandUnsortedUntilTheNextSort) {

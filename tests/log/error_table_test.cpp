@@ -25,6 +25,7 @@ constexpr const char* StepName(FileStep step) {
     case FileStep::Sync: return "Sync";
     case FileStep::Length: return "Length";
     case FileStep::Close: return "Close";
+    case FileStep::Lock: return "Lock";
   }
   return "?";
 }
@@ -100,6 +101,12 @@ TEST(ErrorForErrnoTest, MapsEverySystemErrorOntoItsMessage) {
       {ESTALE, S::Read, e::kDeviceIoError},
       {EREMOTEIO, S::Write, e::kDeviceIoError},
       {ENOLCK, S::Close, e::kDeviceIoError},
+      // The log's lock: held by another, not offered by the file system, or a read-only log.
+      {EAGAIN, S::Lock, e::kPermissionDenied},
+      {EACCES, S::Lock, e::kPermissionDenied},
+      {ENOLCK, S::Lock, e::kDeviceIoError},
+      {EINVAL, S::Lock, e::kDeviceIoError},
+      {EBADF, S::Lock, e::kPathFileAccessError},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(ErrorForErrno(row.err, row.step), row.expected)

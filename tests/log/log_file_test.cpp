@@ -464,5 +464,33 @@ TEST_F(LogFileTest, DestroyingAnOpenLogClosesIt) {
   EXPECT_EQ(EndStatus([&] { run.stop.EndRun(); }), 0);
 }
 
+TEST_F(LogFileTest, ADanglingLinkIsARefusalToOpenAndNoFileIsMadeThroughIt) {
+  for (const char* target : {"elsewhere.dat", "missing-directory/COU.DAT"}) {
+    SCOPED_TRACE(target);
+    TempDirectory d;
+    fs::create_symlink(target, d.LogPath());
+    LogRun r;
+    const int status = EndStatus([&] { r.log.OpenLog(); }); const unsigned line = __LINE__;
+    EXPECT_EQ(status, error::kPathFileAccessError);
+    EXPECT_EQ(r.console.output, ReportLine("Path/File access error", line));
+    EXPECT_EQ(r.system.Trace(),
+              "CurrentDirectory Open(O_RDWR)=E2 Open(O_WRONLY|O_CREAT|O_EXCL)=E17 Open(O_RDWR)=E2");
+    EXPECT_TRUE(fs::is_symlink(d.LogPath()));
+    EXPECT_FALSE(fs::exists(d.Path() / target));
+  }
+}
+
+TEST_F(LogFileTest, ALinkToALogIsThatLog) {
+  const CountyRecord first = MakeRecord("LEE-MS");
+  WriteLog(dir.Path() / "real.dat", {first});
+  fs::create_symlink("real.dat", dir.LogPath());
+  run.Start();
+  EXPECT_EQ(run.index.RecordCount(), 1);
+  run.recordBuffer = MakeRecord("HINDS-MS");
+  ASSERT_EQ(EndStatus([&] { run.index.AppendCounty(run.recordBuffer); }), -1);
+  EXPECT_TRUE(fs::is_symlink(dir.LogPath()));
+  EXPECT_EQ(ReadFileBytes(dir.Path() / "real.dat"), Bytes(first) + Bytes(run.recordBuffer));
+}
+
 }  // namespace
 }  // namespace countylog::logtest

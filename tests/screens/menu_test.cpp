@@ -161,6 +161,9 @@ class MemoryRunsOut final : public SystemCalls {
   int Fstat(int fd, struct stat* status) override { return real.Fstat(fd, status); }
   int Fdatasync(int fd) override { return real.Fdatasync(fd); }
   int Close(int fd) override { return real.Close(fd); }
+  int LockFile(int fd) override { return real.LockFile(fd); }
+  int UnlockFile(int fd) override { return real.UnlockFile(fd); }
+  void Sleep(int milliseconds) override { real.Sleep(milliseconds); }
   bool CurrentDirectory(std::string& path) override { return real.CurrentDirectory(path); }
 
   PosixSystemCalls real;

@@ -15,6 +15,9 @@ std::string_view CallName(CallKind kind) {
     case CallKind::Fdatasync: return "Fdatasync";
     case CallKind::Close: return "Close";
     case CallKind::CurrentDirectory: return "CurrentDirectory";
+    case CallKind::LockFile: return "LockFile";
+    case CallKind::UnlockFile: return "UnlockFile";
+    case CallKind::Sleep: return "Sleep";
   }
   return "?";
 }
@@ -203,6 +206,39 @@ bool FaultSystemCalls::CurrentDirectory(std::string& path) {
   call.path = path;
   Finish(call, 0);
   return true;
+}
+
+int FaultSystemCalls::LockFile(int fd) {
+  Call& call = Begin(CallKind::LockFile);
+  call.fd = fd;
+  const auto fault = FaultFor(call);
+  call.faulted = fault.has_value();
+  if (Fails(fault)) {
+    errno = fault->err;
+    return static_cast<int>(Finish(call, -1));
+  }
+  return static_cast<int>(Finish(call, real_.LockFile(fd)));
+}
+
+int FaultSystemCalls::UnlockFile(int fd) {
+  Call& call = Begin(CallKind::UnlockFile);
+  call.fd = fd;
+  const auto fault = FaultFor(call);
+  call.faulted = fault.has_value();
+  if (Fails(fault)) {
+    errno = fault->err;
+    return static_cast<int>(Finish(call, -1));
+  }
+  return static_cast<int>(Finish(call, real_.UnlockFile(fd)));
+}
+
+void FaultSystemCalls::Sleep(int milliseconds) {
+  Call& call = Begin(CallKind::Sleep);
+  call.count = static_cast<std::size_t>(milliseconds);
+  const auto fault = FaultFor(call);
+  call.faulted = fault.has_value();
+  if (!fault) real_.Sleep(milliseconds);
+  Finish(call, 0);
 }
 
 }  // namespace countylog::testing

@@ -15,7 +15,7 @@
 
 namespace countylog::testing {
 
-enum class CallKind { Open, Pread, Pwrite, Fstat, Fdatasync, Close, CurrentDirectory };
+enum class CallKind { Open, Pread, Pwrite, Fstat, Fdatasync, Close, CurrentDirectory, LockFile, UnlockFile, Sleep };
 std::string_view CallName(CallKind kind);
 
 // One call, as it was asked for and how it came out.
@@ -27,7 +27,7 @@ struct Call {
   int flags = 0;      // Open
   mode_t mode = 0;    // Open
   int fd = -1;        // every call on a descriptor
-  std::size_t count = 0;
+  std::size_t count = 0;  // Pread, Pwrite: bytes; Sleep: milliseconds
   off_t offset = 0;
   long result = 0;    // the call's return value (CurrentDirectory: 0 or -1)
   int err = 0;        // errno when result is -1
@@ -78,6 +78,10 @@ class FaultSystemCalls final : public SystemCalls {
   int Fdatasync(int fd) override;
   int Close(int fd) override;
   bool CurrentDirectory(std::string& path) override;
+  int LockFile(int fd) override;
+  int UnlockFile(int fd) override;
+  // A Sleep given any fault returns at once: a test of a long wait need not wait.
+  void Sleep(int milliseconds) override;
 
  private:
   Call& Begin(CallKind kind);
@@ -89,7 +93,7 @@ class FaultSystemCalls final : public SystemCalls {
   SystemCalls& real_;
   std::vector<FaultRule> rules_;
   std::vector<Call> calls_;
-  std::array<int, 7> kindCounts_{};
+  std::array<int, 10> kindCounts_{};
 };
 
 }  // namespace countylog::testing

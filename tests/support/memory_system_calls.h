@@ -38,6 +38,9 @@ class MemorySystemCalls final : public SystemCalls {
   }
   int Fdatasync(int) override { return 0; }
   int Close(int) override { return 0; }
+  int LockFile(int) override { return 0; }  // no other run shares memory
+  int UnlockFile(int) override { return 0; }
+  void Sleep(int) override {}
   bool CurrentDirectory(std::string& path) override {
     path = "/memory";
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "console/terminal/cp437.h"
 
@@ -116,9 +117,9 @@ bool SkipUnseenChanges(const Frame& shown, const Frame& next) {
 // The bytes of one frame, with the terminal's cursor, pen and cells as the bytes leave them.
 class Writer {
  public:
-  Writer(ColorMode mode, const DrawnFrame& last, Frame& shown)
-      : mode_(mode), shown_(shown), row_(last.terminalRow), column_(last.terminalColumn),
-        pen_(last.pen), penKnown_(last.penKnown) {}
+  Writer(const RenderTarget& target, const DrawnFrame& last, Frame& shown)
+      : mode_(target.mode), caps_(target.capabilities), shown_(shown), row_(last.terminalRow),
+        column_(last.terminalColumn), pen_(last.pen), penKnown_(last.penKnown) {}
 
   std::string& Out() { return out_; }
   int Row() const { return row_; }
@@ -132,58 +133,64 @@ class Writer {
     column_ = column;
   }
 
-  // Moves to a cell of `frame` by the cheapest of: a cursor address, a move along the row, or
-  // writing the unchanged cells in between again when they are in the current pen.
+  // Moves to a cell of `frame` by the shortest of: a cursor address, moves along the row and
+  // the column the terminal takes, or writing the unchanged cells in between again when they
+  // are in the current pen.
   void MoveTo(int row, int column, const Frame& frame) {
     if (row == row_ && column == column_) return;
-    int best = CupCost(row, column);
-    enum class How { Cup, Forward, Back, Column, Rewrite } how = How::Cup;
-    // After column 80 the terminal may be waiting to wrap, or may be wider: only an address is safe.
-    const bool onRow = row == row_ && column_ >= 1 && column_ <= kColumns;
-    if (onRow) {
-      const int columnCost = 3 + (column == 1 ? 0 : Digits(column));
-      if (columnCost < best) {
-        best = columnCost;
-        how = How::Column;
-      }
-      const int distance = column > column_ ? column - column_ : column_ - column;
-      const int stepCost = 3 + (distance == 1 ? 0 : Digits(distance));
-      if (stepCost < best) {
-        best = stepCost;
-        how = column > column_ ? How::Forward : How::Back;
-      }
-      if (column > column_ && column - column_ <= kLongestRewrite && penKnown_) {
-        int cost = 0;
-        for (int c = column_; c < column && cost < best; ++c) {
-          const Cell& cell = frame.At(row, c);
-          cost = cell.attribute == pen_ ? cost + static_cast<int>(GlyphBytes()[cell.code].size()) : best;
+    std::string best;
+    AppendCup(best, row, column);
+    const auto consider = [&best](const std::string& candidate) {
+      if (candidate.size() < best.size()) best = candidate;
+    };
+    // After column 80 the terminal may be waiting to wrap, or may be wider: only an address, or
+    // a carriage return, is safe.
+    const bool placed = column_ >= 1 && column_ <= kColumns;
+    if (placed && row == row_) {
+      Horizontal(column_, column, consider);
+    } else if (placed) {
+      Vertical(row_, row, [&](const std::string& vertical) {
+        if (column == column_) {
+          consider(vertical);
+        } else {
+          Horizontal(column_, column, [&](const std::string& horizontal) { consider(vertical + horizontal); });
         }
-        if (cost < best) how = How::Rewrite;
+      });
+    }
+    if (caps_.carriageReturn) {
+      // CR LF: a new line whatever the terminal does with LF, and it never scrolls above row 25.
+      std::string start = "\r";
+      if (row > row_ && caps_.lineFeed && row - row_ <= 3) start.append(static_cast<std::size_t>(row - row_), '\n');
+      const auto from = [&](const std::string& prefix) {
+        if (column == 1) {
+          consider(prefix);
+        } else {
+          Horizontal(1, column, [&](const std::string& horizontal) { consider(prefix + horizontal); });
+        }
+      };
+      if (row == row_ || start.size() > 1) {
+        from(start);
+      } else {
+        Vertical(row_, row, [&](const std::string& vertical) { from(start + vertical); });
       }
     }
-    switch (how) {
-      case How::Cup:
-        AppendCup(out_, row, column);
-        break;
-      case How::Column:
-        out_ += "\x1b[";
-        if (column != 1) AppendNumber(out_, column);
-        out_ += 'G';
-        break;
-      case How::Forward:
-      case How::Back: {
-        const int distance = column > column_ ? column - column_ : column_ - column;
-        out_ += "\x1b[";
-        if (distance != 1) AppendNumber(out_, distance);
-        out_ += how == How::Forward ? 'C' : 'D';
-        break;
+    bool rewrite = false;
+    if (placed && row == row_ && column > column_ && column - column_ <= kLongestRewrite && penKnown_) {
+      const int limit = static_cast<int>(best.size());
+      int cost = 0;
+      for (int c = column_; c < column && cost < limit; ++c) {
+        const Cell& cell = frame.At(row, c);
+        cost = cell.attribute == pen_ ? cost + static_cast<int>(GlyphBytes()[cell.code].size()) : limit;
       }
-      case How::Rewrite:
-        for (int c = column_; c < column; ++c) {
-          out_ += GlyphBytes()[frame.At(row, c).code];
-          shown_.At(row, c) = frame.At(row, c);
-        }
-        break;
+      rewrite = cost < limit;
+    }
+    if (rewrite) {
+      for (int c = column_; c < column; ++c) {
+        out_ += GlyphBytes()[frame.At(row, c).code];
+        shown_.At(row, c) = frame.At(row, c);
+      }
+    } else {
+      out_ += best;
     }
     row_ = row;
     column_ = column;
@@ -236,6 +243,29 @@ class Writer {
     ++column_;
   }
 
+  // The glyph just put, `count` more times; the cells after it are `frame`'s.
+  void Repeat(int count, const Frame& frame) {
+    out_ += "\x1b[";
+    if (count != 1) AppendNumber(out_, count);
+    out_ += 'b';
+    for (int i = 0; i < count; ++i, ++column_) shown_.At(row_, column_) = frame.At(row_, column_);
+  }
+
+  // Erases `count` cells from the cursor in the pen, which is `frame`'s blanks' attribute there;
+  // to the end of the line when `count` reaches column 80 and the line may be erased. The
+  // cursor stays.
+  void Erase(int count, bool wholeLine, const Frame& frame) {
+    out_ += "\x1b[";
+    if (wholeLine) {
+      count = kColumns + 1 - column_;
+      out_ += 'K';
+    } else {
+      if (count != 1) AppendNumber(out_, count);
+      out_ += 'X';
+    }
+    for (int i = 0; i < count; ++i) shown_.At(row_, column_ + i) = frame.At(row_, column_ + i);
+  }
+
   static void AppendCup(std::string& out, int row, int column) {
     out += "\x1b[";
     if (row != 1 || column != 1) AppendNumber(out, row);
@@ -247,12 +277,35 @@ class Writer {
   }
 
  private:
-  static int CupCost(int row, int column) {
-    if (row == 1 && column == 1) return 3;
-    return 3 + Digits(row) + (column == 1 ? 0 : 1 + Digits(column));
+  static std::string Csi(int count, char final) {
+    std::string out = "\x1b[";
+    if (count != 1) AppendNumber(out, count);
+    out += final;
+    return out;
+  }
+
+  // Every way the terminal takes from `from` to `to` on one row, first the ones used always.
+  template <typename Consider>
+  void Horizontal(int from, int to, Consider&& consider) const {
+    if (from == to) return consider(std::string());
+    if (caps_.columnAddress) consider(to == 1 ? std::string("\x1b[G") : Csi(to, 'G'));
+    if (to > from && caps_.forward) consider(Csi(to - from, 'C'));
+    if (to < from && caps_.back) consider(Csi(from - to, 'D'));
+    if (to < from && caps_.backspace && from - to <= 2) consider(std::string(static_cast<std::size_t>(from - to), '\b'));
+    if (to == 1 && caps_.carriageReturn) consider(std::string("\r"));
+  }
+
+  // Every way from row `from` to row `to` in the same column.
+  template <typename Consider>
+  void Vertical(int from, int to, Consider&& consider) const {
+    if (from == to) return consider(std::string());
+    if (to > from && caps_.down) consider(Csi(to - from, 'B'));
+    if (to < from && caps_.up) consider(Csi(from - to, 'A'));
+    if (caps_.rowAddress) consider(Csi(to, 'd'));
   }
 
   ColorMode mode_;
+  Capabilities caps_;
   Frame& shown_;
   std::string out_;
   int row_;
@@ -265,34 +318,96 @@ void AppendShape(std::string& out, CursorShape shape) {
   out += shape == CursorShape::Block ? "\x1b[1 q" : "\x1b[3 q";
 }
 
-}  // namespace
+// The blank attribute most cells of `frame` have, if any blank may be erased to (a blinking
+// one may not: an erase does not blink).
+std::optional<std::uint8_t> CommonestBlank(const Frame& frame) {
+  std::array<int, 256> counts{};
+  for (const Cell& cell : frame.cells) {
+    if (IsBlank(cell.code) && !Blinking(cell.attribute)) ++counts[cell.attribute];
+  }
+  const auto most = std::max_element(counts.begin(), counts.end());
+  if (*most == 0) return std::nullopt;
+  return static_cast<std::uint8_t>(most - counts.begin());
+}
 
-RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mode) {
-  const bool full = !last.valid;
+// Which cells the bytes must write: those the terminal does not hold alike already.
+enum class Start : std::uint8_t { Changes, Erased, Everything };
+
+RenderResult Draw(const DrawnFrame& last, const Frame& next, const RenderTarget& target, Start start,
+                  std::uint8_t eraseTo) {
+  const Capabilities& caps = target.capabilities;
+  const bool full = start != Start::Changes;
   RenderResult result;
   Frame& shown = result.drawn.frame;  // the terminal's cells as the bytes leave them
-  shown = full ? next : last.frame;
-  Writer writer(mode, last, shown);
+  shown = start == Start::Everything ? next : last.frame;
+  Writer writer(target, last, shown);
   std::string& out = writer.Out();
-  if (full) {
-    out.reserve(8192);
-    out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  if (full) out.reserve(8192);
+  if (!last.valid) {
+    out += "\x1b[?25l";
+  }
+  if (start == Start::Everything) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
     writer.ForgetPen();
     writer.SetPosition(1, 1);
+  } else if (start == Start::Erased) {
+    if (!last.valid) writer.ForgetPen();
+    writer.SetPen(eraseTo);
+    if (!last.valid) {
+      out += "\x1b[H";
+      writer.SetPosition(1, 1);
+    }
+    out += "\x1b[2J";
+    for (Cell& cell : shown.cells) cell = Cell{32, eraseTo};
   }
 
-  const bool skipUnseen = !full && SkipUnseenChanges(shown, next);
+  const bool skipUnseen = start == Start::Changes && SkipUnseenChanges(shown, next);
+  const auto needs = [&](int row, int column) {
+    if (start == Start::Everything) return true;
+    const Cell& cell = next.At(row, column);
+    if (SameLook(cell, shown.At(row, column))) return false;
+    return !(skipUnseen && SameToTheEye(cell, shown.At(row, column)));
+  };
+  // Blanks may be erased to only where an erase fills in the pen's colours.
+  const bool erase = caps.backgroundErase && (caps.eraseCharacters || (caps.eraseLine && target.exactSize));
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
+      if (!needs(row, column)) continue;
       const Cell& cell = next.At(row, column);
-      if (!full && SameLook(cell, shown.At(row, column))) continue;
-      if (skipUnseen && SameToTheEye(cell, shown.At(row, column))) continue;
-      if (full && column == 1 && row > 1) {
-        writer.Address(row, 1);
-      } else {
-        writer.MoveTo(row, column, next);
+      const std::string& glyph = GlyphBytes()[cell.code];
+      // The run of cells alike from here, and the last of them that must be written.
+      int end = column;
+      while (end < kColumns && next.At(row, end + 1).attribute == cell.attribute &&
+             GlyphBytes()[next.At(row, end + 1).code] == glyph) {
+        ++end;
+      }
+      int lastNeeded = column;
+      for (int c = column + 1; c <= end; ++c) {
+        if (needs(row, c)) lastNeeded = c;
+      }
+      const int count = lastNeeded - column + 1;
+      const int written = count * static_cast<int>(glyph.size());
+      const int repeated =
+          caps.repeat && count > 1 ? static_cast<int>(glyph.size()) + 3 + (count == 2 ? 0 : Digits(count - 1)) : written;
+      writer.MoveTo(row, column, next);
+      if (erase && IsBlank(cell.code) && !Blinking(cell.attribute) && count > 1) {
+        bool later = false;  // more to write on this row, beyond the run
+        for (int c = lastNeeded + 1; c <= kColumns && !later; ++c) later = needs(row, c);
+        const int onward = later ? 3 + Digits(count) : 0;  // the move over the erased cells
+        const bool line = caps.eraseLine && target.exactSize && end == kColumns;
+        const int erased = (line ? 3 : caps.eraseCharacters ? 3 + Digits(count) : written) + onward;
+        if (erased < std::min(written, repeated)) {
+          writer.SetPen(cell.attribute);
+          writer.Erase(count, line, next);
+          column = lastNeeded;
+          continue;
+        }
       }
       writer.Put(cell);
+      if (repeated < written) {
+        writer.Repeat(count - 1, next);
+        column = lastNeeded;
+      }
     }
   }
 
@@ -301,7 +416,7 @@ RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mo
   const int cursorRow = ClampRow(next.cursorRow);
   const int cursorColumn = ClampColumn(next.cursorColumn);
   if (next.cursor == CursorShape::Hidden) {
-    if (!full && last.shownCursor != CursorShape::Hidden) out += "\x1b[?25l";
+    if (last.valid && last.shownCursor != CursorShape::Hidden) out += "\x1b[?25l";
     // Hidden, it still stands on the screen's cursor cell, as the terminal reports it.
     writer.MoveTo(cursorRow, cursorColumn, next);
   } else {
@@ -311,7 +426,7 @@ RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mo
     if (writer.Row() != cursorRow || writer.Column() != cursorColumn) {
       writer.Address(cursorRow, cursorColumn);
     }
-    const bool wasShown = !full && last.shownCursor != CursorShape::Hidden;
+    const bool wasShown = last.valid && last.shownCursor != CursorShape::Hidden;
     if (!wasShown || last.shownCursor != next.cursor) AppendShape(out, next.cursor);
     if (!wasShown) out += "\x1b[?25h";
   }
@@ -328,6 +443,28 @@ RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mo
   result.drawn.shownCursor = next.cursor;
   result.bytes = std::move(out);
   return result;
+}
+
+}  // namespace
+
+RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, const RenderTarget& target) {
+  // Where an erase of the display fills in the pen's colours and touches nothing beyond the
+  // screen, a full frame starts from one erase to its commonest blank.
+  const std::optional<std::uint8_t> blank =
+      target.capabilities.backgroundErase && target.exactSize ? CommonestBlank(next) : std::nullopt;
+  if (!last.valid) {
+    return blank ? Draw(last, next, target, Start::Erased, *blank) : Draw(last, next, target, Start::Everything, 0);
+  }
+  RenderResult changes = Draw(last, next, target, Start::Changes, 0);
+  // Later frames erase the display only to clear it: any other is cheap enough in line erases.
+  const bool cleared = blank && std::all_of(next.cells.begin(), next.cells.end(), [&](const Cell& cell) {
+    return IsBlank(cell.code) && cell.attribute == *blank;
+  });
+  if (cleared && changes.bytes.size() > 16) {
+    RenderResult erased = Draw(last, next, target, Start::Erased, *blank);
+    if (erased.bytes.size() < changes.bytes.size()) return erased;
+  }
+  return changes;
 }
 
 std::string RenderRestore(const DrawnFrame& last) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/terminal/capabilities.h"
 #include "console/text_screen.h"
 
 namespace countylog {
@@ -28,8 +29,19 @@ struct RenderResult {
   DrawnFrame drawn;
 };
 
+// Where frames are drawn: the terminal's colours and capabilities, and whether it is exactly
+// 80 by 25, so that an erase of a whole line or of the display touches nothing beyond the screen.
+struct RenderTarget {
+  ColorMode mode = ColorMode::Ansi16;
+  Capabilities capabilities;
+  bool exactSize = false;
+};
+
 // Bytes that bring a terminal from `last` to `next`; never a control byte taken from a cell.
-RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mode);
+RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, const RenderTarget& target);
+inline RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, ColorMode mode) {
+  return RenderFrame(last, next, RenderTarget{mode, {}, false});
+}
 
 // The end of a run: colours reset, cursor shown in the default shape at the cursor's cell.
 std::string RenderRestore(const DrawnFrame& last);

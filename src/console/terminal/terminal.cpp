@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "console/terminal/capabilities.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/render.h"
 
@@ -259,8 +260,8 @@ class TtyModes {
 // The screen on a terminal: each Present sends only what changed, in one write.
 class TerminalDisplay final : public Display {
  public:
-  TerminalDisplay(int fd, bool ownsFd, ColorMode mode, std::shared_ptr<TtyModes> modes)
-      : fd_(fd), ownsFd_(ownsFd), mode_(mode), modes_(std::move(modes)) {}
+  TerminalDisplay(int fd, bool ownsFd, RenderTarget target, std::shared_ptr<TtyModes> modes)
+      : fd_(fd), ownsFd_(ownsFd), target_(target), modes_(std::move(modes)) {}
   ~TerminalDisplay() override {
     if (handlerState.screenFd == fd_) handlerState.screenFd = -1;
     if (ownsFd_) ::close(fd_);
@@ -344,7 +345,7 @@ class TerminalDisplay final : public Display {
       return;
     }
     noticeShown_ = false;
-    RenderResult result = RenderFrame(last_, frame, mode_);
+    RenderResult result = RenderFrame(last_, frame, target_);
     if (!result.bytes.empty()) Send(result.bytes);
     last_ = std::move(result.drawn);
   }
@@ -353,8 +354,10 @@ class TerminalDisplay final : public Display {
     struct winsize size {};
     if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       tooSmall_ = size.ws_row < kRows || size.ws_col < kColumns;
+      target_.exactSize = size.ws_row == kRows && size.ws_col == kColumns;
     } else {
       tooSmall_ = false;  // a size nobody reports: assume the screen fits
+      target_.exactSize = false;
     }
   }
 
@@ -382,7 +385,7 @@ class TerminalDisplay final : public Display {
 
   int fd_;
   bool ownsFd_;
-  ColorMode mode_;
+  RenderTarget target_;
   std::shared_ptr<TtyModes> modes_;
   DrawnFrame last_;
   std::optional<Frame> latest_;  // the program's last frame, for a redraw after a resize
@@ -611,7 +614,8 @@ TerminalSetup OpenTerminal() {
     ownsFd = screenFd >= 0;
   }
   if (screenFd >= 0) {
-    auto display = std::make_unique<TerminalDisplay>(screenFd, ownsFd, ColorModeFromEnvironment(), modes);
+    const RenderTarget target{ColorModeFromEnvironment(), LoadCapabilities(std::getenv("TERM")), false};
+    auto display = std::make_unique<TerminalDisplay>(screenFd, ownsFd, target, modes);
     terminal = display.get();
     setup.display = std::move(display);
   } else {

@@ -1,0 +1,225 @@
+// The frames of the program's screens, drawn with what each terminal's entry offers, read back
+// by a terminal emulator cell by cell; and the entries read as they are.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal/capabilities.h"
+#include "console/terminal/cp437.h"
+#include "console/terminal/render.h"
+#include "program_fixture.h"
+#include "program_frames.h"
+#include "vterm_screen.h"
+
+namespace countylog {
+namespace {
+
+using testing::CellColor;
+using testing::VtermScreen;
+
+constexpr std::array<std::uint32_t, 16> kVga = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+CellColor Expected(int color, ColorMode mode) {
+  if (mode == ColorMode::TrueColor) return CellColor::Rgb(kVga[static_cast<std::size_t>(color)]);
+  return CellColor::Indexed(kAnsi[static_cast<std::size_t>(color & 7)] + (color >= 8 ? 8 : 0));
+}
+
+bool Blank(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }
+
+// The terminal holds `held` exactly (the renderer's record of it), `held` looks like `frame`
+// (it may differ only in a blank's unseen foreground), nothing is written beyond the screen,
+// and the cursor is on its cell.
+::testing::AssertionResult Shows(const VtermScreen& term, const Frame& held, const Frame& frame, ColorMode mode) {
+  for (int row = 1; row <= term.Rows(); ++row) {
+    for (int column = 1; column <= term.Columns(); ++column) {
+      if (row > kRows || column > kColumns) {
+        if (term.Character(row, column) != U' ' || term.Background(row, column) != CellColor{}) {
+          return ::testing::AssertionFailure() << "written outside the screen at " << row << "," << column;
+        }
+        continue;
+      }
+      const Cell& cell = held.At(row, column);
+      const Cell& wanted = frame.At(row, column);
+      if (!(cell == wanted) && !(Blank(cell.code) && Blank(wanted.code) &&
+                                 (cell.attribute & 0xF0) == (wanted.attribute & 0xF0))) {
+        return ::testing::AssertionFailure() << "kept a cell that looks otherwise at " << row << "," << column;
+      }
+      const testing::ScreenCell seen = term.Cell(row, column);
+      if (seen.character != Cp437ToUnicode(cell.code) || seen.foreground != Expected(cell.attribute & 0x0F, mode) ||
+          seen.background != Expected((cell.attribute >> 4) & 0x07, mode) ||
+          seen.blink != ((cell.attribute & 0x80) != 0) || seen.otherAttributes) {
+        return ::testing::AssertionFailure() << "cell " << row << "," << column << " code " << int{cell.code}
+                                             << " attribute " << int{cell.attribute} << " shows U+" << std::hex
+                                             << static_cast<std::uint32_t>(seen.character) << std::dec << " fg "
+                                             << Describe(seen.foreground) << " bg " << Describe(seen.background)
+                                             << "\n"
+                                             << term.Dump();
+      }
+    }
+  }
+  const bool shown = frame.cursor != CursorShape::Hidden;
+  if (term.CursorVisible() != shown) return ::testing::AssertionFailure() << "cursor visibility";
+  const int column = std::min(frame.cursorColumn, kColumns);
+  if (term.CursorRow() != frame.cursorRow || term.CursorColumn() != column) {
+    return ::testing::AssertionFailure() << "cursor at " << term.CursorRow() << "," << term.CursorColumn()
+                                         << ", wanted " << frame.cursorRow << "," << column;
+  }
+  if (term.ScrolledLines() != 0) return ::testing::AssertionFailure() << "the terminal scrolled";
+  return ::testing::AssertionSuccess();
+}
+
+// Every sequence and control in the bytes is one the terminal takes: the forms drawing always
+// uses (addresses, the display erase, colours, the cursor's modes and shape, BEL) and those
+// the capabilities name.
+::testing::AssertionResult OnlyWhatTheTerminalTakes(std::string_view bytes, const RenderTarget& target) {
+  const Capabilities& caps = target.capabilities;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\r' && caps.carriageReturn) continue;
+    if (b == '\n' && caps.lineFeed && i > 0 && (bytes[i - 1] == '\r' || bytes[i - 1] == '\n')) continue;
+    if (b == '\b' && caps.backspace) continue;
+    if (b == '\a' || b >= 0x20) continue;
+    if (b != 0x1B || i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+      return ::testing::AssertionFailure() << "control byte " << int{b} << " at " << i;
+    }
+    std::size_t j = i + 2;
+    while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) >= 0x20 && static_cast<unsigned char>(bytes[j]) <= 0x3F) ++j;
+    if (j >= bytes.size()) return ::testing::AssertionFailure() << "unfinished sequence at " << i;
+    const std::string_view parameters = bytes.substr(i + 2, j - i - 2);
+    const char final = bytes[j];
+    bool taken = false;
+    switch (final) {
+      case 'H': case 'm': taken = true; break;
+      case 'J': taken = parameters == "2"; break;
+      case 'h': case 'l': taken = parameters == "?25"; break;
+      case 'q': taken = !parameters.empty() && parameters.back() == ' '; break;
+      case 'G': taken = caps.columnAddress; break;
+      case 'd': taken = caps.rowAddress; break;
+      case 'C': taken = caps.forward; break;
+      case 'D': taken = caps.back; break;
+      case 'A': taken = caps.up; break;
+      case 'B': taken = caps.down; break;
+      case 'X': taken = caps.eraseCharacters && caps.backgroundErase; break;
+      case 'K': taken = caps.eraseLine && caps.backgroundErase && target.exactSize; break;
+      case 'b': taken = caps.repeat; break;
+      default: break;
+    }
+    // An erase of the display in other than the default colours needs both.
+    if (final == 'J' && !(caps.backgroundErase && target.exactSize)) {
+      taken = taken && i >= 7 && bytes.substr(i - 7, 7) == "\x1b[0m\x1b[H";
+    }
+    if (!taken) {
+      return ::testing::AssertionFailure() << "sequence CSI " << parameters << final << " at " << i;
+    }
+    i = j;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Entry {
+  const char* term;
+  bool bce, ech, rep, hpa, vpa;
+};
+
+// What Debian's entries hold, as a terminal's manual would tell.
+constexpr Entry kEntries[] = {
+    {"xterm-256color", true, true, true, true, true},
+    {"screen", false, false, false, true, true},
+    {"tmux-256color", false, false, false, true, true},
+    {"linux", true, true, false, true, true},
+    {"vt220", false, true, false, false, false},
+};
+
+TEST(Capabilities, EntriesAreReadAsTheyAre) {
+  for (const Entry& entry : kEntries) {
+    const Capabilities caps = LoadCapabilities(entry.term);
+    SCOPED_TRACE(entry.term);
+    EXPECT_EQ(caps.backgroundErase, entry.bce);
+    EXPECT_EQ(caps.eraseCharacters, entry.ech);
+    EXPECT_TRUE(caps.eraseLine);
+    EXPECT_EQ(caps.repeat, entry.rep);
+    EXPECT_EQ(caps.columnAddress, entry.hpa);
+    EXPECT_EQ(caps.rowAddress, entry.vpa);
+    EXPECT_TRUE(caps.forward && caps.back && caps.up && caps.down);
+    EXPECT_TRUE(caps.backspace && caps.carriageReturn && caps.lineFeed);
+  }
+  // No entry, or one without cursor addressing: the forms drawing has always used.
+  for (const char* term : {static_cast<const char*>(nullptr), "", "no-such-terminal", "dumb"}) {
+    EXPECT_EQ(LoadCapabilities(term), Capabilities{}) << (term == nullptr ? "(none)" : term);
+  }
+}
+
+// The program's screens: the menu, the empty-log notice, Add Counties with a retried band, a
+// second record, the key line, Search found and not found, and the cleared screen after Q.
+std::vector<std::vector<Frame>> Sessions() {
+  const std::vector<CountyRecord> one = {testing::MakeRecord("JACKSON-MS", "K5ABC", "JACKSON", 20, "SSB")};
+  return {
+      testing::ProgramFrames("sxq", {}),
+      testing::ProgramFrames("aJACKSON-MS\rW5XYZ\rJACKSON\rforty\r40\rSSB\ryHARRIS-TX\x14\rK5\x1b\x08W5Q\rHOUSTON\r"
+                             "20\rCW\rnsJACKSON-MS\rFOO\rHARRIS-TX\rq\rq",
+                             one),
+      testing::ProgramFrames("s\x02\x7f\x01\x1b" "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123"
+                             "456789abcdefghij\rq\rq",
+                             one),
+  };
+}
+
+struct Case {
+  const char* term;
+  ColorMode mode;
+  bool exactSize;
+};
+
+class EveryScreenInTerminal : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EveryScreenInTerminal, EveryCellExact) {
+  const Case& c = GetParam();
+  const RenderTarget target{c.mode, LoadCapabilities(c.term), c.exactSize};
+  const auto sessions = Sessions();
+  for (std::size_t s = 0; s < sessions.size(); ++s) {
+    const std::vector<Frame>& frames = sessions[s];
+    ASSERT_GT(frames.size(), 3u);
+    VtermScreen term(c.exactSize ? 25 : 27, c.exactSize ? 80 : 83);
+    DrawnFrame drawn;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      if (f == frames.size() / 2) drawn.valid = false;  // a resize: drawn again in full
+      const RenderResult result = RenderFrame(drawn, frames[f], target);
+      term.Write(result.bytes);
+      ASSERT_TRUE(Shows(term, result.drawn.frame, frames[f], c.mode)) << "session " << s << " frame " << f;
+      ASSERT_TRUE(OnlyWhatTheTerminalTakes(result.bytes, target)) << "session " << s << " frame " << f << " "
+                                                                  << ::testing::PrintToString(result.bytes);
+      drawn = result.drawn;
+      ASSERT_EQ(RenderFrame(drawn, frames[f], target).bytes, "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, EveryScreenInTerminal,
+                         ::testing::Values(Case{"xterm-256color", ColorMode::Ansi16, true},
+                                           Case{"xterm-256color", ColorMode::TrueColor, true},
+                                           Case{"xterm-256color", ColorMode::Ansi16, false},
+                                           Case{"screen", ColorMode::Ansi16, true},
+                                           Case{"tmux-256color", ColorMode::Ansi16, true},
+                                           Case{"tmux-256color", ColorMode::TrueColor, true},
+                                           Case{"linux", ColorMode::Ansi16, true},
+                                           Case{"linux", ColorMode::Ansi16, false},
+                                           Case{"vt220", ColorMode::Ansi16, true}),
+                         [](const ::testing::TestParamInfo<Case>& p) {
+                           std::string name = p.param.term;
+                           for (char& ch : name) {
+                             if (ch == '-') ch = '_';
+                           }
+                           return name + (p.param.mode == ColorMode::TrueColor ? "_truecolor" : "_ansi16") +
+                                  (p.param.exactSize ? "" : "_larger");
+                         });
+
+}  // namespace
+}  // namespace countylog
