@@ -46,7 +46,7 @@ class FrameLog final : public Display {
     if (screen.Drawn()) frames.push_back(screen.TakeFrame());
   }
   void WritePlain(std::string_view) override {}
-  void Restore(TextScreen&) override {}
+  void HandBack(TextScreen&) override {}
   std::vector<Frame> frames;
 };
 

@@ -33,7 +33,7 @@ class QuietStopConsole final : public StopConsole {
   void Pause() override {}
   void DiscardTypeAhead() override {}
   void WaitAnyKey() override {}
-  void PutBack() override {}
+  void HandBack() override {}
 };
 
 class FuzzKeys final : public KeySource {

@@ -49,11 +49,11 @@ void Console::WaitAnyKey() {
   (void)keyboard_.Source().WaitKey();
 }
 
-void Console::PutBack() {
-  if (putBack_) return;
-  putBack_ = true;
-  screen_.PutBack();
-  display_.Restore(screen_);
+void Console::HandBack() {
+  if (handedBack_) return;
+  handedBack_ = true;
+  screen_.HandBack();
+  display_.HandBack(screen_);
 }
 
 }  // namespace countylog

@@ -183,7 +183,7 @@ void TextScreen::WriteReport(std::string_view text) {
   SyncCursor();
 }
 
-void TextScreen::PutBack() {
+void TextScreen::HandBack() {
   if (!keyLine_) return;
   keyLine_ = false;
   BlankRow(kRows);

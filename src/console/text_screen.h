@@ -69,7 +69,7 @@ class TextScreen {
   // CR to column 1, LF down the whole screen, scrolling all 25 rows on the last.
   void WriteReport(std::string_view text);
   // The end of the run: a shown key line becomes blanks.
-  void PutBack();
+  void HandBack();
 
   // State, for the terminal and for tests.
   const Frame& View() const { return frame_; }

@@ -154,7 +154,7 @@ void Stop::WaitForUser() {
 
 void Stop::Finish(int status) {
   CloseOpenFiles();  // already empty unless the stop itself was cut short
-  console_->PutBack();
+  console_->HandBack();
   throw RunEnded{status};
 }
 

@@ -120,7 +120,7 @@ TEST_F(KeyboardTest, EndOfInputEndsTheRunNormally) {
   EXPECT_EQ(keyboard.ReadKey(), "x");
   EXPECT_EQ(EndStatus([&] { (void)keyboard.ReadKey(); }), 0);
   EXPECT_TRUE(console.output.empty());
-  EXPECT_EQ(console.putBacks, 1);
+  EXPECT_EQ(console.handBacks, 1);
   EXPECT_EQ(console.keyWaits, 0);
 }
 
@@ -157,7 +157,7 @@ TEST(Keyboard, SignalsEndTheRunWithTheirStatus) {
                 }),
                 c.status);
       EXPECT_TRUE(console.output.empty());
-      EXPECT_EQ(console.putBacks, 1);
+      EXPECT_EQ(console.handBacks, 1);
     }
   }
 }

@@ -414,16 +414,16 @@ TEST_F(ScreenTest, KeyLineIsDrawnByClearScreenAndNarrowsTheViewport) {
   EXPECT_EQ(screen.ViewportBottom(), 25);
 }
 
-TEST_F(ScreenTest, PutBackBlanksAShownKeyLineOnly) {
+TEST_F(ScreenTest, HandBackBlanksAShownKeyLineOnly) {
   screen.ClearScreen();
   screen.MoveCursor(25, 1);
   screen.PrintText("last row", false);
-  screen.PutBack();
+  screen.HandBack();
   EXPECT_EQ(Cells(screen, 25, 1, 8), "last row");
 
   screen.ToggleKeyLine();
   screen.SetColors(4, 15);
-  screen.PutBack();
+  screen.HandBack();
   EXPECT_FALSE(screen.KeyLine());
   EXPECT_TRUE(BlankIn(screen, 25, 0x74));
 }
