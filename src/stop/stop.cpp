@@ -38,7 +38,7 @@ constexpr std::array<MessageRow, 16> kMessages{{
 }};
 
 // The program's source files, numbered for the report's segment; the order never changes.
-constexpr std::array<std::string_view, 13> kSourceFiles{{
+constexpr std::array<std::string_view, 14> kSourceFiles{{
     "main.cpp",
     "log/log_file.cpp",
     "log/county_index.cpp",
@@ -52,6 +52,7 @@ constexpr std::array<std::string_view, 13> kSourceFiles{{
     "console/console.cpp",
     "log/county_record.cpp",
     "run.cpp",
+    "commands/command_log.cpp",
 }};
 
 constexpr std::string_view kModuleName = "LOG-B   ";

@@ -158,7 +158,18 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"2.5%", std::nullopt, "Type mismatch"},
         BandCase{"1E10&", std::nullopt, "Type mismatch"}, BandCase{"abc", std::nullopt, ""},
         BandCase{"12abc", std::nullopt, ""}, BandCase{"-&H1", std::nullopt, ""},
-        BandCase{"1,2", std::nullopt, ""}, BandCase{"12,", std::nullopt, ""}));
+        BandCase{"1,2", std::nullopt, ""}, BandCase{"12,", std::nullopt, ""},
+        BandCase{"1e2", 100, ""}, BandCase{"&h1c", 28, ""}, BandCase{"&H8000", -32768, ""},
+        BandCase{"&H-8000", -32768, ""}, BandCase{"&O177777", -1, ""}, BandCase{"&H1C%", 28, ""},
+        BandCase{"32767", 32767, ""}, BandCase{"2.5!", 2, ""}, BandCase{"3.5#", 4, ""},
+        BandCase{"100&", 100, ""}, BandCase{"1 2. 5", 12, ""}, BandCase{"1E 2", 100, ""},
+        BandCase{"1.5E1", 15, ""}, BandCase{"0.5", 0, ""}, BandCase{"-32768.5", -32768, ""},
+        BandCase{"1E2%", 100, ""}, BandCase{"&O", 0, ""}, BandCase{"+", 0, ""}, BandCase{"-", 0, ""},
+        BandCase{".", 0, ""}, BandCase{"1E400", std::nullopt, "Overflow"},
+        BandCase{"&H-8001", std::nullopt, "Overflow"}, BandCase{"70000&", std::nullopt, "Overflow"},
+        BandCase{"&O200000", std::nullopt, "Overflow"}, BandCase{"&H 1C", std::nullopt, ""},
+        BandCase{"2147483648&", std::nullopt, "Type mismatch"},
+        BandCase{"1.5&", std::nullopt, "Type mismatch"}, BandCase{"40000%", std::nullopt, "Type mismatch"}));
 
 // ---------------------------------------------------------------------------------------------
 // Text items.
@@ -214,7 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"\" Q \"", " Q "},
                       TextCase{"AB\"C\"", "AB\"C\""},
                       TextCase{"a\x01" "b\xff", "a\x01" "b\xff"},
-                      TextCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"}));
+                      TextCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
+                      TextCase{"jackson-ms", "jackson-ms"},
+                      TextCase{"  \"AB\"  ", "AB"},
+                      TextCase{"\"  Q  \"", "  Q  "},
+                      TextCase{"AB,", std::nullopt}));
 
 TEST(InputFields, SeveralTargetsAreStoredOnlyWhenTheWholeLineFits) {
   Rig rig;
@@ -604,7 +619,65 @@ INSTANTIATE_TEST_SUITE_P(
                  Then(Chars("one, two  three\x0b"), {Key::Extended(scan::kCtrlRight), Key::Char('X')}),
                  "one, Xwo  three"},
         KeysCase{"CtrlFTwiceFromAWord", Chars("one two  three\x0b\x06\x06X"), "one two  Xhree"},
-        KeysCase{"CtrlFAtTheLastWordGoesToTheEnd", Chars("one two\x0b\x06\x06X"), "one twoX"}),
+        KeysCase{"CtrlFAtTheLastWordGoesToTheEnd", Chars("one two\x0b\x06\x06X"), "one twoX"},
+        KeysCase{"CtrlRightAtTheEndStays", Chars("ab\x06X"), "abX"},
+        KeysCase{"LeftAtIndex0Stays", Chars("ab\x0b\x1dX"), "Xb"},
+        KeysCase{"CtrlLeftOverTrailingBlanks", Chars("ab  \x02X"), "Xb  "},
+        KeysCase{"UnderscoreIsNoWordCharacter", Chars("ab_cd\x02X"), "ab_Xd"},
+        KeysCase{"InsTwiceOverwrites", Then(Chars("abc\x0b"), {kIns, kIns, Key::Char('X')}), "Xbc"},
+        KeysCase{"RightEndsInsertMode", Then(Chars("abc\x0b"), {kIns, kRight, Key::Char('X')}), "aXc"},
+        KeysCase{"HomeEndsInsertMode", Then(Chars("abc"), {kIns, kHome, Key::Char('X')}), "Xbc"},
+        KeysCase{"BackspaceKeepsInsertMode", Then(Chars("abc\x0b"), {kRight, kIns, Key::Char(8), Key::Char('X')}),
+                 "Xbc"},
+        KeysCase{"DelKeepsInsertMode", Then(Chars("abc\x0b"), {kIns, kDel, Key::Char('X')}), "Xbc"},
+        KeysCase{"CtrlTKeepsInsertMode", Then(Chars("abc\x0b"), Then({kIns}, Chars("\x14X\x14"))), "Xabc"},
+        KeysCase{"F1KeepsInsertMode", Then(Chars("abc\x0b"), {kIns, Key::Extended(scan::kF1), Key::Char('X')}),
+                 "Xabc"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Keys without a use at the line: each rings the bell or does nothing, and leaves the line,
+// the cursor and insert mode as they were.
+struct NoOpCase {
+  const char* name;
+  Key key;
+  int bells;
+};
+
+class NoOpKeys : public ::testing::TestWithParam<NoOpCase> {};
+
+TEST_P(NoOpKeys, LeaveTheLineAndInsertModeAsTheyWere) {
+  Rig rig;
+  rig.Type("ab");
+  rig.Press(kHome);
+  rig.Press(kIns);
+  rig.Press(GetParam().key);
+  rig.Type("X\r");
+  EXPECT_EQ(rig.Edit(2, 1), "Xab");
+  EXPECT_EQ(rig.Bells(), GetParam().bells);
+  ASSERT_EQ(rig.waits.size(), 7u);
+  EXPECT_EQ(rig.waits[5].column, 1);  // before X: the cursor where Home put it
+  EXPECT_EQ(rig.waits[5].shape, CursorShape::Block);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, NoOpKeys,
+    ::testing::Values(
+        NoOpCase{"Up", Key::Extended(scan::kUp), 1}, NoOpCase{"Down", Key::Extended(scan::kDown), 1},
+        NoOpCase{"PgUp", Key::Extended(scan::kPgUp), 1}, NoOpCase{"PgDn", Key::Extended(scan::kPgDn), 1},
+        NoOpCase{"CtrlHome", Key::Extended(scan::kCtrlHome), 1},
+        NoOpCase{"CtrlPgUp", Key::Extended(scan::kCtrlPgUp), 1},
+        NoOpCase{"CtrlPgDn", Key::Extended(scan::kCtrlPgDn), 1},
+        NoOpCase{"ShiftTab", Key::Extended(scan::kShiftTab), 1}, NoOpCase{"Ctrl2", Key::Extended(scan::kCtrl2), 1},
+        NoOpCase{"CtrlG", Key::Char(7), 1}, NoOpCase{"CtrlL", Key::Char(12), 1}, NoOpCase{"Ctrl6", Key::Char(30), 1},
+        NoOpCase{"CtrlHyphen", Key::Char(31), 1}, NoOpCase{"AltLetter", Key::Extended(16), 1},
+        NoOpCase{"AltDigit", Key::Extended(scan::kAlt1 + 4), 1},
+        NoOpCase{"AltHyphen", Key::Extended(scan::kAltMinus), 1},
+        NoOpCase{"AltEquals", Key::Extended(scan::kAltEquals), 1},
+        NoOpCase{"ShiftF1", Key::Extended(scan::kShiftF1), 1}, NoOpCase{"CtrlF5", Key::Extended(scan::kCtrlF1 + 4), 1},
+        NoOpCase{"AltF12", Key::Extended(scan::kAltF12), 1}, NoOpCase{"F1", Key::Extended(scan::kF1), 0},
+        NoOpCase{"F5", Key::Extended(scan::kF1 + 4), 0}, NoOpCase{"F12", Key::Extended(scan::kF12), 0},
+        NoOpCase{"CtrlUp", Key::Extended(scan::kCtrlUp), 0}, NoOpCase{"CtrlDown", Key::Extended(scan::kCtrlDown), 0},
+        NoOpCase{"AltOther", Key::Extended(scan::kAltOther), 0}, NoOpCase{"Nul", Key::Char(0), 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(EditLine, CtrlTTogglesTheKeyLine) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "console/keys.h"
 #include "program_fixture.h"
 #include "text.h"
 
@@ -93,6 +94,34 @@ TEST(AddCounties, YContinuesOtherKeysEndAndEveryRecordIsFoundAfterwards) {
   EXPECT_EQ(CellsText(program.Before(83), 10, 42, 7), "ZULU-TX");
   EXPECT_EQ(CellsText(program.Before(93), 10, 42, 9), "MIDDLE-CA");
 }
+
+// At the question only Y goes on: any other key ends the visit, and the next key is the menu's.
+struct AnswerCase {
+  const char* name;
+  Key key;
+};
+
+class AddCountiesAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AddCountiesAnswer, EndsTheVisit) {
+  ProgramRun program;
+  program.Type("aADAMS-OH\rK2\rCOLUMBUS\r20\rCW\r");
+  program.Press(GetParam().key);
+  program.Type("q");
+  EXPECT_EQ(program.Execute(), 0);
+  // The menu is what the last key found.
+  EXPECT_EQ(CellsText(program.Before(program.KeysTyped() - 1), 16, 22, 16), " Select a key...");
+  EXPECT_EQ(ReadFileBytes(program.directory.LogPath()),
+            testing::Bytes(MakeRecord("ADAMS-OH", "K2", "COLUMBUS", 20, "CW")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AddCountiesAnswer,
+    ::testing::Values(AnswerCase{"CapitalN", Key::Char('N')}, AnswerCase{"SmallN", Key::Char('n')},
+                      AnswerCase{"Esc", Key::Char(27)}, AnswerCase{"Enter", Key::Char(13)},
+                      AnswerCase{"OtherLetter", Key::Char('x')}, AnswerCase{"CtrlC", Key::Char(3)},
+                      AnswerCase{"ExtendedKey", Key::Extended(scan::kDown)}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(AddCounties, LongCountyKeepsItsFirst25AndEmptyLinesStoreBlanksAndZero) {
   ProgramRun program;

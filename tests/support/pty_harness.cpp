@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,7 +128,7 @@ int PcColorOf(const CellColor& color) {
 PtyProgram::PtyProgram(PtyOptions options)
     : options_(std::move(options)), screen_(options_.rows, options_.columns) {
   root_ = MakeTempRoot();
-  work_ = root_ / "work";
+  work_ = options_.directory ? *options_.directory : root_ / "work";
   std::filesystem::create_directory(work_);
   if (options_.logBytes) WriteFile(work_ / "COU.DAT", *options_.logBytes);
   if (options_.stdinBytes) WriteFile(root_ / "stdin.bin", *options_.stdinBytes);
@@ -428,6 +429,67 @@ PlainRun RunWithoutTerminal(const std::filesystem::path& directory, std::string_
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return run;
+}
+
+PlainProcess::PlainProcess(const std::filesystem::path& directory, std::string_view input) {
+  int toChild[2];
+  if (::pipe2(toChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (input.size() > 65536 &&
+      ::fcntl(toChild[1], F_SETPIPE_SZ, static_cast<int>(input.size())) < static_cast<int>(input.size())) {
+    throw std::runtime_error("input larger than a pipe holds");
+  }
+  for (std::string_view left = input; !left.empty();) {
+    const ssize_t n = ::write(toChild[1], left.data(), left.size());
+    if (n <= 0) throw std::runtime_error("cannot fill the input pipe");
+    left.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(toChild[1]);
+  output_ = ::memfd_create("stdout", MFD_CLOEXEC);
+  if (output_ < 0) throw std::runtime_error("memfd_create failed");
+  std::vector<std::string> environmentStrings = ChildEnvironment({});
+  std::vector<char*> envp = Pointers(environmentStrings);
+  const std::string dir = directory.string();
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::setsid();
+    ExecChild(dir.c_str(), envp.data(), toChild[0], output_, 2);
+  }
+  ::close(toChild[0]);
+}
+
+PlainProcess::~PlainProcess() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (output_ >= 0) ::close(output_);
+}
+
+PlainRun PlainProcess::Wait(std::chrono::milliseconds timeout) {
+  PlainRun run;
+  const auto deadline = Clock::now() + timeout;
+  int status = 0;
+  pid_t done = 0;
+  while (Left(deadline) > 0ms && (done = ::waitpid(pid_, &status, WNOHANG)) == 0) {
+    std::this_thread::sleep_for(5ms);
+  }
+  if (done != pid_) {
+    run.timedOut = true;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+  }
+  reaped_ = true;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(output_, buffer, sizeof buffer, at);
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
   return run;
 }
 

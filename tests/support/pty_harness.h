@@ -27,6 +27,8 @@ inline constexpr std::chrono::milliseconds kPtyTimeout = 10s;
 struct PtyOptions {
   // COU.DAT in the program's fresh directory before the start; nullopt: no file.
   std::optional<std::string> logBytes;
+  // Start in this directory (kept afterwards, shared with other runs) instead of a fresh one.
+  std::optional<std::filesystem::path> directory;
   // Environment changes over the test's own: a value sets, nullopt unsets.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment{
       {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
@@ -152,5 +154,24 @@ struct PlainRun {
 // (a new session: /dev/tty cannot be opened).
 PlainRun RunWithoutTerminal(const std::filesystem::path& directory, std::string_view input,
                             std::chrono::milliseconds timeout = kPtyTimeout);
+
+// The same run without waiting for it, for several at once: the whole input is in a pipe whose
+// writing end is closed at the start; standard output is kept in memory.
+class PlainProcess {
+ public:
+  PlainProcess(const std::filesystem::path& directory, std::string_view input);
+  ~PlainProcess();  // kills it if it still runs
+  PlainProcess(const PlainProcess&) = delete;
+  PlainProcess& operator=(const PlainProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // Waits for the end; kills the program when the time runs out.
+  PlainRun Wait(std::chrono::milliseconds timeout = kPtyTimeout);
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  bool reaped_ = false;
+};
 
 }  // namespace countylog::testing

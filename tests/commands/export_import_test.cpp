@@ -1,0 +1,244 @@
+// `countylog export` and `countylog import` on the built program: the ADIF and CSV written,
+// the round trip back to the same records, and files as other programs write them.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "command_run.h"
+#include "commands/adif/adif_reader.h"
+#include "commands/award/county_list.h"
+#include "commands/award/county_match.h"
+#include "log_bytes.h"
+
+namespace countylog::testing {
+namespace {
+
+// The export's lines after its CREATED_TIMESTAMP, which changes from run to run.
+std::string WithoutTimestamp(const std::string& adif) {
+  return std::regex_replace(adif, std::regex("<CREATED_TIMESTAMP:15>[0-9]{8} [0-9]{6}"),
+                            "<CREATED_TIMESTAMP:15>T");
+}
+
+TEST(Export, WritesAdifRecordsInFileOrderWithWarnings) {
+  TempDirectory dir;
+  WriteBytes(dir / "COU.DAT",
+             Record("JACKSON-MS", "W5XYZ", "JACKSON", 40, "SSB") +
+                 Record("DADE-FL", "K4AB", "MIAMI", 20, "usb") +
+                 Record("JUNEAU-AK", "KL7A", "", 2, "FT4") +
+                 Record("HONOLULU-HI", "KH6B", "MONTR\x82" "AL", 17, "RTT") +
+                 Record("RICHMOND CITY-VA", "W4C", "", 7, "PSK") +
+                 Record("JAKSON-MS", "N0X", "", 0, ""));
+  const CommandResult r = RunCommand(dir.Path(), {"export"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(WithoutTimestamp(r.out),
+            "countylog ADIF export\n"
+            "<ADIF_VER:5>3.1.6 <PROGRAMID:9>countylog <PROGRAMVERSION:5>1.0.0 "
+            "<CREATED_TIMESTAMP:15>T <EOH>\n"
+            "<CALL:5>W5XYZ <QTH:7>JACKSON <STATE:2>MS <CNTY:10>MS,Jackson <DXCC:3>291 <BAND:3>40m "
+            "<MODE:3>SSB <APP_COUNTYLOG_COUNTY:10>JACKSON-MS <APP_COUNTYLOG_BAND:2>40 "
+            "<APP_COUNTYLOG_MODE:3>SSB <EOR>\n"
+            "<CALL:4>K4AB <QTH:5>MIAMI <STATE:2>FL <CNTY:13>FL,Miami-Dade <DXCC:3>291 <BAND:3>20m "
+            "<MODE:3>SSB <SUBMODE:3>USB <APP_COUNTYLOG_COUNTY:7>DADE-FL <APP_COUNTYLOG_BAND:2>20 "
+            "<APP_COUNTYLOG_MODE:3>usb <EOR>\n"
+            "<CALL:4>KL7A <STATE:2>AK <CNTY:9>AK,Juneau <DXCC:1>6 <BAND:2>2m <MODE:4>MFSK "
+            "<SUBMODE:3>FT4 <APP_COUNTYLOG_COUNTY:9>JUNEAU-AK <APP_COUNTYLOG_BAND:1>2 "
+            "<APP_COUNTYLOG_MODE:3>FT4 <EOR>\n"
+            "<CALL:4>KH6B <QTH:8>MONTR?AL <STATE:2>HI <CNTY:11>HI,Honolulu <DXCC:3>110 "
+            "<BAND:3>17m <MODE:4>RTTY <APP_COUNTYLOG_COUNTY:11>HONOLULU-HI "
+            "<APP_COUNTYLOG_BAND:2>17 <APP_COUNTYLOG_MODE:3>RTT <EOR>\n"
+            "<CALL:3>W4C <STATE:2>VA <DXCC:3>291 <APP_COUNTYLOG_COUNTY:16>RICHMOND CITY-VA "
+            "<APP_COUNTYLOG_BAND:1>7 <APP_COUNTYLOG_MODE:3>PSK <EOR>\n"
+            "<CALL:3>N0X <APP_COUNTYLOG_COUNTY:9>JAKSON-MS <APP_COUNTYLOG_BAND:1>0 <EOR>\n");
+  EXPECT_EQ(r.err,
+            "countylog export: warning: the log holds no date or time: this file cannot be "
+            "uploaded for confirmation as it stands\n"
+            "countylog export: warning: 2 records have a band that is no ADIF band: no BAND "
+            "written\n"
+            "countylog export: warning: 2 records have a mode that is no ADIF mode: no MODE "
+            "written\n"
+            "countylog export: warning: 1 record has a county not on the award's list: no STATE "
+            "or CNTY written\n"
+            "countylog export: warning: 1 byte outside ASCII 32 to 126 written as '?'\n");
+
+  const CommandResult csv = RunCommand(dir.Path(), {"export", "--format", "csv", "-o", "log.csv"});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.out, "");
+  EXPECT_EQ(ReadBytes(dir / "log.csv"),
+            "county,callsign,city,band,mode,state,award_county,award\r\n"
+            "JACKSON-MS,W5XYZ,JACKSON,40,SSB,MS,Jackson,county\r\n"
+            "DADE-FL,K4AB,MIAMI,20,usb,FL,Miami-Dade,county\r\n"
+            "JUNEAU-AK,KL7A,,2,FT4,AK,First Judicial District,county\r\n"
+            "HONOLULU-HI,KH6B,MONTR\xc3\xa9" "AL,17,RTT,HI,Honolulu,county\r\n"
+            "RICHMOND CITY-VA,W4C,,7,PSK,VA,Richmond City,independent-city\r\n"
+            "JAKSON-MS,N0X,,0,,,,unmatched\r\n");
+
+  const CommandResult unwritable = RunCommand(dir.Path(), {"export", "-o", "no/such/dir"});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_NE(unwritable.err.find("countylog export: no/such/dir: No such file or directory"),
+            std::string::npos);
+}
+
+// Every band and mode form, counties of every kind, fields filled to their widths.
+std::string VariedLog(int records, unsigned seed) {
+  static const CountyList list = CountyList::LoadDefault();
+  const char* modes[] = {"SSB", "USB", "lsb", "CW", "AM", "FM", "FT8", "RTT", "FT4", "PSK", "", "X"};
+  const int bands[] = {160, 80, 40, 20, 15, 10, 6, 2, 7, 0, -1, 32767, -32768, 2190};
+  const char* others[] = {"JAKSON-MS", "RICHMOND CITY-VA", "WADE HAMPTON-AK", "no state",
+                          "ST JOHN THE BAPTIST PARIS", "  LEADING-BLANKS", "A\"QUOTE,COMMA-TX"};
+  std::mt19937 random(seed);
+  std::string log;
+  for (int i = 0; i < records; ++i) {
+    std::string county = i % 5 == 4 ? others[random() % std::size(others)]
+                                    : StoredForm(list.Counties()[random() % list.Counties().size()]);
+    const std::string call = std::string("W") + std::to_string(random() % 10000000);  // up to 8
+    const std::string city = i % 7 == 0 ? "TWENTY CHARACTERS XY" : "TOWN " + std::to_string(i);
+    log += Record(county, call, city, bands[random() % std::size(bands)],
+                  modes[random() % std::size(modes)]);
+  }
+  return log;
+}
+
+TEST(ExportImport, TheRoundTripGivesBackTheSameRecords) {
+  TempDirectory from, to;
+  const std::string log = VariedLog(2000, 11);
+  WriteBytes(from / "COU.DAT", log);
+  const CommandResult exported = RunCommand(from.Path(), {"export", "-o", "log.adi"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const CommandResult imported = RunCommand(to.Path(), {"import", (from / "log.adi").string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "Added 2,000 records from 2,000 ADIF records.\n");
+  EXPECT_EQ(imported.err, "");
+  EXPECT_TRUE(ReadBytes(to / "COU.DAT") == log) << "the imported log differs";
+
+  // The same from standard input, and a CSV that a spreadsheet reads back field for field.
+  TempDirectory piped;
+  const CommandResult fromStdin =
+      RunCommand(piped.Path(), {"import", "-"}, ReadBytes(from / "log.adi"));
+  EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+  EXPECT_TRUE(ReadBytes(piped / "COU.DAT") == log);
+}
+
+TEST(Import, ReadsAFileAsAnotherProgramWritesIt) {
+  TempDirectory dir;
+  const std::string file =
+      "Generated by OtherLog 5.2 <for the club>\r\n"
+      "<adif_ver:5>3.1.4\r\n<programid:8>OtherLog\r\n<EOH>\r\n\r\n"
+      "<call:5>K1ABC <qso_date:8:d>20240101 <time_on:4:t>1200 <band:3:e>20M <mode:3>SSB "
+      "<submode:3>USB\r\n<state:2:e>MA <cnty:11:e>MA,Franklin <qth:10>Greenfield <EOR>\r\n"
+      "some text between records\r\n"
+      "<CALL:4>W1AW <BAND:3>40m <Mode:4>RTTY <USACA_COUNTIES:24>MA,Franklin:MA,Hampshire <eor>\r\n"
+      "<Call:6>N0CALL <Band:4>70cm <Mode:2>FM <Cnty:9>CO,Denver <eor>\r\n"
+      "<CALL:10>VE3/K1ABCD <BAND:2>6M <MODE:4>MFSK <SUBMODE:3>FT4 <CNTY:9>AK,Juneau "
+      "<QTH:24>A very long city name xx <EOR>\r\n"
+      "<CALL:4>K2AA <BAND:3>20m <MODE:2>CW <EOR>\r\n"
+      "<CALL:4>K3BB <CNTY:7>Jackson <STATE:2>ms <MODE:6>OLIVIA <QTH:9>Montr\xc3\xa9" "al <EOR>\r\n"
+      "<CALL:4>K4CC <BAND:4>160M <MODE:3>FT8 <CNTY:30>LA,St. John the Baptist Parish <EOR>\r\n";
+  WriteBytes(dir / "other.adi", file);
+  const CommandResult r = RunCommand(dir.Path(), {"import", "other.adi"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "COU.DAT"),
+            Record("FRANKLIN-MA", "K1ABC", "Greenfield", 20, "USB") +
+                Record("FRANKLIN-MA", "W1AW", "", 40, "RTT") +
+                Record("HAMPSHIRE-MA", "W1AW", "", 40, "RTT") +
+                Record("JUNEAU-AK", "VE3/K1AB", "A very long city nam", 6, "FT4") +
+                Record("JACKSON-MS", "K3BB", "Montr\x82" "al", 0, "OLI") +
+                Record("ST. JOHN THE BAPTIST PARI", "K4CC", "", 160, "FT8"));
+  EXPECT_EQ(r.err,
+            "countylog import: record 3 not imported: band 70cm is no whole number of metres\n"
+            "countylog import: record 4: CALL cut to 8 characters: VE3/K1ABCD\n"
+            "countylog import: record 4: QTH cut to 20 characters: A very long city name xx\n"
+            "countylog import: record 6: MODE cut to 3 characters: OLIVIA\n"
+            "countylog import: record 7: county cut to 25 characters: ST. JOHN THE BAPTIST "
+            "PARISH-LA\n");
+  EXPECT_EQ(r.out,
+            "Added 6 records from 7 ADIF records.\n"
+            "Skipped: 1 without a county, 1 with a band not in metres.\n"
+            "Fields cut: 4 (listed above).\n");
+}
+
+TEST(Import, AMalformedOrTruncatedFileIsRefusedWhole) {
+  const std::string good = "<CALL:4>K1AA <CNTY:8>MS,Adams <EOR>\n";  // 36 bytes
+  const struct {
+    std::string file;
+    std::string error;
+  } cases[] = {
+      {good + "<CALL:4>K1AB <CNTY:8>MS,Adams", "record 2 at byte offset 36: the last record is "
+                                               "not ended by <EOR>"},
+      {good + "<CALL:40>K1AB<EOR>", "record 2 at byte offset 36: field CALL runs past the end "
+                                    "of the file"},
+      {good + "<CALL:x>K1AB<EOR>", "record 2 at byte offset 36: field CALL has no length"},
+      {good + "<CALL>K1AB<EOR>", "record 2 at byte offset 36: field <CALL> has no length"},
+      {good + "<CALL:4", "record 2 at byte offset 36: the file ends inside a tag"},
+      {good + "<CALL:4 >", "record 2 at byte offset 36: a malformed tag <CALL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    TempDirectory dir;
+    const std::string log = Record("LEE-FL", "W4AA", "TAMPA", 15, "CW");
+    WriteBytes(dir / "COU.DAT", log);
+    WriteBytes(dir / "bad.adi", c.file);
+    const CommandResult r = RunCommand(dir.Path(), {"import", "bad.adi"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "countylog import: bad.adi: refused, nothing imported: " + c.error + "\n");
+    EXPECT_EQ(ReadBytes(dir / "COU.DAT"), log);
+  }
+  TempDirectory dir;
+  const CommandResult missing = RunCommand(dir.Path(), {"import", "none.adi"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "countylog import: none.adi: No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
+}
+
+TEST(Import, NewOnlyAndDryRun) {
+  TempDirectory dir;
+  const std::string log = Record("JACKSON COUNTY-MS", "W5A", "", 40, "CW");
+  WriteBytes(dir / "COU.DAT", log);
+  WriteBytes(dir / "in.adi",
+             "<CNTY:10>MS,Jackson <CALL:3>K5A <EOR>"     // held, in another spelling
+             "<CNTY:8>MS,Adams <CALL:3>K5B <EOR>"
+             "<CNTY:8>MS,adams <CALL:3>K5C <EOR>"        // the one just added
+             "<CNTY:9>MS,Jakson <CALL:3>K5D <EOR>");     // no county of the list, new text
+  const std::string report =
+      "Added 2 records from 4 ADIF records.\nSkipped: 2 already in the log.\n";
+  const CommandResult dry = RunCommand(dir.Path(), {"import", "in.adi", "--new-only", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "Dry run, nothing written: would add 2 records from 4 ADIF records.\n"
+                     "Skipped: 2 already in the log.\n");
+  EXPECT_EQ(ReadBytes(dir / "COU.DAT"), log);
+
+  const CommandResult real = RunCommand(dir.Path(), {"import", "--new-only", "in.adi"});
+  EXPECT_EQ(real.status, 0) << real.err;
+  EXPECT_EQ(real.out, report);
+  EXPECT_EQ(ReadBytes(dir / "COU.DAT"),
+            log + Record("ADAMS-MS", "K5B", "", 0, "") + Record("JAKSON-MS", "K5D", "", 0, ""));
+
+  // A dry run leaves no log behind where there was none.
+  TempDirectory empty;
+  WriteBytes(empty / "in.adi", "<CNTY:8>MS,Adams <EOR>");
+  EXPECT_EQ(RunCommand(empty.Path(), {"import", "in.adi", "--dry-run"}).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(empty / "COU.DAT"));
+}
+
+TEST(Import, StopsAtTheLimitAndSaysHowManyWereLeftOut) {
+  TempDirectory dir;
+  std::string log;
+  const std::string one = Record("LEE-FL", "W4AA", "TAMPA", 15, "CW");
+  for (int i = 0; i < 32765; ++i) log += one;
+  WriteBytes(dir / "COU.DAT", log);
+  std::string file;
+  for (int i = 0; i < 5; ++i) file += "<CNTY:8>MS,Adams <CALL:2>K" + std::to_string(i) + " <EOR>\n";
+  WriteBytes(dir / "in.adi", file);
+  const CommandResult r = RunCommand(dir.Path(), {"import", "in.adi"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Added 2 records from 5 ADIF records.\n"
+                   "The log is full at 32,767 records: 3 records left out.\n");
+  EXPECT_EQ(ReadBytes(dir / "COU.DAT"),
+            log + Record("ADAMS-MS", "K0", "", 0, "") + Record("ADAMS-MS", "K1", "", 0, ""));
+}
+
+}  // namespace
+}  // namespace countylog::testing

@@ -1,0 +1,156 @@
+// `countylog progress` on generated logs: every state's distinct matched counties, exactly.
+#include "commands/award/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command_run.h"
+#include "commands/award/county_list.h"
+#include "commands/award/county_match.h"
+#include "log_bytes.h"
+
+namespace countylog::testing {
+namespace {
+
+const CountyList& List() {
+  static const CountyList list = CountyList::LoadDefault();
+  return list;
+}
+
+// The forms a county hunter might have typed for one county.
+std::string Variant(const County& county, std::mt19937& random) {
+  std::string name = county.name;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  switch (random() % 4) {
+    case 0: return name + "-" + county.state;
+    case 1: return name + " COUNTY-" + county.state;
+    case 2: {
+      std::string lower = name + "-" + county.state;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return lower;
+    }
+    default: return name + ", " + county.state;
+  }
+}
+
+struct GeneratedLog {
+  std::string bytes;
+  std::map<std::string, std::set<std::size_t>> worked;  // by state
+  int records = 0;
+};
+
+GeneratedLog Generate(int records, unsigned seed) {
+  std::mt19937 random(seed);
+  GeneratedLog log;
+  const auto& counties = List().Counties();
+  while (log.records < records) {
+    const std::size_t i = random() % counties.size();
+    std::string text = Variant(counties[i], random);
+    if (text.size() > 25) text = StoredForm(counties[i]);
+    if (text.size() > 25) continue;
+    log.bytes += Record(text, "W" + std::to_string(random() % 10) + "AB", "TOWN",
+                        static_cast<int>(random() % 3) * 20, "CW");
+    log.worked[counties[i].state].insert(i);
+    ++log.records;
+  }
+  return log;
+}
+
+// The "state,ST,,worked,total,," rows of the CSV form.
+std::map<std::string, std::pair<int, int>> StateRows(const std::string& csv) {
+  std::map<std::string, std::pair<int, int>> rows;
+  std::istringstream in(csv);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("state,")) continue;
+    std::istringstream fields(line);
+    std::string part, state, county, worked, total;
+    std::getline(fields, part, ',');
+    std::getline(fields, state, ',');
+    std::getline(fields, county, ',');
+    std::getline(fields, worked, ',');
+    std::getline(fields, total, ',');
+    rows[state] = {std::stoi(worked), std::stoi(total)};
+  }
+  return rows;
+}
+
+TEST(Progress, CountsEachStatesDistinctMatchedCounties) {
+  for (const int records : {0, 1, 500, 32764}) {  // the last fills the log
+    SCOPED_TRACE(records);
+    TempDirectory dir;
+    GeneratedLog log = Generate(records, static_cast<unsigned>(records) + 7);
+    // Texts that credit nothing, in among them.
+    log.bytes += Record("JAKSON-MS", "K1", "X", 40, "CW") + Record("JACKSON", "K1", "X", 40, "CW") +
+                 Record("RICHMOND CITY-VA", "K1", "X", 40, "CW");
+    WriteBytes(dir / "COU.DAT", log.bytes);
+
+    const CommandResult r = RunCommand(dir.Path(), {"progress", "--format", "csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = StateRows(r.out);
+    ASSERT_EQ(rows.size(), 50u);
+    int total = 0;
+    for (const auto& [state, row] : rows) {
+      const int expected = static_cast<int>(log.worked[state].size());
+      EXPECT_EQ(row.first, expected) << state;
+      EXPECT_EQ(row.second, List().StateTotal(state)) << state;
+      total += expected;
+    }
+    EXPECT_NE(r.out.find("award,,," + std::to_string(total) + ",3077,,\r\n"), std::string::npos);
+    EXPECT_NE(r.out.find("unmatched,,JAKSON-MS,,,1,JACKSON-MS"), std::string::npos);
+    EXPECT_NE(r.out.find("no-target,VA,RICHMOND CITY-VA,,,1,Richmond City"), std::string::npos);
+  }
+}
+
+TEST(Progress, TheTextFormShowsTierNeededUnmatchedAndNoTargets) {
+  TempDirectory dir;
+  WriteBytes(dir / "COU.DAT",
+             Record("KENT-DE", "K3A", "DOVER", 40, "CW") + Record("KENT COUNTY-DE", "K3B", "", 20, "CW") +
+                 Record("NEW CASTLE-DE", "K3C", "", 20, "CW") + Record("JAKSON-MS", "K1", "X", 40, "CW") +
+                 Record("JAKSON-MS", "K2", "X", 40, "CW") + Record("CARSON CITY-NV", "K7", "", 2, "FM"));
+  const CommandResult r = RunCommand(dir.Path(), {"progress", "--state", "de", "--needed"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "USA Counties Award: 2 of 3,077 counties worked\n"
+            "Next tier: 500, 498 to go\n"
+            "\n"
+            "DE    2/3\n"
+            "\n"
+            "DE needs 1: Sussex\n"
+            "\n"
+            "Unmatched, not credited (1 text, 2 records):\n"
+            "  JAKSON-MS                     2  nearest: JACKSON-MS, MADISON-MS, MARION-MS\n"
+            "\n"
+            "No target, claim an adjoining county (1 text, 1 record):\n"
+            "  CARSON CITY-NV                1  Carson City NV, an independent city\n");
+
+  const CommandResult all = RunCommand(dir.Path(), {"progress", "--needed"});
+  std::istringstream lines(all.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+
+  const CommandResult json = RunCommand(dir.Path(), {"progress", "--state", "DE", "--format", "json"});
+  EXPECT_EQ(json.out,
+            "{\"worked\":2,\"total\":3077,\"next_tier\":500,\"to_go\":498,\"states\":[{\"state\":"
+            "\"DE\",\"worked\":2,\"total\":3}],\"unmatched\":[{\"text\":\"JAKSON-MS\",\"records\":2,"
+            "\"suggestions\":[\"JACKSON-MS\",\"MADISON-MS\",\"MARION-MS\"]}],\"no_target\":[{"
+            "\"text\":\"CARSON CITY-NV\",\"records\":1,\"state\":\"NV\",\"place\":\"Carson City\","
+            "\"kind\":\"independent-city\"}]}\n");
+
+  const CommandResult unknown = RunCommand(dir.Path(), {"progress", "--state", "XX"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "countylog progress: no state XX on the award's list\n");
+}
+
+TEST(Progress, NextTierEveryFiveHundredThenAll) {
+  const std::pair<int, int> cases[] = {{0, 500},     {499, 500},   {500, 1000}, {2999, 3000},
+                                       {3000, 3077}, {3076, 3077}, {3077, 0}};
+  for (const auto& [worked, tier] : cases) EXPECT_EQ(NextTier(worked, 3077), tier) << worked;
+}
+
+}  // namespace
+}  // namespace countylog::testing

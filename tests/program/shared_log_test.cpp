@@ -1,0 +1,289 @@
+// Several runs of the built program on one COU.DAT: every record of every run lands in the log
+// whole and once, each run finds the others' records after its next sort, and a run killed in
+// the middle of an append leaves a log the next run goes on with.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log_bytes.h"
+#include "pty_harness.h"
+
+namespace countylog::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A directory that several runs share.
+class SharedDirectory {
+ public:
+  SharedDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "countylog-shared-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~SharedDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+  fs::path LogPath() const { return path_ / "COU.DAT"; }
+  std::string Log() const {
+    std::string bytes;
+    const int fd = ::open(LogPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return bytes;
+  }
+
+ private:
+  fs::path path_;
+};
+
+struct Contact {
+  std::string county;
+  std::string callsign;
+  std::string city;
+  int band;
+  std::string mode;
+
+  std::string Bytes() const { return Record(county, callsign, city, band, mode); }
+  std::string Keys() const {
+    return county + "\r" + callsign + "\r" + city + "\r" + std::to_string(band) + "\r" + mode + "\r";
+  }
+};
+
+Contact MakeContact(const std::string& county, const std::string& callsign) {
+  return Contact{county, callsign, "CITY OF " + county, 40, "SSB"};
+}
+
+// The Add screen: waits for the County prompt, types one record, waits for the question.
+::testing::AssertionResult AddAndAsk(PtyProgram& p, const Contact& contact) {
+  if (!p.WaitForText(11, 25, "County: ")) return ::testing::AssertionFailure() << "no Add screen\n" << p.Dump();
+  p.Send(contact.Keys());
+  // The typed county and the question together: this record's question, not the last one's.
+  if (!p.WaitUntil([&] {
+        return p.Text(11, 25, 8 + static_cast<int>(contact.county.size())) == "County: " + contact.county &&
+               p.Text(23, 25, 19) == "Add another [Y/N]? ";
+      })) {
+    return ::testing::AssertionFailure() << "no question after " << contact.county << "\n" << p.Dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool WaitMenu(PtyProgram& p) { return p.WaitForText(16, 22, " Select a key..."); }
+
+bool ScreenHas(const PtyProgram& p, const std::string& text) {
+  for (int row = 1; row <= p.Rows(); ++row) {
+    if (p.RowText(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// From the menu: searches for each county and checks the callsign shown, then back to the menu.
+::testing::AssertionResult SearchFinds(PtyProgram& p, const std::vector<Contact>& contacts) {
+  p.Send("s");
+  if (!p.WaitForText(9, 5, "Type a county to search for")) {
+    return ::testing::AssertionFailure() << "no search prompt\n" << p.Dump();
+  }
+  for (const Contact& contact : contacts) {
+    p.Send(contact.county + "\r");
+    if (!p.WaitUntil([&] { return ScreenHas(p, "Callsign     ==> " + contact.callsign); }, 5s)) {
+      return ::testing::AssertionFailure() << contact.county << " not found\n" << p.Dump();
+    }
+  }
+  p.Send("q\r");
+  if (!WaitMenu(p)) return ::testing::AssertionFailure() << "no menu after the search\n" << p.Dump();
+  return ::testing::AssertionSuccess();
+}
+
+TEST(SharedLog, TwoRunsOnTerminalsKeepEveryRecordOnceAndFindEachOthers) {
+  SharedDirectory shared;
+  PtyOptions options;
+  options.directory = shared.Path();
+  PtyProgram first(options);
+  ASSERT_TRUE(WaitMenu(first)) << first.Dump();
+  PtyProgram second(options);
+  ASSERT_TRUE(WaitMenu(second)) << second.Dump();
+  const Contact a = MakeContact("ADAMS-MS", "K1A"), b = MakeContact("BACA-CO", "K2B"),
+                c = MakeContact("CLAY-TX", "K3C"), d = MakeContact("DADE-FL", "K4D"),
+                e = MakeContact("ELKO-NV", "K5E");
+
+  // The first run adds A and sits at "Add another" while the second adds B and D.
+  first.Send("a");
+  ASSERT_TRUE(AddAndAsk(first, a));
+  second.Send("a");
+  ASSERT_TRUE(AddAndAsk(second, b));
+  second.Send("y");
+  ASSERT_TRUE(AddAndAsk(second, d));
+  second.Send("n");
+  ASSERT_TRUE(WaitMenu(second)) << second.Dump();
+  ASSERT_TRUE(SearchFinds(second, {a, b, d}));
+
+  // The first run goes on: C follows D, and its sort brings in B and D.
+  first.Send("y");
+  ASSERT_TRUE(AddAndAsk(first, c));
+  first.Send("n");
+  ASSERT_TRUE(WaitMenu(first)) << first.Dump();
+  ASSERT_TRUE(SearchFinds(first, {b, d, a, c}));
+
+  // And the second run sees C after its next append.
+  second.Send("a");
+  ASSERT_TRUE(AddAndAsk(second, e));
+  second.Send("n");
+  ASSERT_TRUE(WaitMenu(second)) << second.Dump();
+  ASSERT_TRUE(SearchFinds(second, {c, e}));
+
+  first.Send("q");
+  second.Send("q");
+  EXPECT_EQ(first.WaitExit().status, 0);
+  EXPECT_EQ(second.WaitExit().status, 0);
+  EXPECT_EQ(shared.Log(), a.Bytes() + b.Bytes() + d.Bytes() + c.Bytes() + e.Bytes());
+}
+
+// One run's script: `count` records, each told apart by its run and number, then quit.
+std::vector<Contact> RunContacts(int run, int count) {
+  std::vector<Contact> contacts;
+  for (int i = 0; i < count; ++i) {
+    const std::string id = std::to_string(run) + "-" + std::to_string(i);
+    contacts.push_back(Contact{"COUNTY-" + id, "R" + id, "TOWN " + id, 1 + i % 200, "CW"});
+  }
+  return contacts;
+}
+
+std::string Script(const std::vector<Contact>& contacts) {
+  std::string keys = "a";
+  for (std::size_t i = 0; i < contacts.size(); ++i) {
+    keys += contacts[i].Keys();
+    keys += i + 1 < contacts.size() ? "y" : "n";
+  }
+  return keys + "q";
+}
+
+// Each whole record of the log, as the index of the contact it is in `all`; -1 for no contact.
+std::vector<int> Identify(const std::string& log, const std::map<std::string, int>& all) {
+  std::vector<int> found;
+  for (std::size_t at = 0; at + 58 <= log.size(); at += 58) {
+    const auto hit = all.find(log.substr(at, 58));
+    found.push_back(hit == all.end() ? -1 : hit->second);
+  }
+  return found;
+}
+
+TEST(SharedLog, EightPipedRunsOf200RecordsLeaveAll1600Intact) {
+  constexpr int kRuns = 8;
+  constexpr int kEach = 200;
+  SharedDirectory shared;
+  std::vector<std::vector<Contact>> scripts;
+  std::map<std::string, int> all;  // record bytes to run * kEach + number
+  for (int r = 0; r < kRuns; ++r) {
+    scripts.push_back(RunContacts(r, kEach));
+    for (int i = 0; i < kEach; ++i) all.emplace(scripts.back()[static_cast<std::size_t>(i)].Bytes(), r * kEach + i);
+  }
+  std::vector<std::unique_ptr<PlainProcess>> runs;
+  for (const auto& script : scripts) runs.push_back(std::make_unique<PlainProcess>(shared.Path(), Script(script)));
+  for (auto& run : runs) {
+    const PlainRun end = run->Wait(120s);
+    EXPECT_FALSE(end.timedOut);
+    EXPECT_EQ(end.status, 0) << end.output;
+    EXPECT_EQ(end.output, "");
+  }
+
+  const std::string log = shared.Log();
+  ASSERT_EQ(log.size(), static_cast<std::size_t>(kRuns * kEach * 58));
+  std::vector<int> seen(kRuns * kEach, 0);
+  std::vector<int> lastOfRun(kRuns, -1);
+  for (const int id : Identify(log, all)) {
+    ASSERT_GE(id, 0) << "a record that no run typed";
+    ++seen[static_cast<std::size_t>(id)];
+    // Each run's records in the order it typed them.
+    EXPECT_GT(id % kEach, lastOfRun[static_cast<std::size_t>(id / kEach)]);
+    lastOfRun[static_cast<std::size_t>(id / kEach)] = id % kEach;
+  }
+  for (int id = 0; id < kRuns * kEach; ++id) EXPECT_EQ(seen[static_cast<std::size_t>(id)], 1) << id;
+}
+
+// Whether another open of the file holds a lock on it (found without taking one).
+bool LockHeld(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+TEST(SharedLog, ARunKilledHoldingTheLockLeavesALogTheNextRunGoesOnWith) {
+  SharedDirectory shared;
+  const std::vector<Contact> contacts = RunContacts(0, 2000);
+  PlainProcess writer(shared.Path(), Script(contacts));
+
+  // Stop the writer; if it no longer holds the lock once stopped, let it go on and try again.
+  bool stoppedHolding = false;
+  const auto deadline = Clock::now() + 60s;
+  while (!stoppedHolding && Clock::now() < deadline) {
+    if (!LockHeld(shared.LogPath())) {
+      std::this_thread::yield();
+      continue;
+    }
+    ASSERT_EQ(::kill(writer.Pid(), SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer.Pid(), &status, WUNTRACED), writer.Pid());
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the writer ended first";
+    stoppedHolding = LockHeld(shared.LogPath());
+    if (!stoppedHolding) ::kill(writer.Pid(), SIGCONT);
+  }
+  ASSERT_TRUE(stoppedHolding) << "never caught the writer inside an append";
+
+  // Meanwhile another run's append waits for the lock, then gives up and writes nothing.
+  const std::string held = shared.Log();
+  const Contact late = MakeContact("LATE-TX", "K9L");
+  const PlainRun refused = RunWithoutTerminal(shared.Path(), "a" + late.Keys() + "nq", 30s);
+  EXPECT_EQ(refused.status, 70);
+  EXPECT_TRUE(std::regex_match(
+      refused.output,
+      std::regex("\r\nPermission denied in module LOG-B    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << refused.output;
+  EXPECT_EQ(shared.Log(), held);
+
+  ASSERT_EQ(::kill(writer.Pid(), SIGKILL), 0);
+  const PlainRun killed = writer.Wait();
+  EXPECT_EQ(killed.signal, SIGKILL);
+
+  // Whole records, the first ones of the script, and at most a part of the next behind them.
+  const std::string left = shared.Log();
+  const std::size_t whole = left.size() / 58;
+  ASSERT_LE(whole, contacts.size());
+  for (std::size_t i = 0; i < whole; ++i) {
+    ASSERT_EQ(left.substr(i * 58, 58), contacts[i].Bytes()) << "record " << i + 1;
+  }
+  if (whole < contacts.size()) {
+    EXPECT_EQ(left.substr(whole * 58), contacts[whole].Bytes().substr(0, left.size() % 58));
+  }
+
+  // The next run loads it and appends behind the whole records, without waiting for a lock.
+  const Contact next = MakeContact("NEXT-OK", "K0N");
+  const PlainRun after = RunWithoutTerminal(shared.Path(), "a" + next.Keys() + "nq");
+  EXPECT_EQ(after.status, 0) << after.output;
+  EXPECT_EQ(shared.Log(), left.substr(0, whole * 58) + next.Bytes());
+}
+
+}  // namespace
+}  // namespace countylog::testing
