@@ -14,8 +14,6 @@ namespace countylog {
 class Display {
  public:
   virtual ~Display() = default;
-  // The terminal's cursor when the run began (1-based), for the screen's start-up.
-  virtual std::pair<int, int> StartCursor() { return {1, 1}; }
   // Brings the terminal up to date with the screen; called before every wait.
   virtual void Present(TextScreen& screen) = 0;
   // Text at the terminal's own cursor, before the program first drew.

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "console/key_actions.h"
 #include "console/keyboard.h"
 #include "console/keys.h"
+#include "scripted_keys.h"
 #include "recording_stop_console.h"
 #include "stop/stop.h"
 

@@ -13,6 +13,7 @@
 #include "console/keyboard.h"
 #include "log/system_calls.h"
 #include "run.h"
+#include "scripted_keys.h"
 
 namespace countylog::testing {
 

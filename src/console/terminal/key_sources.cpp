@@ -75,7 +75,7 @@ KeyEvent TerminalKeys::WaitKey() {
       continue;
     }
     if (ready == 0) {
-      Decode(true);
+      DecodeAfterGap();
       continue;
     }
     if (fds[1].revents != 0) TakeSignals();
@@ -90,7 +90,7 @@ bool TerminalKeys::KeyWaiting() {
     if (::poll(&fd, 1, 0) > 0 && fd.revents != 0) ReadTerminal();
     if (keys_.empty() && !pending_.empty() &&
         std::chrono::steady_clock::now() - lastByte_ >= kSequenceGap) {
-      Decode(true);
+      DecodeAfterGap();
     }
   }
   return end_.has_value() || !keys_.empty();
@@ -114,6 +114,8 @@ void TerminalKeys::ReadTerminal() {
     if (!end_) end_ = KeyEvent{KeyEvent::Type::Hangup, Key{}, 0};
   }
 }
+
+void TerminalKeys::DecodeAfterGap() { Decode(true); }
 
 void TerminalKeys::Decode(bool timedOut) {
   if (pending_.empty()) return;

@@ -52,6 +52,8 @@ class TerminalKeys final : public SignalledKeys {
   static constexpr std::size_t kLongestPending = 256;
 
   void ReadTerminal();
+  // After the gap nothing more belongs to the sequence.
+  void DecodeAfterGap();
   void Decode(bool timedOut);
 
   int fd_;
