@@ -491,7 +491,8 @@ RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, const Render
   // A terminal known by its entry gets the shorter of the two orders; an unknown one, rows.
   const auto draw = [&](Start start, std::uint8_t eraseTo) {
     RenderResult rows = Draw(last, next, target, start, eraseTo, DrawOrder::Rows);
-    if (!target.capabilities.entry) return rows;
+    // A small frame gains nothing worth a second draw.
+    if (!target.capabilities.entry || rows.bytes.size() < 64) return rows;
     RenderResult colours = Draw(last, next, target, start, eraseTo, DrawOrder::Colours);
     return colours.bytes.size() < rows.bytes.size() ? colours : rows;
   };
