@@ -3,8 +3,9 @@ PACKAGES := cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libvt
 BUILD    := build
 ASAN     := build-asan
 JOBS     ?= $(shell nproc)
+PREFIX   ?= /usr/local
 
-.PHONY: all build run test bench fuzz deps clean
+.PHONY: all build run test bench fuzz deps clean install
 
 all: build
 
@@ -46,6 +47,12 @@ fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCOUNTYLOG_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@FUZZ_SECONDS=$${FUZZ_SECONDS:-60} ./fuzz/run-all build-fuzz
+
+# The program, its man page and the award's county list under PREFIX (staged under DESTDIR).
+install: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target countylog
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz
