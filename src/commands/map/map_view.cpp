@@ -67,8 +67,10 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
   int unmatchedRecords = 0;
   for (const TextCount& text : tally.progress.unmatched) unmatchedRecords += text.records;
   if (unmatchedRecords > 0) {
-    unmatched = " " + Records(unmatchedRecords) +
-                (unmatchedRecords == 1 ? " names" : " name") + " no county of the award.";
+    unmatched = ' ';
+    unmatched += Records(unmatchedRecords);
+    unmatched += unmatchedRecords == 1 ? " names" : " name";
+    unmatched += " no county of the award.";
   }
   if (state.empty()) {
     drawing.title = "USA Counties Award: " + Thousands(worked) + " of " +
