@@ -1,6 +1,9 @@
 #include "commands/command_log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 namespace countylog {
 
@@ -25,17 +28,10 @@ void CommandLog::Guarded(F&& step) {
   }
 }
 
-void CommandLog::Open(bool withIndex) {
+void CommandLog::Open() {
   Guarded([&] {
     log_.OpenLog();
-    if (withIndex) {
-      index_.LoadIndex();
-      indexed_ = true;
-      return;
-    }
-    const std::int64_t whole = log_.WholeRecords();
-    if (whole > kMaxRecords) stop_.FatalError(error::kOverflow);
-    count_ = static_cast<std::int16_t>(whole);
+    index_.LoadIndex();
   });
 }
 
@@ -58,15 +54,59 @@ std::vector<std::int16_t> CommandLog::IndexOrder() const {
 }
 
 void CommandLog::Append(const CountyRecord& record) {
-  Guarded([&] { index_.AppendCounty(record); });
+  if (index_.Full()) throw LogFull{};
+  try {
+    index_.AppendCounty(record, SyncMode::Deferred);
+  } catch (const RunEnded& end) {
+    // Other runs filled it since the last append.
+    if (end.status == error::kOverflow) throw LogFull{};
+    Guarded([&] { throw end; });
+  }
+}
+
+void CommandLog::Sync() {
+  Guarded([&] { log_.SyncLog(); });
 }
 
 std::vector<CountyRecord> ReadLogRecords(SystemCalls& system) {
   // Reading never leaves a log behind where there was none.
   if (!CommandLog::Exists()) throw CommandFailure("no log here: COU.DAT does not exist");
-  CommandLog log(system);
-  log.Open(false);
-  return log.ReadAll();
+  std::string path;
+  if (!system.CurrentDirectory(path)) {
+    throw CommandFailure("COU.DAT: " +
+                         std::string(ErrorMessage(ErrorForErrno(errno, FileStep::Directory))));
+  }
+  path += path.empty() || path.back() != '/' ? "/COU.DAT" : "COU.DAT";
+  const auto fail = [&path](FileStep step) {
+    throw CommandFailure(path + ": " + std::string(ErrorMessage(ErrorForErrno(errno, step))));
+  };
+  const int fd = system.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) fail(FileStep::Open);
+  struct Closer {
+    SystemCalls& system;
+    int fd;
+    ~Closer() { (void)system.Close(fd); }
+  } closer{system, fd};
+
+  struct stat status {};
+  if (system.Fstat(fd, &status) < 0) fail(FileStep::Length);
+  const auto whole = static_cast<std::int64_t>(status.st_size) / kRecordLength;
+  if (whole > kMaxRecords) {
+    throw CommandFailure(path + ": more than 32,767 records, more than a log can hold");
+  }
+  // The whole records in large reads; a partial tail is no record.
+  std::vector<CountyRecord> records(static_cast<std::size_t>(whole));
+  auto* bytes = reinterpret_cast<std::uint8_t*>(records.data());
+  const std::size_t size = records.size() * sizeof(CountyRecord);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = system.Pread(fd, bytes + done, size - done, static_cast<off_t>(done));
+    if (n < 0) fail(FileStep::Read);
+    if (n == 0) break;  // cut short meanwhile: what was read is the log
+    done += static_cast<std::size_t>(n);
+  }
+  records.resize(done / sizeof(CountyRecord));
+  return records;
 }
 
 }  // namespace countylog

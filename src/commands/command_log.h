@@ -20,6 +20,9 @@ struct CommandFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The log reached 32,767 records (other runs may have filled it meanwhile).
+struct LogFull {};
+
 // The stop of a command: no screen, no key wait; the error number is all it keeps.
 class CommandStopConsole final : public StopConsole {
  public:
@@ -28,7 +31,7 @@ class CommandStopConsole final : public StopConsole {
   void Pause() override {}
   void DiscardTypeAhead() override {}
   void WaitAnyKey() override {}
-  void PutBack() override {}
+  void HandBack() override {}
 };
 
 class CommandLog {
@@ -39,17 +42,22 @@ class CommandLog {
 
   // COU.DAT is in the current directory.
   static bool Exists();
-  // Opens the log (creating an empty one when missing, as the interactive program does) and,
-  // for appends and the index's order, loads its index; refuses more than 32,767 records.
-  void Open(bool withIndex);
-  std::int16_t Count() const { return indexed_ ? index_.RecordCount() : count_; }
+  // Opens the log (creating an empty one when missing, as the interactive program does) and
+  // loads its index; refuses more than 32,767 records.
+  void Open();
+  std::int16_t Count() const { return index_.RecordCount(); }
   bool Full() const { return index_.Full(); }
   // The records in file order.
   std::vector<CountyRecord> ReadAll();
   // Record numbers in the index's order (the Search screen's).
   std::vector<std::int16_t> IndexOrder() const;
-  // One record at the log's end, through the Add screen's path.
+  // One record at the log's end, through the Add screen's locked path, its sync left for
+  // Sync; LogFull when the log has no room.
   void Append(const CountyRecord& record);
+  // The records appended so far reach the disk.
+  void Sync();
+  // False once a failure (or another run filling the log) has ended its use.
+  bool IsOpen() const { return log_.IsOpen(); }
 
  private:
   template <typename F>
@@ -59,11 +67,10 @@ class CommandLog {
   Stop stop_{console_};
   LogFile log_;
   CountyIndex index_;
-  bool indexed_ = false;
-  std::int16_t count_ = 0;
 };
 
-// The log read whole, for the reading commands: CommandFailure when there is no log.
+// The log read whole in large reads, for the reading commands: CommandFailure when there is
+// no log.
 std::vector<CountyRecord> ReadLogRecords(SystemCalls& system);
 
 }  // namespace countylog

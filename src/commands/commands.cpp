@@ -173,8 +173,8 @@ int RunImport(const ImportArgs& args, const CommandIo& io) {
   if (args.newOnly && !LoadList(io, list)) return 1;
   // A county the log holds: the award's county when it is one, else the text itself.
   const auto heldKey = [&](const CountyRecord& record) {
-    const CountyMatch match = MatchCounty(StoredCounty(record), list);
-    if (match.kind == MatchKind::County) return "#" + std::to_string(match.index);
+    const CountyMatch match = MatchCounty(StoredCounty(record), list, false);
+    if (match.kind == MatchKind::County) return std::string("#").append(std::to_string(match.index));
     std::string upper = Trimmed(record.county);
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
@@ -187,7 +187,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io) {
     CommandLog log(system);
     // A dry run leaves no log behind where there was none.
     const bool haveLog = !args.dryRun || CommandLog::Exists();
-    if (haveLog) log.Open(true);
+    if (haveLog) log.Open();
     std::unordered_set<std::string> heldCounties;
     if (args.newOnly && haveLog) {
       for (const CountyRecord& record : log.ReadAll()) heldCounties.insert(heldKey(record));
@@ -199,14 +199,18 @@ int RunImport(const ImportArgs& args, const CommandIo& io) {
         ++held;
         continue;
       }
-      if (args.dryRun ? count >= kMaxRecords : log.Full()) {
+      try {
+        if (args.dryRun && count >= kMaxRecords) throw LogFull{};
+        if (!args.dryRun) log.Append(record);
+      } catch (const LogFull&) {
         leftOut = static_cast<long>(plan.records.size() - i);
         break;
       }
-      if (!args.dryRun) log.Append(record);
       ++count;
       ++added;
     }
+    // Once for the whole import, before anything is reported.
+    if (!args.dryRun && added > 0 && log.IsOpen()) log.Sync();
   } catch (const CommandFailure& e) {
     io.Say(std::string(e.what()) + ": " + Count(added, "record", "records") +
            " added before the failure");
@@ -238,13 +242,14 @@ int RunImport(const ImportArgs& args, const CommandIo& io) {
 int RunList(const ListArgs& args, const CommandIo& io) {
   try {
     PosixSystemCalls system;
-    if (!CommandLog::Exists()) throw CommandFailure("no log here: COU.DAT does not exist");
-    CommandLog log(system);
-    log.Open(args.byCounty);
-    const std::vector<CountyRecord> records = log.ReadAll();
+    const std::vector<CountyRecord> records = ReadLogRecords(system);
     std::vector<std::int16_t> order;
     if (args.byCounty) {
+      // The Search screen's order, from the index itself.
+      CommandLog log(system);
+      log.Open();
       order = log.IndexOrder();
+      std::erase_if(order, [&](std::int16_t n) { return static_cast<std::size_t>(n) > records.size(); });
     } else {
       for (std::size_t i = 0; i < records.size(); ++i) {
         order.push_back(static_cast<std::int16_t>(i + 1));

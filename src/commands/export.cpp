@@ -39,7 +39,7 @@ class Matcher {
   explicit Matcher(const CountyList& list) : list_(list) {}
   const CountyMatch& Match(const std::string& text) {
     auto it = cache_.find(text);
-    if (it == cache_.end()) it = cache_.emplace(text, MatchCounty(text, list_)).first;
+    if (it == cache_.end()) it = cache_.emplace(text, MatchCounty(text, list_, false)).first;
     return it->second;
   }
 
@@ -58,7 +58,9 @@ int DxccOfState(std::string_view state) {
 
 std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
                        std::string_view timestamp, ExportCounts& counts) {
-  std::string out = "countylog ADIF export\n";
+  std::string out;
+  out.reserve(256 + records.size() * 256);
+  out += "countylog ADIF export\n";
   Field(out, "ADIF_VER", "3.1.6");
   Field(out, "PROGRAMID", "countylog");
   Field(out, "PROGRAMVERSION", kVersion);

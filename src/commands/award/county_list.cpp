@@ -1,5 +1,6 @@
 #include "commands/award/county_list.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -32,6 +33,13 @@ std::string MapKey(std::string_view state, std::string_view key) {
 
 std::vector<std::string> CountyListPaths() {
   std::vector<std::string> paths;
+#ifdef COUNTYLOG_RELATIVE_COUNTY_LIST
+  std::error_code failed;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (!failed) {
+    paths.push_back((program.parent_path() / COUNTYLOG_RELATIVE_COUNTY_LIST).lexically_normal());
+  }
+#endif
 #ifdef COUNTYLOG_INSTALLED_COUNTY_LIST
   paths.emplace_back(COUNTYLOG_INSTALLED_COUNTY_LIST);
 #endif
@@ -101,11 +109,22 @@ CountyList CountyList::Parse(std::string_view text) {
 }
 
 void CountyList::Add(std::string_view state, std::string_view name, Entry entry) {
+  std::string key = CountyKey(name);
+  if (!entry.nonTarget) {
+    countyKeys_.push_back({key, entry.index});
+    keysByState_[std::string(state)].push_back({key, entry.index});
+  }
   // Two names alike in one state would make a match depend on the file's order.
-  if (!byKey_.emplace(MapKey(state, CountyKey(name)), entry).second) {
+  if (!byKey_.emplace(MapKey(state, key), entry).second) {
     throw std::runtime_error(std::string(state) + " " + std::string(name) +
                              ": named twice in the state");
   }
+}
+
+const std::vector<CountyList::Key>& CountyList::CountyKeys(std::string_view state) const {
+  static const std::vector<Key> none;
+  const auto it = keysByState_.find(std::string(state));
+  return it == keysByState_.end() ? none : it->second;
 }
 
 int CountyList::StateTotal(std::string_view state) const {

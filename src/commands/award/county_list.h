@@ -26,8 +26,9 @@ struct NonTarget {
 
 class CountyList {
  public:
-  // The list from its install location, else from the source tree; throws std::runtime_error
-  // naming the file when neither can be read or it is malformed.
+  // The list from its install location (beside the program, then the configured prefix), else
+  // from the source tree; throws std::runtime_error naming the file when none can be read or
+  // it is malformed.
   static CountyList LoadDefault();
   static CountyList LoadFile(const std::string& path);
   // The file's text: lines of state, name, kind and |-separated aliases, tab-separated;
@@ -50,6 +51,14 @@ class CountyList {
     int alias = -1;  // -1: the name itself
   };
   const Entry* Find(std::string_view state, std::string_view key) const;
+  // Every county's names in comparison form, with the county's index, for the nearest names.
+  struct Key {
+    std::string key;
+    std::size_t county;
+  };
+  const std::vector<Key>& CountyKeys() const { return countyKeys_; }
+  // The same, of one state's counties only.
+  const std::vector<Key>& CountyKeys(std::string_view state) const;
 
  private:
   void Add(std::string_view state, std::string_view name, Entry entry);
@@ -60,6 +69,8 @@ class CountyList {
   std::unordered_map<std::string, int> stateTotals_;
   std::unordered_map<std::string, bool> stateCodes_;
   std::unordered_map<std::string, Entry> byKey_;  // "ST:KEY"
+  std::vector<Key> countyKeys_;
+  std::unordered_map<std::string, std::vector<Key>> keysByState_;
 };
 
 // Where the program looks for the list, in order.

@@ -26,9 +26,10 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
-// Edit distance, for the nearest names only.
+// Edit distance, for the nearest names only; texts are at most a field long.
 std::size_t Distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
+  std::array<std::size_t, 64> row{};
+  if (b.size() >= row.size()) b = b.substr(0, row.size() - 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
     std::size_t diagonal = row[0];
@@ -42,24 +43,32 @@ std::size_t Distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+std::size_t Gap(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
+
 std::vector<std::size_t> Nearest(std::string_view key, std::string_view state,
                                  const CountyList& list) {
-  std::vector<std::pair<std::size_t, std::size_t>> scored;  // distance, county
-  const std::vector<County>& counties = list.Counties();
-  for (std::size_t i = 0; i < counties.size(); ++i) {
-    const County& county = counties[i];
-    if (!state.empty() && county.state != state) continue;
-    std::size_t best = Distance(key, CountyKey(county.name));
-    for (const std::string& alias : county.aliases) {
-      best = std::min(best, Distance(key, CountyKey(alias)));
+  // The best few (distance, county), kept sorted; a name whose length alone puts it further
+  // than the worst of them is not measured.
+  std::vector<std::pair<std::size_t, std::size_t>> best;
+  const auto worst = [&best] {
+    return best.size() < kSuggestions ? std::size_t(-1) : best.back().first;
+  };
+  for (const CountyList::Key& name : state.empty() ? list.CountyKeys() : list.CountyKeys(state)) {
+    if (Gap(name.key.size(), key.size()) >= worst()) continue;
+    const std::size_t distance = Distance(key, name.key);
+    if (distance >= worst()) continue;
+    const auto same = std::find_if(best.begin(), best.end(),
+                                   [&](const auto& entry) { return entry.second == name.county; });
+    if (same != best.end()) {
+      if (same->first <= distance) continue;
+      best.erase(same);
     }
-    scored.emplace_back(best, i);
+    best.insert(std::upper_bound(best.begin(), best.end(), std::make_pair(distance, name.county)),
+                {distance, name.county});
+    if (best.size() > kSuggestions) best.pop_back();
   }
-  const std::size_t keep = std::min(kSuggestions, scored.size());
-  std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(keep),
-                    scored.end());
   std::vector<std::size_t> nearest;
-  for (std::size_t i = 0; i < keep; ++i) nearest.push_back(scored[i].second);
+  for (const auto& entry : best) nearest.push_back(entry.second);
   return nearest;
 }
 
@@ -92,7 +101,7 @@ std::string CountyKey(std::string_view name) {
 
 std::string StoredForm(const County& county) { return Upper(county.name) + "-" + county.state; }
 
-CountyMatch MatchCounty(std::string_view storedText, const CountyList& list) {
+CountyMatch MatchCounty(std::string_view storedText, const CountyList& list, bool suggest) {
   const std::string text = Upper(Trim(storedText));
   std::string_view name;
   std::string state;
@@ -112,6 +121,7 @@ CountyMatch MatchCounty(std::string_view storedText, const CountyList& list) {
   const std::string key = CountyKey(state.empty() ? std::string_view(text) : name);
   if (state.empty()) {
     // No state: the counties of that name anywhere are the suggestion, else the nearest.
+    if (!suggest) return match;
     for (const std::string& code : list.States()) {
       const CountyList::Entry* entry = list.Find(code, key);
       if (entry != nullptr && !entry->nonTarget) {
@@ -138,7 +148,7 @@ CountyMatch MatchCounty(std::string_view storedText, const CountyList& list) {
       }
     }
   }
-  if (!key.empty()) match.suggestions = Nearest(key, state, list);
+  if (suggest && !key.empty()) match.suggestions = Nearest(key, state, list);
   return match;
 }
 

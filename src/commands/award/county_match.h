@@ -26,7 +26,8 @@ struct CountyMatch {
 // when that is a state code. The name is compared without a trailing COUNTY, PARISH, BOROUGH
 // or CENSUS AREA, with SAINT, ST. and ST alike, and without blanks, '.', '\'' and '-'; CITY
 // stays. A text without a state or with a name the list does not know is never credited.
-CountyMatch MatchCounty(std::string_view storedText, const CountyList& list);
+// Without `suggest`, an unmatched text gets no suggestions (they cost a look at every name).
+CountyMatch MatchCounty(std::string_view storedText, const CountyList& list, bool suggest = true);
 
 // The comparison form of a county name.
 std::string CountyKey(std::string_view name);

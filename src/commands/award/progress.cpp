@@ -158,7 +158,8 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
   for (const TextCount& text : progress.unmatched) {
     std::string hint;
     for (const std::size_t index : text.suggestions) {
-      hint += (hint.empty() ? "" : " ") + StoredForm(list.Counties()[index]);
+      if (!hint.empty()) hint += ' ';
+      hint += StoredForm(list.Counties()[index]);
     }
     out += "unmatched,," + CsvField(text.text) + ",,," + std::to_string(text.records) + "," +
            CsvField(hint) + "\r\n";
@@ -188,7 +189,8 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
     if (options.needed) {
       out += ",\"needed\":[";
       for (std::size_t i = 0; i < state.needed.size(); ++i) {
-        out += (i == 0 ? "" : ",") + JsonString(list.Counties()[state.needed[i]].name);
+        if (i > 0) out += ',';
+        out += JsonString(list.Counties()[state.needed[i]].name);
       }
       out += "]";
     }
@@ -200,7 +202,8 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
     out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text) +
            ",\"records\":" + std::to_string(text.records) + ",\"suggestions\":[";
     for (std::size_t j = 0; j < text.suggestions.size(); ++j) {
-      out += (j == 0 ? "" : ",") + JsonString(StoredForm(list.Counties()[text.suggestions[j]]));
+      if (j > 0) out += ',';
+      out += JsonString(StoredForm(list.Counties()[text.suggestions[j]]));
     }
     out += "]}";
   }

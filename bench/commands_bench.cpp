@@ -1,0 +1,109 @@
+// The companion commands on a full log (32,767 records), as a user runs them: the whole built
+// program, start to exit. The floor is the program's own start (countylog --version) and the
+// log's reads alone, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "command_run.h"
+#include "commands/award/county_list.h"
+#include "commands/award/county_match.h"
+#include "commands/award/progress.h"
+#include "commands/command_log.h"
+#include "log/system_calls.h"
+#include "log_bytes.h"
+
+namespace countylog {
+namespace {
+
+using testing::CommandResult;
+using testing::RunCommand;
+using testing::TempDirectory;
+
+// Counties of the list drawn at random with repeats, one text in twenty mistyped.
+std::string FullLog() {
+  static const CountyList list = CountyList::LoadDefault();
+  std::mt19937 random(1987);
+  std::string log;
+  for (int i = 0; i < 32767; ++i) {
+    std::string county = StoredForm(list.Counties()[random() % list.Counties().size()]);
+    if (random() % 20 == 0) county[random() % (county.size() - 3)] = 'Q';
+    log += testing::Record(county.substr(0, 25), std::string("K").append(std::to_string(random() % 100000)), "TOWN",
+                           40, i % 2 ? "SSB" : "CW");
+  }
+  return log;
+}
+
+const TempDirectory& FullLogDirectory() {
+  static const TempDirectory* dir = [] {
+    auto* d = new TempDirectory;
+    testing::WriteBytes(*d / "COU.DAT", FullLog());
+    return d;
+  }();
+  return *dir;
+}
+
+void Run(benchmark::State& state, const std::vector<std::string>& args) {
+  const TempDirectory& dir = FullLogDirectory();
+  for (auto _ : state) {
+    const CommandResult r = RunCommand(dir.Path(), args);
+    if (r.status != 0) state.SkipWithError(r.err.c_str());
+  }
+}
+
+void BM_ProgramStart(benchmark::State& state) { Run(state, {"--version"}); }
+void BM_ProgressFullLog(benchmark::State& state) { Run(state, {"progress"}); }
+void BM_ExportAdifFullLog(benchmark::State& state) { Run(state, {"export", "-o", "/dev/null"}); }
+void BM_ExportCsvFullLog(benchmark::State& state) {
+  Run(state, {"export", "--format", "csv", "-o", "/dev/null"});
+}
+
+// In the process: the log's 32,767 reads, and the counting on records already read.
+void BM_ReadFullLog(benchmark::State& state) {
+  const TempDirectory& dir = FullLogDirectory();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  PosixSystemCalls system;
+  for (auto _ : state) benchmark::DoNotOptimize(ReadLogRecords(system));
+  std::filesystem::current_path(before);
+}
+
+void BM_ComputeProgressFullLog(benchmark::State& state) {
+  const TempDirectory& dir = FullLogDirectory();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  PosixSystemCalls system;
+  const std::vector<CountyRecord> records = ReadLogRecords(system);
+  std::filesystem::current_path(before);
+  const CountyList list = CountyList::LoadDefault();
+  for (auto _ : state) benchmark::DoNotOptimize(ComputeProgress(records, list));
+}
+
+// 32,767 records from an ADIF file into an empty log.
+void BM_ImportFullLog(benchmark::State& state) {
+  const TempDirectory& full = FullLogDirectory();
+  TempDirectory source;
+  if (RunCommand(full.Path(), {"export", "-o", (source / "full.adi").string()}).status != 0) {
+    state.SkipWithError("export failed");
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    TempDirectory target;
+    state.ResumeTiming();
+    const CommandResult r = RunCommand(target.Path(), {"import", (source / "full.adi").string()});
+    if (r.status != 0) state.SkipWithError(r.err.c_str());
+  }
+}
+
+BENCHMARK(BM_ProgramStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFullLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeProgressFullLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgressFullLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportAdifFullLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCsvFullLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFullLog)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace countylog

@@ -1,0 +1,37 @@
+// `cmake --install` of this build: the program, its man page and the county list it reads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "command_run.h"
+
+namespace countylog::testing {
+namespace {
+
+TEST(Install, PutsTheProgramPageAndListWhereTheProgramFindsThem) {
+  TempDirectory root;
+  // DESTDIR stages the files under another root, as a package build does.
+  const std::string command = "DESTDIR=" + root.Path().string() + " cmake --install " +
+                              COUNTYLOG_BUILD_DIR + " --prefix /opt/countylog >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::filesystem::path prefix = root / "opt/countylog";
+  EXPECT_TRUE(std::filesystem::exists(prefix / "bin/countylog"));
+  EXPECT_TRUE(std::filesystem::exists(prefix / "share/man/man1/countylog.1"));
+  EXPECT_TRUE(std::filesystem::exists(prefix / "share/countylog/usa-ca-counties.LICENSE"));
+  ASSERT_TRUE(std::filesystem::exists(prefix / "share/countylog/usa-ca-counties.tsv"));
+  EXPECT_TRUE(std::filesystem::exists(prefix / "share/countylog/counties-albers-10m.LICENSE"));
+  ASSERT_TRUE(std::filesystem::exists(prefix / "share/countylog/counties-albers-10m.json"));
+
+  // The installed program reads the installed list: a list of one county shows it.
+  WriteBytes(prefix / "share/countylog/usa-ca-counties.tsv", "MS\tJackson\tcounty\t\n");
+  TempDirectory work;
+  WriteBytes(work / "COU.DAT", std::string(58, ' '));
+  const std::string run = "cd " + work.Path().string() + " && " + (prefix / "bin/countylog").string() +
+                          " progress > out 2>&1";
+  EXPECT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(ReadBytes(work / "out").substr(0, 46), "USA Counties Award: 0 of 1 counties worked\nNex");
+}
+
+}  // namespace
+}  // namespace countylog::testing
