@@ -166,7 +166,8 @@ void CountyIndex::SortIndex() {
   TakeSortSpace();
   std::uint16_t* places = scratch_.get();
   std::uint16_t* nextPlace = places + kPlaces;
-  ArrangeByKey(places);
+  // Entries already in key order leave every chain of every gap sorted: nothing moves.
+  if (ArrangeByKey(places)) return;
 
   for (int gap = count / 2; gap > 1; gap /= 2) {
     const auto step = static_cast<std::uint32_t>(gap);
@@ -175,30 +176,39 @@ void CountyIndex::SortIndex() {
     }
     // place / gap as a multiply: exact while place * gap < 2^32, and both are below 2^15.
     const std::uint64_t reciprocal = (std::uint64_t{1} << 32) / step + 1;
-    bool moved = false;
+    // Whether some key's entries left place order.
+    bool disordered = false;
+    std::uint32_t before = 0;
     for (int k = 0; k < count; ++k) {
-      const std::uint32_t place = places[k] & kPlaceBits;
+      const std::uint32_t value = places[k];
+      const std::uint32_t place = value & kPlaceBits;
       const auto chain = place - step * static_cast<std::uint32_t>((place * reciprocal) >> 32);
       const std::uint32_t to = nextPlace[chain];
       nextPlace[chain] = static_cast<std::uint16_t>(to + step);
-      moved |= to != place;
-      places[k] = static_cast<std::uint16_t>((places[k] & kKeyStart) | to);
+      disordered |= (value & kKeyStart) == 0 && to < before;
+      before = to;
+      places[k] = static_cast<std::uint16_t>((value & kKeyStart) | to);
     }
-    if (!moved) continue;
+    if (!disordered) continue;
 
     int first = 0;
+    bool inOrder = true;
     for (int k = 1; k <= count; ++k) {
       if (k == count || (places[k] & kKeyStart) != 0) {
-        if (k - first > 1) OrderKeyByPlace(places, first, k);
+        if (!inOrder) OrderKeyByPlace(places, first, k);
         first = k;
+        inOrder = true;
+      } else if ((places[k] & kPlaceBits) < (places[k - 1] & kPlaceBits)) {
+        inOrder = false;
       }
     }
   }
 }
 
 // Puts the entries in key order, equal keys in the order they stand in, sets places[k] to the
-// place entries[k] stood at, and marks the first entry of every key.
-void CountyIndex::ArrangeByKey(std::uint16_t* places) {
+// place entries[k] stood at, and marks the first entry of every key. True when the entries
+// were in key order already.
+bool CountyIndex::ArrangeByKey(std::uint16_t* places) {
   const int count = recordCount_;
   IndexEntry* entries = entries_.data();
 
@@ -207,9 +217,8 @@ void CountyIndex::ArrangeByKey(std::uint16_t* places) {
   int atHome = count;  // from this one on every entry stands at its record's place
   while (atHome > 0 && entries[atHome - 1].recordNumber == atHome) --atHome;
 
-  if (sorted == count) {
-    for (int k = 0; k < count; ++k) places[k] = static_cast<std::uint16_t>(k);
-  } else if (atHome <= sorted && count - sorted <= kTailCapacity) {
+  if (sorted == count) return true;
+  if (atHome <= sorted && count - sorted <= kTailCapacity) {
     // Entries appended behind a sorted index: sort them and merge them in from the back,
     // a key already there going before an appended equal one.
     IndexEntry* tail = entries + sorted;
@@ -270,15 +279,12 @@ void CountyIndex::ArrangeByKey(std::uint16_t* places) {
   for (int k = 1; k < count; ++k) {
     if (CompareKeys(entries[k - 1], entries[k]) != 0) places[k] |= kKeyStart;
   }
+  return false;
 }
 
-// Entries first to end - 1 share one key: orders them, and their places, by place.
+// Entries first to end - 1 share one key and are out of place order: orders them, and their
+// places, by place.
 void CountyIndex::OrderKeyByPlace(std::uint16_t* places, int first, int end) {
-  const auto placeAt = [places](int k) { return places[k] & kPlaceBits; };
-  int k = first + 1;
-  while (k < end && placeAt(k - 1) < placeAt(k)) ++k;
-  if (k == end) return;
-
   IndexEntry* entries = entries_.data() + first;
   std::uint16_t* at = places + first;
   const int size = end - first;

@@ -53,7 +53,7 @@ class CountyIndex {
   std::unique_ptr<std::uint16_t[]> scratch_;
 
   void TakeSortSpace();
-  void ArrangeByKey(std::uint16_t* places);
+  bool ArrangeByKey(std::uint16_t* places);
   void OrderKeyByPlace(std::uint16_t* places, int first, int end);
 };
 
