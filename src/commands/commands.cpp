@@ -1,6 +1,7 @@
 #include "commands/commands.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +128,13 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
 }
 
 int RunExport(const ExportArgs& args, const CommandIo& io) {
+  // Truncating the output must never empty the log itself.
+  struct stat output {}, log {};
+  if (::stat(args.output.c_str(), &output) == 0 && ::stat("COU.DAT", &log) == 0 &&
+      output.st_dev == log.st_dev && output.st_ino == log.st_ino) {
+    io.Say(Shown(args.output) + ": that is the log itself; nothing written");
+    return 1;
+  }
   CountyList list;
   if (!LoadList(io, list)) return 1;
   std::string text;
