@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/map/atlas.h"
+#include "commands/map/map_command.h"
 #include "commands/record_text.h"
 #include "commands/version.h"
+#include "text.h"
 
 namespace countylog {
 
@@ -31,6 +34,7 @@ constexpr std::string_view kHelp =
     "  export     write the log as ADIF (for other logging programs) or CSV\n"
     "  import     add the county contacts of an ADIF file to the log\n"
     "  list       show the records of the log, numbered\n"
+    "  map        draw the worked counties as an SVG picture or an HTML page\n"
     "  help       show the help of a command\n"
     "\n"
     "Options:\n"
@@ -228,6 +232,30 @@ int ListCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   return RunList(args, invocation.io);
 }
 
+int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  static constexpr option kOptions[] = {{"output", required_argument, nullptr, 'o'},
+                                        {"format", required_argument, nullptr, 'f'},
+                                        {"state", required_argument, nullptr, 's'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
+  OptionParser parser(arguments, "ho:", kOptions);
+  MapArgs args;
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
+    if (c == 'o') args.output = parser.Value();
+    if (c == 'f') args.format = OneOf(parser.Value(), {"svg", "html"}, "format");
+    if (c == 's' && !args.state.empty()) throw CommandLineError{"--state is given twice"};
+    if (c == 's') args.state = UpperCase(parser.Value());
+    if (c == 's' && !IsAtlasState(args.state)) {
+      throw CommandLineError{"unknown state '" + Shown(parser.Value()) + "'"};
+    }
+  }
+  NoArguments(parser);
+  if (!invocation.Enter()) return 1;
+  return RunMap(args, invocation.io);
+}
+
 int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation);
 
 constexpr CommandSpec kCommands[] = {
@@ -274,6 +302,19 @@ constexpr CommandSpec kCommands[] = {
      "  --format FMT   text (the default) or csv\n"
      "  --sort ORDER   file (the default) or county: the Search screen's order\n",
      ListCommand},
+    {"map", "usage: countylog map [-o FILE] [--format svg|html] [--state ST]",
+     "Draws every county of the USA Counties Award as one file that a browser or an\n"
+     "image viewer opens: worked counties dark green, needed ones light, the places\n"
+     "that are no target (independent cities, DC) hatched grey, Alaska's boroughs by\n"
+     "their judicial district, a tooltip on each county. Records whose county matches\n"
+     "nothing change no shape; the HTML page lists them as Unmatched.\n"
+     "\n"
+     "  -o, --output FILE  write FILE (default counties.svg, or counties.html);\n"
+     "                     - writes to standard output\n"
+     "  --format FMT   svg (the default) or html: the map, each state's progress and\n"
+     "                 the unmatched records in one page that fetches nothing\n"
+     "  --state ST     one state alone, scaled to fill, its counties named\n",
+     MapCommand},
     {"help", "usage: countylog help [COMMAND]", "Shows the help of a command.\n", HelpCommand},
 };
 

@@ -1,0 +1,161 @@
+// countylog map on a full log: the whole command on the built program, and its parts in-process
+// (the shapes decoded, the list read, the records tallied, the SVG drawn).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/award/county_list.h"
+#include "commands/award/county_match.h"
+#include "commands/map/atlas.h"
+#include "commands/map/county_tally.h"
+#include "commands/map/map_view.h"
+#include "commands/map/svg_map.h"
+#include "commands/map/topojson.h"
+#include "log/county_record.h"
+#include "log_bytes.h"
+#include "text.h"
+
+namespace countylog {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 32,767 records of 2,000 distinct counties as a hunter types them, one in fifty misspelt.
+std::vector<std::string> FullLogCounties(const CountyList& list) {
+  std::mt19937 random(1987);
+  std::uniform_int_distribution<std::size_t> pick(0, list.Counties().size() - 1);
+  std::vector<std::string> pool;
+  for (int i = 0; i < 2000; ++i) {
+    std::string stored = StoredForm(list.Counties()[pick(random)]).substr(0, 25);
+    if (i % 50 == 0) stored[0] = 'Q';
+    pool.push_back(stored);
+  }
+  std::uniform_int_distribution<std::size_t> draw(0, pool.size() - 1);
+  std::vector<std::string> counties;
+  for (int i = 0; i < 32767; ++i) counties.push_back(pool[draw(random)]);
+  return counties;
+}
+
+std::string AtlasText() {
+  std::ifstream in(AtlasPaths().back(), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<CountyRecord> AsRecords(const std::vector<std::string>& counties) {
+  std::vector<CountyRecord> records;
+  for (const std::string& county : counties) {
+    CountyRecord record{};
+    StoreFixed(record.county, county);
+    records.push_back(record);
+  }
+  return records;
+}
+
+struct Fixture {
+  CountyList list = CountyList::LoadDefault();
+  std::string atlasText = AtlasText();
+  Atlas atlas = TieAtlas(DecodeTopology(atlasText), list);
+  std::vector<std::string> counties = FullLogCounties(list);
+  std::vector<CountyRecord> records = AsRecords(counties);
+};
+
+const Fixture& Shared() {
+  static const Fixture fixture;
+  return fixture;
+}
+
+void BM_MapCommandFullLog(benchmark::State& state, const char* format) {
+  const Fixture& fixture = Shared();
+  fs::path dir = fs::temp_directory_path() / ("countylog-map-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream log(dir / "COU.DAT", std::ios::binary);
+    for (const std::string& county : fixture.counties) {
+      log << testing::Record(county, "W5XYZ", "JACKSON", 40, "SSB");
+    }
+  }
+  std::string name = "map.";
+  name += format;
+  std::string output = (dir / name).string();
+  for (auto _ : state) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(127);
+      ::execl(COUNTYLOG_BINARY, "countylog", "map", "--format", format, "-o", output.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("countylog map failed");
+  }
+  state.counters["bytes"] = static_cast<double>(fs::file_size(output));
+  fs::remove_all(dir);
+}
+BENCHMARK_CAPTURE(BM_MapCommandFullLog, svg, "svg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MapCommandFullLog, html, "html")->Unit(benchmark::kMillisecond);
+
+// The floor: the same program started, its help written, nothing read.
+void BM_MapHelpOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::execl(COUNTYLOG_BINARY, "countylog", "map", "--help", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("countylog map failed");
+  }
+}
+BENCHMARK(BM_MapHelpOnly)->Unit(benchmark::kMillisecond);
+
+// The parts, each alone.
+void BM_DecodeAtlas(benchmark::State& state) {
+  const Fixture& fixture = Shared();
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeTopology(fixture.atlasText));
+}
+BENCHMARK(BM_DecodeAtlas)->Unit(benchmark::kMillisecond);
+
+void BM_TieAtlasToList(benchmark::State& state) {
+  const Fixture& fixture = Shared();
+  Topology topology = DecodeTopology(fixture.atlasText);
+  for (auto _ : state) benchmark::DoNotOptimize(TieAtlas(topology, fixture.list));
+}
+BENCHMARK(BM_TieAtlasToList)->Unit(benchmark::kMillisecond);
+
+void BM_LoadCountyList(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(CountyList::LoadDefault());
+}
+BENCHMARK(BM_LoadCountyList)->Unit(benchmark::kMillisecond);
+
+void BM_TallyFullLog(benchmark::State& state) {
+  const Fixture& fixture = Shared();
+  for (auto _ : state) benchmark::DoNotOptimize(TallyCounties(fixture.records, fixture.list));
+}
+BENCHMARK(BM_TallyFullLog)->Unit(benchmark::kMillisecond);
+
+void BM_DrawSvg(benchmark::State& state) {
+  const Fixture& fixture = Shared();
+  CountyTally tally = TallyCounties(fixture.records, fixture.list);
+  MapDrawing drawing = ComposeMap(fixture.atlas, fixture.list, tally, "");
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = DrawMapSvg(fixture.atlas.topology, drawing).size();
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DrawSvg)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace countylog

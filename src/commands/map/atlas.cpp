@@ -1,0 +1,155 @@
+#include "commands/map/atlas.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+namespace countylog {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 51> kStateFips{{
+    {"01", "AL"}, {"02", "AK"}, {"04", "AZ"}, {"05", "AR"}, {"06", "CA"}, {"08", "CO"},
+    {"09", "CT"}, {"10", "DE"}, {"11", "DC"}, {"12", "FL"}, {"13", "GA"}, {"15", "HI"},
+    {"16", "ID"}, {"17", "IL"}, {"18", "IN"}, {"19", "IA"}, {"20", "KS"}, {"21", "KY"},
+    {"22", "LA"}, {"23", "ME"}, {"24", "MD"}, {"25", "MA"}, {"26", "MI"}, {"27", "MN"},
+    {"28", "MS"}, {"29", "MO"}, {"30", "MT"}, {"31", "NE"}, {"32", "NV"}, {"33", "NH"},
+    {"34", "NJ"}, {"35", "NM"}, {"36", "NY"}, {"37", "NC"}, {"38", "ND"}, {"39", "OH"},
+    {"40", "OK"}, {"41", "OR"}, {"42", "PA"}, {"44", "RI"}, {"45", "SC"}, {"46", "SD"},
+    {"47", "TN"}, {"48", "TX"}, {"49", "UT"}, {"50", "VT"}, {"51", "VA"}, {"53", "WA"},
+    {"54", "WV"}, {"55", "WI"}, {"56", "WY"},
+}};
+
+bool IsDigits(std::string_view text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// Cities that are no part of any county: the atlas names them without "City", the list with it.
+bool IsIndependentCity(std::string_view fips) {
+  if (fips.substr(0, 2) == "51") return fips.substr(2) >= "500";
+  return fips == "24510" || fips == "29510" || fips == "32510";
+}
+
+// The atlas writes names in UTF-8 (Doña Ana), the list in ASCII: Latin letters lose their marks.
+std::string Unaccented(std::string_view name) {
+  static constexpr std::string_view kLatin1Letters =
+      "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTsaaaaaaaceeeeiiiidnooooo/ouuuuyty";
+  std::string plain;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto lead = static_cast<unsigned char>(name[i]);
+    auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0u;
+    if ((lead == 0xC3) && (next & 0xC0) == 0x80) {
+      plain += kLatin1Letters[next & 0x3Fu];
+      ++i;
+    } else {
+      plain += name[i];
+    }
+  }
+  return plain;
+}
+
+std::string ListText(const std::string& fips, const std::string& name, std::string_view state) {
+  std::string text = fips == "11001" ? std::string("District of Columbia") : Unaccented(name);
+  if (IsIndependentCity(fips) && !text.ends_with(" City")) text += " City";
+  text += '-';
+  text += state;
+  return text;
+}
+
+}  // namespace
+
+std::string_view StateForFips(std::string_view fips) {
+  for (const auto& [code, state] : kStateFips) {
+    if (code == fips) return state;
+  }
+  return {};
+}
+
+bool IsAtlasState(std::string_view code) {
+  for (const auto& entry : kStateFips) {
+    if (entry.second == code) return true;
+  }
+  return false;
+}
+
+const AtlasState* Atlas::State(std::string_view code) const {
+  for (const AtlasState& state : states) {
+    if (state.code == code) return &state;
+  }
+  return nullptr;
+}
+
+Atlas TieAtlas(Topology topology, const CountyList& list) {
+  Atlas atlas;
+  atlas.topology = std::move(topology);
+  auto counties = atlas.topology.objects.find("counties");
+  auto states = atlas.topology.objects.find("states");
+  if (counties == atlas.topology.objects.end() || states == atlas.topology.objects.end()) {
+    throw TopologyError("TopoJSON: the atlas has no counties or no states");
+  }
+  for (std::size_t i = 0; i < states->second.size(); ++i) {
+    const TopoGeometry& state = states->second[i];
+    std::string_view code = StateForFips(state.id);
+    if (code.empty()) throw TopologyError("TopoJSON: state id '" + state.id + "' is no state");
+    atlas.states.push_back({i, std::string(code), state.name});
+  }
+  for (std::size_t i = 0; i < counties->second.size(); ++i) {
+    const TopoGeometry& shape = counties->second[i];
+    if (shape.id.size() != 5 || !IsDigits(shape.id) ||
+        StateForFips(std::string_view(shape.id).substr(0, 2)).empty()) {
+      throw TopologyError("TopoJSON: county id '" + shape.id + "' is no county code");
+    }
+    AtlasCounty county;
+    county.geometry = i;
+    county.fips = shape.id;
+    county.state = StateForFips(std::string_view(shape.id).substr(0, 2));
+    county.name = shape.name;
+    CountyMatch match = MatchCounty(ListText(shape.id, shape.name, county.state), list);
+    county.kind = match.kind;
+    county.index = match.index;
+    atlas.counties.push_back(std::move(county));
+  }
+  return atlas;
+}
+
+std::vector<std::string> AtlasPaths() {
+  std::vector<std::string> paths;
+#ifdef COUNTYLOG_RELATIVE_ATLAS
+  // Beside the program first, so that an install moved elsewhere still finds its shapes.
+  std::error_code failed;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (!failed) paths.push_back((program.parent_path() / COUNTYLOG_RELATIVE_ATLAS).lexically_normal());
+#endif
+#ifdef COUNTYLOG_INSTALLED_ATLAS
+  paths.emplace_back(COUNTYLOG_INSTALLED_ATLAS);
+#endif
+#ifdef COUNTYLOG_SOURCE_ATLAS
+  paths.emplace_back(COUNTYLOG_SOURCE_ATLAS);
+#endif
+  return paths;
+}
+
+Atlas LoadDefaultAtlas(const CountyList& list) {
+  for (const std::string& path : AtlasPaths()) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) continue;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw std::runtime_error(path + ": cannot be read");
+    try {
+      return TieAtlas(DecodeTopology(text.str()), list);
+    } catch (const TopologyError& error) {
+      throw TopologyError(path + ": " + error.what());
+    }
+  }
+  std::string tried;
+  for (const std::string& path : AtlasPaths()) tried += (tried.empty() ? "" : ", ") + path;
+  throw std::runtime_error("the county shapes are missing (looked for " + tried + ")");
+}
+
+}  // namespace countylog

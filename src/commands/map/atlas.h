@@ -1,0 +1,53 @@
+// The atlas's county shapes, each tied to the award's county or to a place that is no target.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/award/county_list.h"
+#include "commands/award/county_match.h"
+#include "commands/map/topojson.h"
+
+namespace countylog {
+
+struct AtlasCounty {
+  std::size_t geometry = 0;  // its place in the "counties" collection
+  std::string fips;          // five digits
+  std::string state;         // USPS code
+  std::string name;          // as the atlas names it: the borough, for Alaska
+  MatchKind kind = MatchKind::Unmatched;
+  std::size_t index = 0;     // into the list's Counties() or NonTargets(), as kind says
+};
+
+struct AtlasState {
+  std::size_t geometry = 0;  // its place in the "states" collection
+  std::string code;          // USPS code
+  std::string name;          // "Mississippi"
+};
+
+struct Atlas {
+  Topology topology;
+  std::vector<AtlasCounty> counties;  // in the atlas's order
+  std::vector<AtlasState> states;     // in the atlas's order
+  const AtlasState* State(std::string_view code) const;
+};
+
+// USPS code of a two-digit state FIPS code; empty for one that names no state.
+std::string_view StateForFips(std::string_view fips);
+// One of the 50 states or DC, in upper case: what the map can draw alone.
+bool IsAtlasState(std::string_view code);
+
+// Ties every county shape to the list: by FIPS for the independent cities (Virginia's 51500 and
+// up, Baltimore 24510, St. Louis 29510, Carson City 32510) and the District of Columbia, else by
+// name within its state with the matcher, an Alaska borough thus to its judicial district.
+// A shape the list does not know stays Unmatched.
+Atlas TieAtlas(Topology topology, const CountyList& list);
+
+// The shapes from their install location, else from the source tree; throws std::runtime_error
+// naming the file when none can be read, TopologyError when it is not a county atlas.
+Atlas LoadDefaultAtlas(const CountyList& list);
+std::vector<std::string> AtlasPaths();
+
+}  // namespace countylog

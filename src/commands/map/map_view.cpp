@@ -1,0 +1,101 @@
+#include "commands/map/map_view.h"
+
+#include "commands/record_text.h"
+
+namespace countylog {
+namespace {
+
+std::string Records(int records) {
+  return Thousands(records) + (records == 1 ? " record" : " records");
+}
+
+std::string TierLine(int worked, int total) {
+  int tier = NextTier(worked, total);
+  if (tier == 0) return "Every county of the award worked.";
+  return "Next tier " + Thousands(tier) + ": " + Thousands(tier - worked) + " to go.";
+}
+
+}  // namespace
+
+MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTally& tally,
+                      std::string_view state) {
+  MapDrawing drawing;
+  drawing.labels = !state.empty();
+  for (const AtlasCounty& county : atlas.counties) {
+    if (!state.empty() && county.state != state) continue;
+    MapShape shape;
+    shape.geometry = county.geometry;
+    shape.id = county.fips;
+    std::string where = ", " + county.state;
+    switch (county.kind) {
+      case MatchKind::County: {
+        const County& target = list.Counties()[county.index];
+        int records = tally.countyRecords[county.index];
+        shape.fill = records > 0 ? CountyFill::Worked : CountyFill::Needed;
+        // An Alaska borough is worked with its judicial district.
+        bool borough = target.name != county.name && county.state == "AK";
+        shape.label = borough ? county.name : target.name;
+        shape.tooltip = (borough ? county.name + where + " (" + target.name + ")"
+                                 : target.name + where) +
+                        (records > 0 ? ": worked, " + Records(records) : ": needed");
+        break;
+      }
+      case MatchKind::NonTarget: {
+        const NonTarget& place = list.NonTargets()[county.index];
+        int records = tally.nonTargetRecords[county.index];
+        shape.fill = CountyFill::NonTarget;
+        shape.label = place.name;
+        shape.tooltip = place.name + where + ": no target, claim an adjoining county" +
+                        (records > 0 ? "; " + Records(records) : "");
+        break;
+      }
+      case MatchKind::Unmatched:
+        shape.fill = CountyFill::NonTarget;
+        shape.label = county.name;
+        shape.tooltip = county.name + where + ": not on the award's list";
+        break;
+    }
+    drawing.shapes.push_back(std::move(shape));
+  }
+  for (const AtlasState& outline : atlas.states) {
+    if (state.empty() || outline.code == state) drawing.borderStates.push_back(outline.geometry);
+  }
+
+  int total = tally.progress.total;
+  int worked = tally.progress.worked;
+  std::string unmatched;
+  int unmatchedRecords = 0;
+  for (const TextCount& text : tally.progress.unmatched) unmatchedRecords += text.records;
+  if (unmatchedRecords > 0) {
+    unmatched = ' ';
+    unmatched += Records(unmatchedRecords);
+    unmatched += unmatchedRecords == 1 ? " names" : " name";
+    unmatched += " no county of the award.";
+  }
+  if (state.empty()) {
+    drawing.title = "USA Counties Award: " + Thousands(worked) + " of " +
+                    Thousands(total) + " counties worked";
+    drawing.subtitle = TierLine(worked, total) + unmatched;
+    drawing.worked = worked;
+    drawing.needed = total - worked;
+  } else {
+    const AtlasState* outline = atlas.State(state);
+    std::string name = outline != nullptr ? outline->name : std::string(state);
+    const StateProgress* progress = tally.State(std::string(state));
+    int stateTotal = progress != nullptr ? progress->total : 0;
+    int stateWorked = progress != nullptr ? progress->worked : 0;
+    drawing.title = stateTotal == 0 ? name + ": no county of the award"
+                                    : name + ": " + Thousands(stateWorked) + " of " +
+                                          Thousands(stateTotal) + " counties worked";
+    drawing.subtitle = "All states: " + Thousands(worked) + " of " + Thousands(total) +
+                       " worked. " + TierLine(worked, total);
+    drawing.worked = stateWorked;
+    drawing.needed = stateTotal - stateWorked;
+  }
+  for (const MapShape& shape : drawing.shapes) {
+    if (shape.fill == CountyFill::NonTarget) ++drawing.nonTargets;
+  }
+  return drawing;
+}
+
+}  // namespace countylog

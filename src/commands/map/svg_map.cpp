@@ -1,0 +1,414 @@
+#include "commands/map/svg_map.h"
+
+#include "commands/record_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <set>
+
+namespace countylog {
+namespace {
+
+constexpr double kPageWidth = 1000;
+constexpr double kMargin = 10;
+constexpr double kHeader = 64;
+constexpr double kFooter = 40;
+constexpr double kMaxMapHeight = 700;
+
+// Coordinates are written in tenths of a page unit, the finest step the picture needs.
+struct Tenths {
+  long x = 0;
+  long y = 0;
+  bool operator==(const Tenths&) const = default;
+};
+
+struct Frame {
+  double scale = 1;
+  double offsetX = 0;
+  double offsetY = 0;
+  MapPoint Page(MapPoint p) const { return {p.x * scale + offsetX, p.y * scale + offsetY}; }
+  Tenths Grid(MapPoint p) const {
+    MapPoint q = Page(p);
+    return {std::lround(q.x * 10), std::lround(q.y * 10)};
+  }
+};
+
+void AppendTenths(std::string& out, long value) {
+  char buffer[32];
+  long whole = value / 10;
+  long tenth = value % 10;
+  if (tenth < 0) tenth = -tenth;
+  int n;
+  if (tenth == 0) {
+    n = std::snprintf(buffer, sizeof buffer, "%ld", whole);
+  } else if (whole == 0) {
+    n = std::snprintf(buffer, sizeof buffer, "%s.%ld", value < 0 ? "-" : "", tenth);
+  } else {
+    n = std::snprintf(buffer, sizeof buffer, "%ld.%ld", whole, tenth);
+  }
+  // A minus sign separates two numbers by itself.
+  if (!out.empty() && buffer[0] != '-') {
+    char last = out.back();
+    if ((last >= '0' && last <= '9') || last == '.') out += ' ';
+  }
+  out.append(buffer, static_cast<std::size_t>(n));
+}
+
+void AppendPair(std::string& out, long x, long y) {
+  AppendTenths(out, x);
+  AppendTenths(out, y);
+}
+
+std::string Fixed(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1f", value);
+  std::string text = buffer;
+  if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+  return text;
+}
+
+// One ring as a subpath: absolute start for the first, relative to the last start after it.
+void AppendRing(std::string& d, const std::vector<Tenths>& ring, Tenths& pen, bool first) {
+  if (ring.empty()) return;
+  if (first) {
+    d += 'M';
+    AppendPair(d, ring[0].x, ring[0].y);
+  } else {
+    d += 'm';
+    AppendPair(d, ring[0].x - pen.x, ring[0].y - pen.y);
+  }
+  if (ring.size() > 1) {
+    d += 'l';
+    for (std::size_t i = 1; i < ring.size(); ++i) {
+      AppendPair(d, ring[i].x - ring[i - 1].x, ring[i].y - ring[i - 1].y);
+    }
+  }
+  d += 'z';
+  pen = ring[0];
+}
+
+std::vector<Tenths> OnGrid(const Frame& frame, const std::vector<MapPoint>& points, bool closed) {
+  std::vector<Tenths> grid;
+  grid.reserve(points.size());
+  for (const MapPoint& p : points) {
+    Tenths t = frame.Grid(p);
+    if (grid.empty() || !(grid.back() == t)) grid.push_back(t);
+  }
+  if (closed && grid.size() > 1 && grid.front() == grid.back()) grid.pop_back();
+  return grid;
+}
+
+double RingArea(const std::vector<MapPoint>& ring) {
+  double twice = 0;
+  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    twice += ring[j].x * ring[i].y - ring[i].x * ring[j].y;
+  }
+  return std::abs(twice) / 2;
+}
+
+// Where a name fits: the widest stretch inside the polygon along a few horizontal lines,
+// with room above and below for the letters.
+struct LabelPlace {
+  bool found = false;
+  MapPoint at;
+  double width = 0;
+};
+
+std::vector<double> Crossings(const std::vector<std::vector<MapPoint>>& rings, double y, bool vertical,
+                              double x) {
+  std::vector<double> hits;
+  for (const auto& ring : rings) {
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+      MapPoint a = ring[j];
+      MapPoint b = ring[i];
+      if (vertical) {
+        std::swap(a.x, a.y);
+        std::swap(b.x, b.y);
+      }
+      double line = vertical ? x : y;
+      if ((a.y > line) != (b.y > line)) hits.push_back(a.x + (line - a.y) * (b.x - a.x) / (b.y - a.y));
+    }
+  }
+  std::sort(hits.begin(), hits.end());
+  return hits;
+}
+
+LabelPlace FindLabelPlace(const std::vector<std::vector<MapPoint>>& rings, double height) {
+  LabelPlace best;
+  double top = std::numeric_limits<double>::max();
+  double bottom = std::numeric_limits<double>::lowest();
+  for (const auto& ring : rings) {
+    for (const MapPoint& p : ring) {
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
+    }
+  }
+  constexpr int kLines = 9;
+  for (int line = 1; line <= kLines; ++line) {
+    double y = top + (bottom - top) * line / (kLines + 1);
+    auto hits = Crossings(rings, y, false, 0);
+    for (std::size_t i = 0; i + 1 < hits.size(); i += 2) {
+      double width = hits[i + 1] - hits[i];
+      if (width <= best.width) continue;
+      double x = (hits[i] + hits[i + 1]) / 2;
+      // The letters need height at the middle of the stretch too.
+      auto up = Crossings(rings, 0, true, x);
+      bool roomy = false;
+      for (std::size_t k = 0; k + 1 < up.size(); k += 2) {
+        if (up[k] <= y && y <= up[k + 1]) {
+          roomy = y - up[k] >= height * 0.6 && up[k + 1] - y >= height * 0.6;
+        }
+      }
+      if (roomy) best = {true, {x, y}, width};
+    }
+  }
+  return best;
+}
+
+const char* FillClass(CountyFill fill) {
+  switch (fill) {
+    case CountyFill::Worked: return "w";
+    case CountyFill::Needed: return "n";
+    case CountyFill::NonTarget: return "x";
+  }
+  return "n";
+}
+
+
+}  // namespace
+
+std::string XmlEscaped(std::string_view text) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      switch (byte) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+          if (byte < 0x20 || byte == 0x7F) {
+            out += kReplacement;
+          } else {
+            out += static_cast<char>(byte);
+          }
+      }
+      ++i;
+      continue;
+    }
+    // A well-formed UTF-8 sequence of a character XML allows passes; anything else is replaced.
+    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+    std::uint32_t code = length == 4 ? byte & 0x07u : length == 3 ? byte & 0x0Fu : byte & 0x1Fu;
+    bool good = length != 0 && byte < 0xF5 && i + length <= text.size();
+    for (std::size_t k = 1; good && k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      good = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    good = good && !(length == 3 && code < 0x800) && !(length == 4 && code < 0x10000) &&
+           code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) && code != 0xFFFE &&
+           code != 0xFFFF;
+    if (good) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out += kReplacement;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
+  static const std::vector<TopoGeometry> kNone;
+  auto countiesFound = topology.objects.find("counties");
+  const auto& counties = countiesFound == topology.objects.end() ? kNone : countiesFound->second;
+  auto statesFound = topology.objects.find("states");
+  const auto& states = statesFound == topology.objects.end() ? kNone : statesFound->second;
+
+  // Every shape's rings once, in plane units.
+  std::vector<std::vector<std::vector<std::vector<MapPoint>>>> rings(drawing.shapes.size());
+  double left = std::numeric_limits<double>::max();
+  double top = left;
+  double right = std::numeric_limits<double>::lowest();
+  double bottom = right;
+  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
+    for (const ArcPolygon& polygon : counties.at(drawing.shapes[s].geometry).polygons) {
+      auto& polygonRings = rings[s].emplace_back();
+      for (const ArcRing& ring : polygon) {
+        polygonRings.push_back(RingPoints(topology, ring));
+        for (const MapPoint& p : polygonRings.back()) {
+          left = std::min(left, p.x);
+          right = std::max(right, p.x);
+          top = std::min(top, p.y);
+          bottom = std::max(bottom, p.y);
+        }
+      }
+    }
+  }
+  if (left > right) left = right = top = bottom = 0;
+
+  double spanX = std::max(right - left, 1e-9);
+  double spanY = std::max(bottom - top, 1e-9);
+  double mapWidth = kPageWidth - 2 * kMargin;
+  Frame frame;
+  frame.scale = std::min(mapWidth / spanX, kMaxMapHeight / spanY);
+  double drawnWidth = spanX * frame.scale;
+  double mapHeight = spanY * frame.scale;
+  frame.offsetX = kMargin + (mapWidth - drawnWidth) / 2 - left * frame.scale;
+  frame.offsetY = kHeader - top * frame.scale;
+  double pageHeight = std::ceil(kHeader + mapHeight + kFooter);
+
+  std::string out;
+  out.reserve(64 + drawing.shapes.size() * 260);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(kPageWidth) + "\" height=\"" +
+         Fixed(pageHeight) + "\" viewBox=\"0 0 " + Fixed(kPageWidth) + " " + Fixed(pageHeight) +
+         "\">\n";
+  out +=
+      "<style>"
+      "path{stroke:#fff;stroke-width:.3;stroke-linejoin:round;fill-rule:evenodd}"
+      ".w{fill:#1b7a3d}.n{fill:#f3e6c4}.x{fill:url(#hatch)}"
+      ".b{fill:none;stroke:#333;stroke-width:.8}"
+      "text{font-family:DejaVu Sans,Verdana,sans-serif;fill:#222}"
+      ".t{font-size:20px;font-weight:bold}.s{font-size:13px}.k{font-size:12px}"
+      ".l{text-anchor:middle;dominant-baseline:central}.lw{fill:#fff}"
+      "</style>\n";
+  out +=
+      "<defs><pattern id=\"hatch\" width=\"4\" height=\"4\" patternUnits=\"userSpaceOnUse\" "
+      "patternTransform=\"rotate(45)\"><rect width=\"4\" height=\"4\" fill=\"#d4d4d4\"/>"
+      "<rect width=\"1.5\" height=\"4\" fill=\"#8a8a8a\"/></pattern></defs>\n";
+  out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  out += "<text class=\"t\" x=\"" + Fixed(kMargin) + "\" y=\"28\">" + XmlEscaped(drawing.title) +
+         "</text>\n";
+  out += "<text class=\"s\" x=\"" + Fixed(kMargin) + "\" y=\"48\">" + XmlEscaped(drawing.subtitle) +
+         "</text>\n";
+
+  out += "<g id=\"counties\">\n";
+  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
+    const MapShape& shape = drawing.shapes[s];
+    std::string d;
+    Tenths pen;
+    bool first = true;
+    for (const auto& polygon : rings[s]) {
+      for (const auto& ring : polygon) {
+        auto grid = OnGrid(frame, ring, true);
+        if (grid.empty()) continue;
+        AppendRing(d, grid, pen, first);
+        first = false;
+      }
+    }
+    out += "<path class=\"";
+    out += FillClass(shape.fill);
+    out += "\" id=\"c";
+    out += XmlEscaped(shape.id);
+    out += "\" d=\"";
+    out += d;
+    out += "\"><title>";
+    out += XmlEscaped(shape.tooltip);
+    out += "</title></path>\n";
+  }
+  out += "</g>\n";
+
+  // State borders: each arc of the outlined states once, however many states share it.
+  std::set<int> arcs;
+  for (std::size_t state : drawing.borderStates) {
+    for (const ArcPolygon& polygon : states.at(state).polygons) {
+      for (const ArcRing& ring : polygon) {
+        for (int reference : ring) arcs.insert(ArcIndex(reference));
+      }
+    }
+  }
+  if (!arcs.empty()) {
+    std::string d;
+    Tenths pen;
+    bool first = true;
+    for (int arc : arcs) {
+      auto grid = OnGrid(frame, topology.arcs[static_cast<std::size_t>(arc)], false);
+      if (grid.empty()) continue;
+      d += first ? 'M' : 'm';
+      AppendPair(d, grid[0].x - (first ? 0 : pen.x), grid[0].y - (first ? 0 : pen.y));
+      if (grid.size() > 1) d += 'l';
+      for (std::size_t i = 1; i < grid.size(); ++i) {
+        AppendPair(d, grid[i].x - grid[i - 1].x, grid[i].y - grid[i - 1].y);
+      }
+      pen = grid.back();
+      first = false;
+    }
+    out += "<path id=\"states\" class=\"b\" d=\"" + d + "\"/>\n";
+  }
+
+  if (drawing.labels) {
+    out += "<g id=\"names\">\n";
+    for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
+      const MapShape& shape = drawing.shapes[s];
+      if (shape.label.empty() || rings[s].empty()) continue;
+      // The largest piece carries the name.
+      std::size_t largest = 0;
+      double largestArea = -1;
+      for (std::size_t p = 0; p < rings[s].size(); ++p) {
+        double area = rings[s][p].empty() ? 0 : RingArea(rings[s][p][0]);
+        if (area > largestArea) {
+          largestArea = area;
+          largest = p;
+        }
+      }
+      std::vector<std::vector<MapPoint>> pagePolygon;
+      for (const auto& ring : rings[s][largest]) {
+        auto& page = pagePolygon.emplace_back();
+        for (const MapPoint& p : ring) page.push_back(frame.Page(p));
+      }
+      for (double size : {11.0, 8.0, 6.0}) {
+        LabelPlace place = FindLabelPlace(pagePolygon, size);
+        // An average letter of this face is about 0.6 of its size wide.
+        double needed = 0.6 * size * static_cast<double>(shape.label.size()) + 2;
+        if (!place.found || place.width < needed) continue;
+        out += "<text class=\"l";
+        if (shape.fill == CountyFill::Worked) out += " lw";
+        out += "\" x=\"" + Fixed(place.at.x) + "\" y=\"" + Fixed(place.at.y) + "\" font-size=\"" +
+               Fixed(size) + "\">" + XmlEscaped(shape.label) + "</text>\n";
+        break;
+      }
+    }
+    out += "</g>\n";
+  }
+
+  // The legend under the map.
+  double y = kHeader + mapHeight + 14;
+  std::string legend = "<g id=\"legend\">";
+  double x = kMargin;
+  struct Key {
+    const char* css;
+    std::string text;
+  } keys[] = {
+      {"w", "worked"},
+      {"n", "needed"},
+      {"x", "no target: claim an adjoining county"},
+  };
+  int counts[] = {drawing.worked, drawing.needed, drawing.nonTargets};
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::string text = keys[k].text;
+    if (k < 2) {
+      text += " (" + Thousands(counts[k]) + ")";
+    }
+    legend += "<rect class=\"" + std::string(keys[k].css) + "\" x=\"" + Fixed(x) + "\" y=\"" +
+              Fixed(y) + "\" width=\"18\" height=\"12\" stroke=\"#333\" stroke-width=\".5\"/>";
+    legend += "<text class=\"k\" x=\"" + Fixed(x + 24) + "\" y=\"" + Fixed(y + 10.5) + "\">" +
+              XmlEscaped(text) + "</text>";
+    x += 24 + 7.2 * static_cast<double>(text.size()) + 24;
+  }
+  legend += "</g>\n";
+  out += legend;
+  out += "</svg>\n";
+  return out;
+}
+
+}  // namespace countylog

@@ -1,0 +1,41 @@
+// The map as SVG: one filled shape per atlas county, state borders drawn once over them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/map/topojson.h"
+
+namespace countylog {
+
+enum class CountyFill { Worked, Needed, NonTarget };
+
+struct MapShape {
+  std::size_t geometry = 0;  // its place in the topology's "counties" collection
+  std::string id;            // the shape's FIPS code, its element id
+  CountyFill fill = CountyFill::Needed;
+  std::string tooltip;       // UTF-8; escaped when written
+  std::string label;         // written on the shape where it fits, on a one-state map
+};
+
+struct MapDrawing {
+  std::string title;
+  std::string subtitle;
+  std::vector<MapShape> shapes;
+  std::vector<std::size_t> borderStates;  // places in the "states" collection to outline
+  bool labels = false;
+  int worked = 0;
+  int needed = 0;
+  int nonTargets = 0;
+};
+
+// A whole SVG document; the view fits the drawn shapes.
+std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing);
+
+// Text for XML content and attributes: markup characters as entities, control characters and
+// bytes that are not UTF-8 as U+FFFD.
+std::string XmlEscaped(std::string_view text);
+
+}  // namespace countylog

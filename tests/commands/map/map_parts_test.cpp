@@ -1,0 +1,64 @@
+// The map's pure parts: text for XML, the records of each county.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/award/county_list.h"
+#include "commands/map/county_tally.h"
+#include "commands/map/svg_map.h"
+#include "log/county_record.h"
+#include "text.h"
+
+namespace countylog {
+namespace {
+
+const char* const kReplacement = "\xEF\xBF\xBD";
+
+TEST(XmlEscaped, MarkupAsEntitiesAndWhatXmlCannotHoldReplaced) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"Jackson, MS: worked, 3 records", "Jackson, MS: worked, 3 records"},
+      {"<a href=\"x\">&'</a>", "&lt;a href=&quot;x&quot;&gt;&amp;&apos;&lt;/a&gt;"},
+      {"Do\xC3\xB1" "a Ana", "Do\xC3\xB1" "a Ana"},        // two-byte UTF-8 stays
+      {"\xE2\x80\x94 \xF0\x9F\x93\xBB", "\xE2\x80\x94 \xF0\x9F\x93\xBB"},
+      {std::string("a\0b", 3), std::string("a") + kReplacement + "b"},
+      {"\x01\t\n\x7F", std::string(kReplacement) + kReplacement + kReplacement + kReplacement},
+      {"\x80", kReplacement},                                // a lone continuation byte
+      {"\xC3", kReplacement},                                // cut short at the end
+      {"\xC3(", std::string(kReplacement) + "("},
+      {"\xC0\xAF", std::string(kReplacement) + kReplacement},  // overlong
+      {"\xED\xA0\x80", std::string(kReplacement) + kReplacement + kReplacement},  // surrogate
+      {"\xEF\xBF\xBE", std::string(kReplacement) + kReplacement + kReplacement},  // U+FFFE
+      {"\xF4\x90\x80\x80", std::string(kReplacement) + kReplacement + kReplacement + kReplacement},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XmlEscaped(c.in), c.out) << c.in;
+}
+
+TEST(TallyCounties, CountsTheRecordsOfEachCountyBesideTheProgress) {
+  CountyList list = CountyList::Parse(
+      "MS\tHinds\tcounty\t\n"
+      "MS\tJackson\tcounty\t\n"
+      "AK\tSecond Judicial District\tcounty\tNome|Kusilvak\n"
+      "VA\tRichmond City\tindependent-city\t\n");
+  std::vector<CountyRecord> records;
+  for (const char* county : {"JACKSON-MS", "jackson county-ms", "JACKSON-MS", "NOME-AK",
+                             "KUSILVAK-AK", "RICHMOND CITY-VA", "JAKSON-MS", "JAKSON-MS", "HINDS"}) {
+    CountyRecord record{};
+    StoreFixed(record.county, county);
+    records.push_back(record);
+  }
+  CountyTally tally = TallyCounties(records, list);
+  EXPECT_EQ(tally.countyRecords, (std::vector<int>{0, 3, 2}));
+  EXPECT_EQ(tally.nonTargetRecords, (std::vector<int>{1}));
+  EXPECT_EQ(tally.progress.worked, 2);
+  ASSERT_NE(tally.State("MS"), nullptr);
+  EXPECT_EQ(tally.State("MS")->worked, 1);
+  EXPECT_EQ(tally.State("VA"), nullptr);  // no county of the award there
+  ASSERT_EQ(tally.progress.unmatched.size(), 2u);
+  EXPECT_EQ(tally.progress.unmatched[0].records, 2);
+}
+
+}  // namespace
+}  // namespace countylog
