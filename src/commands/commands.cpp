@@ -162,6 +162,11 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
 }
 
 int RunImport(const ImportArgs& args, const CommandIo& io) {
+  PosixSystemCalls system;
+  return RunImport(args, io, system);
+}
+
+int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) {
   std::string text, failure;
   const std::string source = args.file == "-" ? "standard input" : Shown(args.file);
   if (!ReadWhole(args.file, text, failure)) {
@@ -191,7 +196,6 @@ int RunImport(const ImportArgs& args, const CommandIo& io) {
 
   long added = 0, held = 0, leftOut = 0;
   try {
-    PosixSystemCalls system;
     CommandLog log(system);
     // A dry run leaves no log behind where there was none.
     const bool haveLog = !args.dryRun || CommandLog::Exists();
