@@ -297,18 +297,8 @@ void AppendShapes(std::string& out, const MapDrawing& drawing,
   out += "</g>\n";
 }
 
-// State borders: each arc of the outlined states once, however many states share it.
-void AppendBorders(std::string& out, const Topology& topology, const MapDrawing& drawing,
-                   const Frame& frame) {
-  const auto& states = Collection(topology, "states");
-  std::set<int> arcs;
-  for (std::size_t state : drawing.borderStates) {
-    for (const ArcPolygon& polygon : states.at(state).polygons) {
-      for (const ArcRing& ring : polygon) {
-        for (int reference : ring) arcs.insert(ArcIndex(reference));
-      }
-    }
-  }
+// Arcs as one path, each once; the first starts absolute, each next one from the last's end.
+std::string ArcsPath(const Topology& topology, const std::set<int>& arcs, const Frame& frame) {
   std::string d;
   Tenths pen;
   for (int arc : arcs) {
@@ -323,6 +313,26 @@ void AppendBorders(std::string& out, const Topology& topology, const MapDrawing&
     }
     pen = grid.back();
   }
+  return d;
+}
+
+// State borders: each arc of the outlined states once, however many states share it; over
+// Alaska's boroughs, the lines between its judicial districts.
+void AppendBorders(std::string& out, const Topology& topology, const MapDrawing& drawing,
+                   const Frame& frame) {
+  std::set<int> districts(drawing.districtArcs.begin(), drawing.districtArcs.end());
+  std::string d = ArcsPath(topology, districts, frame);
+  if (!d.empty()) out += "<path id=\"districts\" class=\"b j\" d=\"" + d + "\"/>\n";
+  const auto& states = Collection(topology, "states");
+  std::set<int> arcs;
+  for (std::size_t state : drawing.borderStates) {
+    for (const ArcPolygon& polygon : states.at(state).polygons) {
+      for (const ArcRing& ring : polygon) {
+        for (int reference : ring) arcs.insert(ArcIndex(reference));
+      }
+    }
+  }
+  d = ArcsPath(topology, arcs, frame);
   if (!d.empty()) out += "<path id=\"states\" class=\"b\" d=\"" + d + "\"/>\n";
 }
 
@@ -408,7 +418,7 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
       "<style>"
       "path{stroke:#fff;stroke-width:.3;stroke-linejoin:round;fill-rule:evenodd}"
       ".w{fill:#1b7a3d}.n{fill:#f3e6c4}.x{fill:url(#hatch)}"
-      ".b{fill:none;stroke:#333;stroke-width:.8}"
+      ".b{fill:none;stroke:#333;stroke-width:.8}.j{stroke-width:.5;stroke-dasharray:2 1}"
       "text{font-family:DejaVu Sans,Verdana,sans-serif;fill:#222}"
       ".t{font-size:20px;font-weight:bold}.s{font-size:13px}.k{font-size:12px}"
       ".l{text-anchor:middle;dominant-baseline:central}.lw{fill:#fff}"
