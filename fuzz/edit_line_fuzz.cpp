@@ -33,7 +33,7 @@ class QuietStopConsole final : public StopConsole {
   void Pause() override {}
   void DiscardTypeAhead() override {}
   void WaitAnyKey() override {}
-  void PutBack() override {}
+  void HandBack() override {}
 };
 
 class FuzzKeys final : public KeySource {
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text;
     for (int column = 1; column <= kColumns; ++column) text += static_cast<char>(PatternCode(row, column));
     screen.MoveCursor(row, 1);
-    screen.PrintText(text, false);
+    screen.PrintText(text);
   }
   screen.SetColors(7, 0);
   const Frame before = screen.View();

@@ -1,5 +1,5 @@
-// The renderer on frames made from the bytes: a full draw and two steps after it, each fed to
-// a terminal emulator, which must then show exactly the frame.
+// The renderer on frames made from the bytes, with capabilities from the bytes: a full draw and
+// two steps after it, each fed to a terminal emulator, which must then show exactly the frame.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +53,9 @@ void Check(const countylog::testing::VtermScreen& term, const Frame& held, const
   for (int row = 1; row <= term.Rows(); ++row) {
     for (int column = 1; column <= term.Columns(); ++column) {
       if (row > countylog::kRows || column > countylog::kColumns) {
-        if (term.Character(row, column) != U' ') Fail("written beyond the screen", row, column, term);
+        if (term.Character(row, column) != U' ' || term.Background(row, column) != CellColor{}) {
+          Fail("written beyond the screen", row, column, term);
+        }
         continue;
       }
       const countylog::Cell& cell = held.At(row, column);
@@ -96,6 +98,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = in.Next();
   const ColorMode mode = (flags & 1) != 0 ? ColorMode::TrueColor : ColorMode::Ansi16;
   countylog::testing::VtermScreen term((flags & 2) != 0 ? 26 : 25, (flags & 4) != 0 ? 81 : 80);
+  // Any set of capabilities; a whole-line or whole-display erase only where the terminal is the screen.
+  const std::uint8_t a = in.Next();
+  const std::uint8_t b = in.Next();
+  countylog::RenderTarget target;
+  target.mode = mode;
+  countylog::Capabilities& caps = target.capabilities;
+  caps.backgroundErase = (a & 1) != 0;
+  caps.eraseCharacters = (a & 2) != 0;
+  caps.eraseLine = (a & 4) != 0;
+  caps.repeat = (a & 8) != 0;
+  caps.columnAddress = (a & 16) != 0;
+  caps.rowAddress = (a & 32) != 0;
+  caps.forward = (a & 64) != 0;
+  caps.back = (a & 128) != 0;
+  caps.up = (b & 1) != 0;
+  caps.down = (b & 2) != 0;
+  caps.backspace = (b & 4) != 0;
+  caps.carriageReturn = (b & 8) != 0;
+  caps.lineFeed = (b & 16) != 0;
+  caps.entry = (b & 64) != 0;
+  target.exactSize = (b & 32) != 0 && (flags & 6) == 0;
 
   // The first frame: a pattern of cells repeated from the bytes.
   Frame frame;
@@ -111,12 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int step = 0; step < 3; ++step) {
     frame.bells = in.Next() % 3;
     bells += frame.bells;
-    const countylog::RenderResult result = countylog::RenderFrame(drawn, frame, mode);
+    const countylog::RenderResult result = countylog::RenderFrame(drawn, frame, target);
     term.Write(result.bytes);
     Check(term, result.drawn.frame, frame, mode, bells);
     drawn = result.drawn;
     frame.bells = 0;
-    if (countylog::RenderFrame(drawn, frame, mode).bytes.size() != 0) std::abort();
+    if (countylog::RenderFrame(drawn, frame, target).bytes.size() != 0) std::abort();
     if (in.Empty()) break;
     // Changes: runs of cells at places from the bytes.
     const int runs = in.Next() % 8;

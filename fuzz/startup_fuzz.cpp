@@ -7,6 +7,7 @@
 #include "log/system_calls.h"
 #include "memory_system_calls.h"
 #include "run.h"
+#include "scripted_keys.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -31,7 +31,7 @@ class CommandStopConsole final : public StopConsole {
   void Pause() override {}
   void DiscardTypeAhead() override {}
   void WaitAnyKey() override {}
-  void PutBack() override {}
+  void HandBack() override {}
 };
 
 class CommandLog {

@@ -14,8 +14,8 @@ Console::Console(Stop& stop, Display& display, KeySource& keys, ConsoleStreams s
       streams_(streams),
       screen_(stop),
       keyboard_(keys, stop, [this] { display_.Present(screen_); }) {
-  const auto [row, column] = display_.StartCursor();
-  screen_.TakeOver(row, column);
+  // The terminal's cursor is not asked for: the screen starts as at the top left.
+  screen_.TakeOver(1, 1);
 }
 
 void Console::WriteOutput(std::string_view text) {
@@ -49,11 +49,11 @@ void Console::WaitAnyKey() {
   (void)keyboard_.Source().WaitKey();
 }
 
-void Console::PutBack() {
-  if (putBack_) return;
-  putBack_ = true;
-  screen_.PutBack();
-  display_.Restore(screen_);
+void Console::HandBack() {
+  if (handedBack_) return;
+  handedBack_ = true;
+  screen_.HandBack();
+  display_.HandBack(screen_);
 }
 
 }  // namespace countylog

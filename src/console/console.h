@@ -14,14 +14,12 @@ namespace countylog {
 class Display {
  public:
   virtual ~Display() = default;
-  // The terminal's cursor when the run began (1-based), for the screen's start-up.
-  virtual std::pair<int, int> StartCursor() { return {1, 1}; }
   // Brings the terminal up to date with the screen; called before every wait.
   virtual void Present(TextScreen& screen) = 0;
   // Text at the terminal's own cursor, before the program first drew.
   virtual void WritePlain(std::string_view text) = 0;
   // The end of the run: last frame shown, colours reset, cursor shown, modes restored.
-  virtual void Restore(TextScreen& screen) = 0;
+  virtual void HandBack(TextScreen& screen) = 0;
 };
 
 // No terminal: nothing is shown.
@@ -29,9 +27,9 @@ class MemoryDisplay final : public Display {
  public:
   void Present(TextScreen&) override { ++presents; }
   void WritePlain(std::string_view text) override { plain += text; }
-  void Restore(TextScreen&) override { ++restores; }
+  void HandBack(TextScreen&) override { ++handBacks; }
   int presents = 0;
-  int restores = 0;
+  int handBacks = 0;
   std::string plain;
 };
 
@@ -41,7 +39,7 @@ struct ConsoleStreams {
   int outputFd = 1;               // where a redirected report goes
 };
 
-// Also the stop's console: the report at the screen's cursor, the key wait, the put-back.
+// Also the stop's console: the report at the screen's cursor, the key wait, the hand-back.
 class Console final : public StopConsole {
  public:
   Console(Stop& stop, Display& display, KeySource& keys, ConsoleStreams streams);
@@ -55,7 +53,7 @@ class Console final : public StopConsole {
   void Pause() override;
   void DiscardTypeAhead() override { keyboard_.DiscardTypeAhead(); }
   void WaitAnyKey() override;
-  void PutBack() override;
+  void HandBack() override;
 
  private:
   Stop& stop_;
@@ -63,7 +61,7 @@ class Console final : public StopConsole {
   ConsoleStreams streams_;
   TextScreen screen_;
   Keyboard keyboard_;
-  bool putBack_ = false;
+  bool handedBack_ = false;
 };
 
 }  // namespace countylog

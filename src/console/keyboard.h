@@ -1,10 +1,8 @@
 // Single keystrokes: where they come from and what ReadKey makes of them.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <optional>
-#include <source_location>
 
 #include "console/keys.h"
 #include "stop/stop.h"
@@ -30,25 +28,6 @@ class KeySource {
   virtual void DiscardTypeAhead() = 0;
 };
 
-// Keys from a list, for tests; the end of the list is the end of input.
-class ScriptedKeys final : public KeySource {
- public:
-  ScriptedKeys() = default;
-  explicit ScriptedKeys(std::deque<KeyEvent> events) : events_(std::move(events)) {}
-  void Push(Key key) { events_.push_back(KeyEvent{KeyEvent::Type::Key, key, 0}); }
-  void PushText(std::string_view text);  // one Char key a byte
-  void PushEvent(KeyEvent event) { events_.push_back(event); }
-  KeyEvent WaitKey() override;
-  bool KeyWaiting() override { return !events_.empty(); }
-  void DiscardTypeAhead() override { discarded_ += events_.size(); events_.clear(); }
-  std::size_t Remaining() const { return events_.size(); }
-  std::size_t Discarded() const { return discarded_; }
-
- private:
-  std::deque<KeyEvent> events_;
-  std::size_t discarded_ = 0;
-};
-
 class Keyboard {
  public:
   // beforeWait runs whenever the program is about to block: the screen is shown then.
@@ -57,7 +36,7 @@ class Keyboard {
 
   // One character, no echo. Extended keys give code 0 once; keys without a character are
   // skipped. At the end of redirected input the run ends normally.
-  Text ReadKey(std::source_location where = std::source_location::current());
+  Text ReadKey();
 
   // The raw next key for the line input; nullopt at the end of input.
   std::optional<Key> NextKey();

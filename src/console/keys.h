@@ -10,6 +10,7 @@ namespace scan {
 inline constexpr std::uint8_t kCtrl2 = 3;
 inline constexpr std::uint8_t kShiftTab = 15;
 inline constexpr std::uint8_t kF1 = 59;  // F1..F10 are 59..68
+inline constexpr std::uint8_t kF10 = 68;
 inline constexpr std::uint8_t kHome = 71;
 inline constexpr std::uint8_t kUp = 72;
 inline constexpr std::uint8_t kPgUp = 73;
@@ -23,6 +24,7 @@ inline constexpr std::uint8_t kDel = 83;
 inline constexpr std::uint8_t kShiftF1 = 84;  // ..93
 inline constexpr std::uint8_t kCtrlF1 = 94;   // ..103
 inline constexpr std::uint8_t kAltF1 = 104;   // ..113
+inline constexpr std::uint8_t kAltF10 = 113;
 inline constexpr std::uint8_t kCtrlPrtSc = 114;
 inline constexpr std::uint8_t kCtrlLeft = 115;
 inline constexpr std::uint8_t kCtrlRight = 116;
@@ -55,12 +57,47 @@ inline constexpr std::uint8_t kAltDown = 160;
 inline constexpr std::uint8_t kAltPgDn = 161;
 inline constexpr std::uint8_t kAltIns = 162;
 inline constexpr std::uint8_t kAltDel = 163;
-// Alt with a letter: the letter's scan code (Q 16 .. P 25, A 30 .. L 38, Z 44 .. M 50).
+// Alt with a letter: the letter's scan code, in three rows of the keyboard.
+inline constexpr std::uint8_t kAltQ = 16;  // Q W E R T Y U I O P
+inline constexpr std::uint8_t kAltP = 25;
+inline constexpr std::uint8_t kAltA = 30;  // A S D F G H J K L
+inline constexpr std::uint8_t kAltL = 38;
+inline constexpr std::uint8_t kAltZ = 44;  // Z X C V B N M
+inline constexpr std::uint8_t kAltM = 50;
 // Alt with punctuation and the like: no character, and not a key the programs know.
 inline constexpr std::uint8_t kAltOther = 0xFE;
 // Ctrl-Break (SIGINT on a terminal).
 inline constexpr std::uint8_t kCtrlBreak = 0xFF;
+
+constexpr bool IsAltLetter(std::uint8_t s) {
+  return (s >= kAltQ && s <= kAltP) || (s >= kAltA && s <= kAltL) || (s >= kAltZ && s <= kAltM);
+}
 }  // namespace scan
+
+// The control codes a key can give (Ctrl with a letter, and the few with keys of their own).
+namespace control {
+inline constexpr std::uint8_t kNul = 0;
+inline constexpr std::uint8_t kCtrlB = 2;
+inline constexpr std::uint8_t kCtrlC = 3;
+inline constexpr std::uint8_t kCtrlE = 5;
+inline constexpr std::uint8_t kCtrlF = 6;
+inline constexpr std::uint8_t kBell = 7;       // Ctrl-G
+inline constexpr std::uint8_t kBackspace = 8;  // Ctrl-H
+inline constexpr std::uint8_t kTab = 9;        // Ctrl-I
+inline constexpr std::uint8_t kLineFeed = 10;  // Ctrl-J, Ctrl-Enter
+inline constexpr std::uint8_t kCtrlK = 11;
+inline constexpr std::uint8_t kCtrlL = 12;
+inline constexpr std::uint8_t kEnter = 13;  // Ctrl-M
+inline constexpr std::uint8_t kCtrlN = 14;
+inline constexpr std::uint8_t kCtrlR = 18;
+inline constexpr std::uint8_t kCtrlT = 20;
+inline constexpr std::uint8_t kCtrlU = 21;
+inline constexpr std::uint8_t kEscape = 27;
+inline constexpr std::uint8_t kCtrlBackslash = 28;
+inline constexpr std::uint8_t kCtrlRightBracket = 29;
+inline constexpr std::uint8_t kCtrlCaret = 30;
+inline constexpr std::uint8_t kCtrlUnderscore = 31;
+}  // namespace control
 
 struct Key {
   enum class Kind : std::uint8_t { Char, Extended };
@@ -74,7 +111,5 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
-// The scan code of Alt with a letter (A..Z, either case); 0 for anything else.
-std::uint8_t AltLetterScan(char letter);
 
 }  // namespace countylog

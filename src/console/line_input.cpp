@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "console/keys.h"
+#include "console/key_actions.h"
 #include "console/number_parser.h"
 
 namespace countylog {
@@ -17,92 +17,6 @@ constexpr std::size_t kMaxPending = 16;
 
 bool IsWordCharacter(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// What an extended key does in the editor.
-enum class Extended { Ignore, Nothing, Bell };
-
-Extended ClassifyExtended(std::uint8_t code) {
-  using namespace scan;
-  if ((code >= kF1 && code <= kF1 + 9) || code == kF11 || code == kF12) return Extended::Nothing;
-  if (code >= kShiftF1 && code <= kAltF1 + 9) return Extended::Bell;  // Shift-, Ctrl-, Alt-F1..F10
-  if (code >= kShiftF11 && code <= kAltF12) return Extended::Bell;
-  if (code >= kAlt1 && code <= kAltEquals) return Extended::Bell;  // Alt digits, minus, equals
-  if ((code >= 16 && code <= 25) || (code >= 30 && code <= 38) || (code >= 44 && code <= 50)) {
-    return Extended::Bell;  // Alt with a letter
-  }
-  switch (code) {
-    case kUp:
-    case kDown:
-    case kPgUp:
-    case kPgDn:
-    case kCtrlHome:
-    case kCtrlPgUp:
-    case kCtrlPgDn:
-    case kShiftTab:
-    case kCtrl2:
-    case kCtrlPrtSc:
-      return Extended::Bell;
-    default:
-      return Extended::Ignore;
-  }
-}
-
-// The editing actions, whichever key asked for them.
-enum class Action {
-  Type, Enter, Backspace, Delete, Left, Right, Home, End, WordLeft, WordRight, EraseToEnd,
-  EraseLine, Tab, ToggleInsert, LineFeed, ToggleKeyLine, Break, Bell, Nothing
-};
-
-Action ActionOf(const Key& key) {
-  if (key.IsChar()) {
-    switch (key.code) {
-      case 0: return Action::Nothing;
-      case 2: return Action::WordLeft;
-      case 3: return Action::Break;
-      case 5: return Action::EraseToEnd;
-      case 6: return Action::WordRight;
-      case 7: case 12: case 30: case 31: return Action::Bell;
-      case 8: return Action::Backspace;
-      case 9: return Action::Tab;
-      case 10: return Action::LineFeed;
-      case 11: return Action::Home;
-      case 13: return Action::Enter;
-      case 14: return Action::End;
-      case 18: return Action::ToggleInsert;
-      case 20: return Action::ToggleKeyLine;
-      case 21: case 27: return Action::EraseLine;
-      case 28: return Action::Right;
-      case 29: return Action::Left;
-      default: return Action::Type;
-    }
-  }
-  switch (key.code) {
-    case scan::kLeft: return Action::Left;
-    case scan::kRight: return Action::Right;
-    case scan::kHome: return Action::Home;
-    case scan::kEnd: return Action::End;
-    case scan::kCtrlLeft: return Action::WordLeft;
-    case scan::kCtrlRight: return Action::WordRight;
-    case scan::kCtrlEnd: return Action::EraseToEnd;
-    case scan::kIns: return Action::ToggleInsert;
-    case scan::kDel: return Action::Delete;
-    case scan::kCtrlBreak: return Action::Break;
-    default:
-      return ClassifyExtended(key.code) == Extended::Bell ? Action::Bell : Action::Nothing;
-  }
-}
-
-// Keys after which insert mode is over.
-bool EndsInsertMode(Action action) {
-  switch (action) {
-    case Action::Enter: case Action::Left: case Action::Right: case Action::Home:
-    case Action::End: case Action::WordLeft: case Action::WordRight: case Action::EraseToEnd:
-    case Action::EraseLine: case Action::LineFeed:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // One line being edited. The screen cursor is always `shown_` cells after the origin;
@@ -128,93 +42,93 @@ class Editor {
         FlushPending();
         stop_.FatalError(error::kInputPastEnd, where_);
       }
-      const Action action = ActionOf(*key);
-      if (action == Action::Type) {
+      const EditAction action = EditActionOf(*key);
+      if (action == EditAction::Type) {
         if (pending_.size() >= kMaxPending) FlushPending();
         pending_.push_back(static_cast<char>(key->code));
         continue;
       }
       FlushPending();
       if (EndsInsertMode(action)) insert_ = false;
-      if (action == Action::Enter) return Finish();
+      if (action == EditAction::Enter) return Finish();
       Act(action);
     }
   }
 
  private:
-  void Act(Action action) {
+  void Act(EditAction action) {
     const std::size_t length = line_.size();
     switch (action) {
-      case Action::Backspace:
+      case EditAction::Backspace:
         if (length == 0) return;
         if (cursor_ > 0) --cursor_;
         line_.erase(cursor_, 1);
         Update(cursor_, length);
         return;
-      case Action::Delete:
+      case EditAction::Delete:
         if (cursor_ == length) return;
         line_.erase(cursor_, 1);
         Update(cursor_, length);
         return;
-      case Action::Left:
+      case EditAction::Left:
         if (cursor_ > 0) MoveTo(cursor_ - 1);
         return;
-      case Action::Right:
+      case EditAction::Right:
         if (cursor_ < length) {
           MoveTo(cursor_ + 1);
         } else {
           Put(" ");
         }
         return;
-      case Action::Home:
+      case EditAction::Home:
         MoveTo(0);
         return;
-      case Action::End:
+      case EditAction::End:
         MoveTo(length);
         return;
-      case Action::WordLeft: {
+      case EditAction::WordLeft: {
         std::size_t i = cursor_;
         while (i > 0 && !IsWordCharacter(line_[i - 1])) --i;
         while (i > 0 && IsWordCharacter(line_[i - 1])) --i;
         MoveTo(i);
         return;
       }
-      case Action::WordRight: {
+      case EditAction::WordRight: {
         std::size_t i = cursor_;
         while (i < length && IsWordCharacter(line_[i])) ++i;
         while (i < length && !IsWordCharacter(line_[i])) ++i;
         MoveTo(i);
         return;
       }
-      case Action::EraseToEnd:
+      case EditAction::EraseToEnd:
         if (cursor_ == length) return;
         line_.resize(cursor_);
         Update(cursor_, length);
         return;
-      case Action::EraseLine:
+      case EditAction::EraseLine:
         line_.clear();
         cursor_ = 0;
         Update(0, length);
         return;
-      case Action::Tab:
+      case EditAction::Tab:
         Put(std::string(8 - cursor_ % 8, ' '));
         return;
-      case Action::ToggleInsert:
+      case EditAction::ToggleInsert:
         insert_ = !insert_;
         return;
-      case Action::ToggleKeyLine:
+      case EditAction::ToggleKeyLine:
         screen_.ToggleKeyLine();
         return;
-      case Action::Break:
+      case EditAction::Break:
         PrintCells(line_.size());
         stop_.BreakStop();
-      case Action::Bell:
+      case EditAction::Bell:
         screen_.RingBell();
         return;
-      case Action::LineFeed:
-      case Action::Nothing:
-      case Action::Type:
-      case Action::Enter:
+      case EditAction::LineFeed:
+      case EditAction::Nothing:
+      case EditAction::Type:
+      case EditAction::Enter:
         return;
     }
   }
@@ -388,11 +302,11 @@ Text LineInput::EditLine(std::source_location where) {
   return editor.Run();
 }
 
-void LineInput::InputFields(std::string_view prompt, bool omitQuestionMark,
+void LineInput::InputFields(std::string_view prompt, QuestionMark questionMark,
                             std::span<const InputTarget> targets, std::source_location where) {
   for (;;) {
-    screen_.PrintText(prompt, false, where);
-    if (!omitQuestionMark) screen_.PrintText("? ", false, where);
+    screen_.PrintText(prompt);
+    if (questionMark == QuestionMark::Added) screen_.PrintText("? ");
     const Text line = EditLine(where);
     screen_.LineEnd();
     ParsedLine parsed = ParseLine(line, targets);
@@ -402,10 +316,10 @@ void LineInput::InputFields(std::string_view prompt, bool omitQuestionMark,
     }
     if (!parsed.message.empty()) {
       screen_.LineEnd();
-      screen_.PrintText(parsed.message, false, where);
+      screen_.PrintText(parsed.message);
     }
     screen_.LineEnd();
-    screen_.PrintText("Redo from start", false, where);
+    screen_.PrintText("Redo from start");
     screen_.LineEnd();
   }
 }

@@ -28,19 +28,22 @@ struct InputTarget {
   static InputTarget Integer(std::int16_t& i) { return {Kind::Integer, {}, nullptr, &i}; }
 };
 
+// Whether the prompt is followed by "? ".
+enum class QuestionMark : std::uint8_t { Added, Omitted };
+
 class LineInput {
  public:
   LineInput(TextScreen& screen, Keyboard& keyboard, Stop& stop)
       : screen_(screen), keyboard_(keyboard), stop_(stop) {}
 
   // Returns only once a line has been accepted and every target stored.
-  void InputFields(std::string_view prompt, bool omitQuestionMark,
+  void InputFields(std::string_view prompt, QuestionMark questionMark,
                    std::span<const InputTarget> targets,
                    std::source_location where = std::source_location::current());
-  void InputFields(std::string_view prompt, bool omitQuestionMark,
+  void InputFields(std::string_view prompt, QuestionMark questionMark,
                    std::initializer_list<InputTarget> targets,
                    std::source_location where = std::source_location::current()) {
-    InputFields(prompt, omitQuestionMark, std::span<const InputTarget>(targets.begin(), targets.size()),
+    InputFields(prompt, questionMark, std::span<const InputTarget>(targets.begin(), targets.size()),
                 where);
   }
 

@@ -32,7 +32,7 @@ void TextScreen::TakeOver(int cursorRow, int cursorColumn) {
 // ---------------------------------------------------------------------------------------------
 // The screens' operations.
 
-void TextScreen::ClearScreen(Where) {
+void TextScreen::ClearScreen() {
   StartDrawing();
   Clear();
   SyncCursor();
@@ -61,7 +61,11 @@ void TextScreen::MoveCursor(int row, int column, Where where) {
   SyncCursor();
 }
 
-void TextScreen::PrintText(std::string_view text, bool lineEnd, Where) {
+void TextScreen::PrintText(std::string_view text) { Print(text, false); }
+
+void TextScreen::PrintLine(std::string_view text) { Print(text, true); }
+
+void TextScreen::Print(std::string_view text, bool lineEnd) {
   if (text.empty() && !lineEnd) return;
   StartDrawing();
   // A text that would not fit on the rest of the row starts on the next one.
@@ -80,12 +84,12 @@ void TextScreen::PrintText(std::string_view text, bool lineEnd, Where) {
   SyncCursor();
 }
 
-void TextScreen::PrintInteger(std::int16_t value, Where where) {
+void TextScreen::PrintInteger(std::int16_t value) {
   const int number = value;  // -32768 has no 16-bit magnitude
   Text text = number < 0 ? "-" : " ";
   text += std::to_string(number < 0 ? -number : number);
   text += ' ';
-  PrintText(text, false, where);
+  PrintText(text);
 }
 
 void TextScreen::SetViewport(int top, int bottom, Where where) {
@@ -101,7 +105,7 @@ void TextScreen::SetViewport(int top, int bottom, Where where) {
   SyncCursor();
 }
 
-void TextScreen::ResetViewport(Where) {
+void TextScreen::ResetViewport() {
   StartOperation();
   top_ = 1;
   bottom_ = keyLine_ ? kRows - 1 : kRows;
@@ -183,7 +187,7 @@ void TextScreen::WriteReport(std::string_view text) {
   SyncCursor();
 }
 
-void TextScreen::PutBack() {
+void TextScreen::HandBack() {
   if (!keyLine_) return;
   keyLine_ = false;
   BlankRow(kRows);

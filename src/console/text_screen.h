@@ -47,14 +47,16 @@ class TextScreen {
   // Start-up: the screen as found, the cursor where the terminal's was (row 25 becomes 24).
   void TakeOver(int cursorRow, int cursorColumn);
 
-  void ClearScreen(Where where = Where::current());
+  void ClearScreen();
   void SetColors(std::optional<int> foreground, std::optional<int> background,
                  Where where = Where::current());
   void MoveCursor(int row, int column, Where where = Where::current());
-  void PrintText(std::string_view text, bool lineEnd, Where where = Where::current());
-  void PrintInteger(std::int16_t value, Where where = Where::current());
+  // The text at the cursor; PrintLine ends the line after it.
+  void PrintText(std::string_view text);
+  void PrintLine(std::string_view text);
+  void PrintInteger(std::int16_t value);
   void SetViewport(int top, int bottom, Where where = Where::current());
-  void ResetViewport(Where where = Where::current());
+  void ResetViewport();
 
   // What the line input needs beyond the screens' calls.
   void WriteChar(std::uint8_t code);  // one character, control codes written as glyphs
@@ -69,7 +71,7 @@ class TextScreen {
   // CR to column 1, LF down the whole screen, scrolling all 25 rows on the last.
   void WriteReport(std::string_view text);
   // The end of the run: a shown key line becomes blanks.
-  void PutBack();
+  void HandBack();
 
   // State, for the terminal and for tests.
   const Frame& View() const { return frame_; }
@@ -85,6 +87,7 @@ class TextScreen {
   bool Drawn() const { return drawn_; }  // the program has drawn at least once
 
  private:
+  void Print(std::string_view text, bool lineEnd);
   void ScrollUp(int top, int bottom);
   void BlankRow(int row);
   void DrawKeyLine();

@@ -10,21 +10,21 @@ void ShowCounty(Run& run) {
 
   screen.SetColors(4, 11);
   screen.MoveCursor(11, 25);
-  screen.PrintText("County/State ==> ", false);
-  screen.PrintText(FieldText(record.county), true);
+  screen.PrintText("County/State ==> ");
+  screen.PrintLine(FieldText(record.county));
   screen.MoveCursor(12, 25);
-  screen.PrintText("Callsign     ==> ", false);
-  screen.PrintText(FieldText(record.callsign), true);
+  screen.PrintText("Callsign     ==> ");
+  screen.PrintLine(FieldText(record.callsign));
   screen.MoveCursor(13, 25);
-  screen.PrintText("City/Town    ==> ", false);
-  screen.PrintText(FieldText(record.city), true);
+  screen.PrintText("City/Town    ==> ");
+  screen.PrintLine(FieldText(record.city));
   screen.MoveCursor(14, 25);
-  screen.PrintText("Band         ==> ", false);
+  screen.PrintText("Band         ==> ");
   screen.PrintInteger(record.Band());
-  screen.PrintText("meters", true);
+  screen.PrintLine("meters");
   screen.MoveCursor(15, 25);
-  screen.PrintText("Mode         ==> ", false);
-  screen.PrintText(FieldText(record.mode), true);
+  screen.PrintText("Mode         ==> ");
+  screen.PrintLine(FieldText(record.mode));
   screen.SetColors(0, 11);
 }
 
@@ -35,14 +35,14 @@ void SearchCounties(Run& run) {
   for (;;) {
     Text searchText;
     screen.MoveCursor(9, 5);
-    run.Input().InputFields("Type a county to search for (or Q to quit) and press <ENTER>: ", true,
+    run.Input().InputFields("Type a county to search for (or Q to quit) and press <ENTER>: ", QuestionMark::Omitted,
                             {InputTarget::Variable(searchText)});
     if (UpperCase(searchText) == "Q") break;
     if (run.Index().FindCounty(searchText, run.RecordBuffer())) {
       ShowCounty(run);
     } else {
       screen.SetColors(4, 15);
-      screen.PrintText("County not found.", true);
+      screen.PrintLine("County not found.");
       screen.SetColors(0, 11);
     }
   }

@@ -19,43 +19,43 @@ void DrawMenu(Run& run) {
   // The shadow: a block of background 0 behind and below the box.
   for (int row = 6; row <= 19; ++row) {
     screen.MoveCursor(row, 26);
-    screen.PrintText(BlankText(34, stop), true);
+    screen.PrintLine(BlankText(34, stop));
   }
 
   screen.SetColors(0, 11);
   screen.MoveCursor(5, 19);
-  screen.PrintText(CharText(201, stop), false);
-  screen.PrintText(RepeatText(34, 205, stop), false);
-  screen.PrintText(CharText(187, stop), false);
+  screen.PrintText(CharText(201, stop));
+  screen.PrintText(RepeatText(34, 205, stop));
+  screen.PrintText(CharText(187, stop));
   for (int row = 6; row <= 17; ++row) {
     screen.MoveCursor(row, 19);
-    screen.PrintText(CharText(186, stop), false);
-    screen.PrintText(BlankText(34, stop), false);
-    screen.PrintText(CharText(186, stop), false);
+    screen.PrintText(CharText(186, stop));
+    screen.PrintText(BlankText(34, stop));
+    screen.PrintText(CharText(186, stop));
   }
   screen.MoveCursor(18, 19);
-  screen.PrintText(CharText(200, stop), false);
-  screen.PrintText(RepeatText(34, 205, stop), false);
-  screen.PrintText(CharText(188, stop), true);
+  screen.PrintText(CharText(200, stop));
+  screen.PrintText(RepeatText(34, 205, stop));
+  screen.PrintLine(CharText(188, stop));
 
   screen.MoveCursor(10, 23);
-  screen.PrintText("(A)dd Counties", true);
+  screen.PrintLine("(A)dd Counties");
   screen.MoveCursor(6, 29);
-  screen.PrintText(" VESTRAMOLIDANE", true);
+  screen.PrintLine(" VESTRAMOLIDANE");
   screen.MoveCursor(7, 35);
-  screen.PrintText("LOG", true);
+  screen.PrintLine("LOG");
   screen.MoveCursor(8, 31);
-  screen.PrintText(" MAIN MENU", true);
+  screen.PrintLine(" MAIN MENU");
   screen.MoveCursor(11, 23);
-  screen.PrintText("(S)earch For Counties", true);
+  screen.PrintLine("(S)earch For Counties");
   screen.MoveCursor(12, 23);
-  screen.PrintText("(Q)uit Return to Dos", true);
+  screen.PrintLine("(Q)uit Return to Dos");
 
   screen.MoveCursor(14, 23);
   screen.SetColors(4, 11);
-  screen.PrintText("BE SURE YOUR CAPS LOCK IS ON", true);
+  screen.PrintLine("BE SURE YOUR CAPS LOCK IS ON");
   screen.MoveCursor(16, 22);
-  screen.PrintText(" Select a key...", true);
+  screen.PrintLine(" Select a key...");
 }
 
 Text WaitForMenuKey(Run& run) {
@@ -68,12 +68,12 @@ Text WaitForMenuKey(Run& run) {
 // A notice at rows 22 and 23 that any key dismisses.
 void ShowNotice(Run& run, std::string_view line) {
   TextScreen& screen = run.Screen();
-  screen.PrintText("", true);
+  screen.PrintLine("");
   screen.MoveCursor(22, 25);
   screen.SetColors(4, 15);
-  screen.PrintText(line, false);
+  screen.PrintText(line);
   screen.MoveCursor(23, 25);
-  screen.PrintText("Press any key to continue.", false);
+  screen.PrintText("Press any key to continue.");
   screen.SetColors(0, 11);
   (void)run.Keys().ReadKey();
 }

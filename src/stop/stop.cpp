@@ -155,7 +155,7 @@ void Stop::WaitForUser() {
 
 void Stop::Finish(int status) {
   CloseOpenFiles();  // already empty unless the stop itself was cut short
-  console_->PutBack();
+  console_->HandBack();
   throw RunEnded{status};
 }
 

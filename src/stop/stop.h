@@ -52,7 +52,7 @@ class StopConsole {
   // One key, no echo; returns at the end of input too.
   virtual void WaitAnyKey() = 0;
   // The end of every run: key line blanked, cursor shown, terminal modes restored.
-  virtual void PutBack() = 0;
+  virtual void HandBack() = 0;
 };
 
 // Standard output and input as plain file descriptors, for the time before the console exists.
@@ -63,7 +63,7 @@ class PlainStopConsole final : public StopConsole {
   void Pause() override;
   void DiscardTypeAhead() override;
   void WaitAnyKey() override;
-  void PutBack() override {}
+  void HandBack() override {}
 };
 
 class Stop {

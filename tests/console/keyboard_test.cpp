@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "console/key_actions.h"
 #include "console/keyboard.h"
 #include "console/keys.h"
+#include "scripted_keys.h"
 #include "recording_stop_console.h"
 #include "stop/stop.h"
 
@@ -120,7 +122,7 @@ TEST_F(KeyboardTest, EndOfInputEndsTheRunNormally) {
   EXPECT_EQ(keyboard.ReadKey(), "x");
   EXPECT_EQ(EndStatus([&] { (void)keyboard.ReadKey(); }), 0);
   EXPECT_TRUE(console.output.empty());
-  EXPECT_EQ(console.putBacks, 1);
+  EXPECT_EQ(console.handBacks, 1);
   EXPECT_EQ(console.keyWaits, 0);
 }
 
@@ -157,7 +159,7 @@ TEST(Keyboard, SignalsEndTheRunWithTheirStatus) {
                 }),
                 c.status);
       EXPECT_TRUE(console.output.empty());
-      EXPECT_EQ(console.putBacks, 1);
+      EXPECT_EQ(console.handBacks, 1);
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "console/text_screen.h"
 #include "program_fixture.h"
 #include "recording_stop_console.h"
+#include "scripted_keys.h"
 
 namespace countylog {
 namespace {
@@ -60,7 +61,7 @@ class Rig {
   void FillRow(int row, char code) {
     screen.SetColors(14, 1);
     screen.MoveCursor(row, 1);
-    screen.PrintText(std::string(kColumns, code), false);
+    screen.PrintText(std::string(kColumns, code));
     screen.SetColors(7, 0);
   }
   bool RowUntouched(int row, char code) const {
@@ -120,7 +121,7 @@ TEST_P(BandPrompt, StoresTheNumberOrAsksAgain) {
   rig.Type(c.line + "\r");
   rig.Type("7\r");
   rig.screen.MoveCursor(17, 25);
-  rig.input.InputFields("Band: ", false, {InputTarget::Integer(band)});
+  rig.input.InputFields("Band: ", QuestionMark::Added, {InputTarget::Integer(band)});
 
   EXPECT_EQ(rig.Cells(17, 25, 8 + static_cast<int>(c.line.size())), "Band: ? " + c.line);
   EXPECT_EQ(rig.Cells(18, 1, kColumns), std::string(kColumns, ' '));
@@ -194,9 +195,9 @@ TEST_P(TextPrompt, FixedAndVariableTargetsAgree) {
     rig.Type("OK\r");
     rig.screen.MoveCursor(9, 5);
     if (fixed) {
-      rig.input.InputFields("County: ", true, {InputTarget::Fixed(county)});
+      rig.input.InputFields("County: ", QuestionMark::Omitted, {InputTarget::Fixed(county)});
     } else {
-      rig.input.InputFields("Search: ", true, {InputTarget::Variable(search)});
+      rig.input.InputFields("Search: ", QuestionMark::Omitted, {InputTarget::Variable(search)});
     }
     const std::string expected = c.text.value_or("OK");
     if (fixed) {
@@ -240,7 +241,7 @@ TEST(InputFields, SeveralTargetsAreStoredOnlyWhenTheWholeLineFits) {
   rig.Type("ABC, 1, 2\r");   // one item too many
   rig.Type("\"X,Y\" , -3\r");
   rig.screen.MoveCursor(2, 1);
-  rig.input.InputFields("", false,
+  rig.input.InputFields("", QuestionMark::Added,
                         {InputTarget::Variable(name), InputTarget::Integer(number)});
   EXPECT_EQ(name, "X,Y");
   EXPECT_EQ(number, -3);
@@ -263,7 +264,7 @@ TEST(InputFields, RejectedCountyLineKeepsTheFieldAndTheRowBelow) {
   rig.Type("JACKSON, MS\r");
   rig.Type("\"JACKSON, MS\"\r");
   rig.screen.MoveCursor(11, 25);
-  rig.input.InputFields("County: ", true, {InputTarget::Fixed(county)});
+  rig.input.InputFields("County: ", QuestionMark::Omitted, {InputTarget::Fixed(county)});
 
   EXPECT_EQ(std::string(county.data(), 25), "JACKSON, MS              ");
   EXPECT_EQ(rig.Cells(11, 25, 19), "County: JACKSON, MS");
@@ -282,7 +283,7 @@ TEST(InputFields, RejectedLineWhileTheFieldIsBeingRetypedLeavesItUnchanged) {
   // End of input during the retry: the run ends with the field as it was before the call.
   rig.screen.MoveCursor(13, 25);
   EXPECT_EQ(EndStatus([&] {
-              rig.input.InputFields("Callsign: ", true, {InputTarget::Fixed(callsign)});
+              rig.input.InputFields("Callsign: ", QuestionMark::Omitted, {InputTarget::Fixed(callsign)});
             }),
             error::kInputPastEnd);
   EXPECT_EQ(std::string(callsign.data(), 8), "########");
@@ -297,7 +298,7 @@ TEST(InputFields, RetryAtTheBottomOfASmallViewportScrollsOnlyTheViewport) {
   Text search;
   rig.Type("A,B\r");
   rig.Type("AB\r");
-  rig.input.InputFields("Find: ", true, {InputTarget::Variable(search)});
+  rig.input.InputFields("Find: ", QuestionMark::Omitted, {InputTarget::Variable(search)});
 
   EXPECT_EQ(search, "AB");
   for (int row = 1; row <= 8; ++row) EXPECT_TRUE(rig.RowUntouched(row, static_cast<char>('A' + row - 1)));
@@ -318,7 +319,7 @@ TEST(InputFields, ShowsThePromptQuestionMarkAndTheCursorWhileWaiting) {
   rig.Press(kIns);
   rig.Type("c\r");
   rig.screen.MoveCursor(15, 25);
-  rig.input.InputFields("City: ", false, {InputTarget::Variable(city)});
+  rig.input.InputFields("City: ", QuestionMark::Added, {InputTarget::Variable(city)});
   EXPECT_EQ(city, "abc");
   ASSERT_GE(rig.waits.size(), 5u);
   EXPECT_EQ(rig.waits[0].column, 33);
@@ -393,7 +394,7 @@ TEST(EditLine, RightAtTheEndAddsABlankThatAnUnquotedTextDrops) {
   rig.Press(kRight);
   rig.Press(kEnter);
   rig.screen.MoveCursor(2, 1);
-  rig.input.InputFields("", true, {InputTarget::Variable(text)});
+  rig.input.InputFields("", QuestionMark::Omitted, {InputTarget::Variable(text)});
   EXPECT_EQ(text, "ab");
 
   Rig raw;
@@ -514,7 +515,7 @@ TEST(EditLine, TextEndingInColumn80PutsTheCursorOnABlankOnTheNextRow) {
   Text text;
   rig.Type("0123456789\r");
   rig.screen.MoveCursor(5, 71);
-  rig.input.InputFields("", true, {InputTarget::Variable(text)});
+  rig.input.InputFields("", QuestionMark::Omitted, {InputTarget::Variable(text)});
   EXPECT_EQ(text, "0123456789");
   EXPECT_EQ(rig.waits.back().row, 6);
   EXPECT_EQ(rig.waits.back().column, 1);
@@ -530,7 +531,7 @@ TEST(EditLine, PromptEndingInColumn80StartsTheTextOnTheNextRow) {
   Text text;
   rig.Type("ab\r");
   rig.screen.MoveCursor(5, 73);
-  rig.input.InputFields("Prompt: ", true, {InputTarget::Variable(text)});
+  rig.input.InputFields("Prompt: ", QuestionMark::Omitted, {InputTarget::Variable(text)});
   EXPECT_EQ(text, "ab");
   EXPECT_EQ(rig.Cells(5, 73, 8), "Prompt: ");
   EXPECT_EQ(rig.waits[0].row, 6);
@@ -733,7 +734,7 @@ TEST_P(BreakKeys, WriteBreakAfterTheTextAndStoreNothing) {
   std::array<char, 25> county;
   county.fill('#');
 
-  EXPECT_EQ(EndStatus([&] { input.InputFields("County: ", true, {InputTarget::Fixed(county)}); }),
+  EXPECT_EQ(EndStatus([&] { input.InputFields("County: ", QuestionMark::Omitted, {InputTarget::Fixed(county)}); }),
             kBreakStatus);
   EXPECT_EQ(std::string(county.data(), 25), std::string(25, '#'));
   EXPECT_EQ(CellsText(screen.View(), 11, 25, 19), "County: ABC*Break* ");

@@ -221,5 +221,65 @@ INSTANTIATE_TEST_SUITE_P(Entries, EveryScreenInTerminal,
                                   (p.param.exactSize ? "" : "_larger");
                          });
 
+// Runs of one glyph up to each column near the row's end, then another glyph: libvterm takes a
+// repeat that ends on column 79 as if it ended on 80, so none may.
+TEST(RenderWithEntry, RepeatedGlyphsEndWhereTheyShould) {
+  const RenderTarget target{ColorMode::Ansi16, LoadCapabilities("xterm-256color"), true};
+  ASSERT_TRUE(target.capabilities.repeat);
+  for (const int last : {76, 77, 78, 79, 80}) {
+    for (const std::uint8_t code : {std::uint8_t{'='}, std::uint8_t{0xCD}, std::uint8_t{32}}) {
+      Frame frame;
+      for (Cell& cell : frame.cells) cell = Cell{32, 0x17};
+      for (int column = 60; column <= last; ++column) frame.At(3, column) = Cell{code, 0x1E};
+      if (last < kColumns) frame.At(3, last + 1) = Cell{'x', 0x1E};
+      frame.At(4, 1) = Cell{'y', 0x1E};
+      VtermScreen term;
+      RenderResult result = RenderFrame(DrawnFrame{}, frame, target);
+      term.Write(result.bytes);
+      ASSERT_TRUE(Shows(term, result.drawn.frame, frame, target.mode)) << last << " " << int{code};
+      // The same run drawn as a change over another.
+      Frame next = frame;
+      for (int column = 50; column <= last; ++column) next.At(3, column) = Cell{code, 0x1B};
+      result = RenderFrame(result.drawn, next, target);
+      term.Write(result.bytes);
+      ASSERT_TRUE(Shows(term, result.drawn.frame, next, target.mode)) << last << " " << int{code};
+    }
+  }
+}
+
+int Count(std::string_view bytes, std::string_view what) {
+  int count = 0;
+  for (std::size_t at = bytes.find(what); at != std::string_view::npos; at = bytes.find(what, at + 1)) ++count;
+  return count;
+}
+
+// What the steps a user sees most cost where the entry offers the erase in the background
+// colour, and where it does not.
+TEST(RenderWithEntry, StepsCostLittle) {
+  const auto menu = testing::ProgramFrames("q", {});  // the menu, then the cleared screen Q leaves
+  const auto typing = testing::ProgramFrames("aJ", {});
+  ASSERT_EQ(menu.size(), 2u);
+  ASSERT_GE(typing.size(), 3u);
+
+  const RenderTarget xterm{ColorMode::Ansi16, LoadCapabilities("xterm-256color"), true};
+  const RenderResult first = RenderFrame(DrawnFrame{}, menu[0], xterm);
+  // One erase in the menu's blanks' colours, then only what differs from them.
+  EXPECT_EQ(first.bytes.rfind("\x1b[?25l\x1b[0;93;47m\x1b[H\x1b[2J", 0), 0u) << ::testing::PrintToString(first.bytes);
+  EXPECT_LT(first.bytes.size(), 700u);
+  const RenderResult quit = RenderFrame(first.drawn, menu[1], xterm);
+  EXPECT_EQ(Count(quit.bytes, "\x1b[2J"), 1) << ::testing::PrintToString(quit.bytes);
+  EXPECT_LT(quit.bytes.size() + RenderRestore(quit.drawn).size(), 40u);
+  DrawnFrame drawn;
+  for (std::size_t i = 0; i < 2; ++i) drawn = RenderFrame(drawn, typing[i], xterm).drawn;
+  EXPECT_EQ(RenderFrame(drawn, typing[2], xterm).bytes, "J");
+
+  // Without bce an erase would leave the default colours: every cell is written, no erase in colour.
+  const RenderTarget screen{ColorMode::Ansi16, LoadCapabilities("screen"), true};
+  const RenderResult plain = RenderFrame(DrawnFrame{}, menu[0], screen);
+  EXPECT_EQ(plain.bytes.rfind("\x1b[?25l\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_EQ(Count(plain.bytes, "X"), 0);
+  EXPECT_EQ(Count(RenderFrame(plain.drawn, menu[1], screen).bytes, "\x1b[2J"), 0);
+}
+
 }  // namespace
 }  // namespace countylog

@@ -50,7 +50,7 @@ struct ScreenTest : ::testing::Test {
     screen.ResetViewport();
     for (int row = 1; row <= kRows; ++row) {
       screen.MoveCursor(row, 1);
-      screen.PrintText(Marker(row), false);
+      screen.PrintText(Marker(row));
     }
   }
 };
@@ -84,7 +84,11 @@ TEST_F(ScreenTest, WrappingAndTheFitRule) {
     text.front() = '<';
     text.back() = '>';
     if (c.length == 1) text = "!";
-    screen.PrintText(text, c.lineEnd);
+    if (c.lineEnd) {
+      screen.PrintLine(text);
+    } else {
+      screen.PrintText(text);
+    }
     EXPECT_EQ(screen.View().At(c.firstRow, c.firstColumn).code, text.front());
     EXPECT_EQ(screen.View().At(c.lastRow, c.lastColumn).code, text.back());
     EXPECT_EQ(screen.Row(), c.cursorRow);
@@ -100,15 +104,15 @@ TEST_F(ScreenTest, WrappingAndTheFitRule) {
 TEST_F(ScreenTest, AfterColumn80TheNextCharacterOrLineEndGoesOneRowDown) {
   screen.ClearScreen();
   screen.MoveCursor(3, 1);
-  screen.PrintText(std::string(80, 'a'), false);
-  screen.PrintText("", true);  // a line end at column 81: one row, not two
+  screen.PrintText(std::string(80, 'a'));
+  screen.PrintLine("");  // a line end at column 81: one row, not two
   EXPECT_EQ(screen.Row(), 4);
   EXPECT_EQ(screen.Column(), 1);
 
   // The fit rule would move a new text at column 81 on its own; the character that
   // follows column 80 inside one text shows the wrap itself.
   screen.MoveCursor(10, 1);
-  screen.PrintText(std::string(80, 'c') + "d", false);
+  screen.PrintText(std::string(80, 'c') + "d");
   EXPECT_EQ(screen.View().At(11, 1).code, 'd');
   EXPECT_EQ(screen.Column(), 2);
 }
@@ -116,9 +120,9 @@ TEST_F(ScreenTest, AfterColumn80TheNextCharacterOrLineEndGoesOneRowDown) {
 TEST_F(ScreenTest, EmptyTextWithoutLineEndDoesNothing) {
   screen.ClearScreen();
   screen.MoveCursor(24, 80);
-  screen.PrintText("x", false);
+  screen.PrintText("x");
   const Frame before = screen.View();
-  screen.PrintText("", false);
+  screen.PrintText("");
   EXPECT_EQ(screen.View(), before);
   EXPECT_EQ(screen.Column(), 81);
 }
@@ -131,7 +135,7 @@ TEST_F(ScreenTest, LineEndOnViewportBottomScrollsOnlyTheViewport) {
   screen.SetViewport(9, 15);
   screen.SetColors(14, 1);
   screen.MoveCursor(15, 1);
-  screen.PrintText("x", true);
+  screen.PrintLine("x");
   for (int row = 1; row <= 8; ++row) EXPECT_EQ(Row(screen, row), Marker(row)) << row;
   for (int row = 16; row <= 25; ++row) EXPECT_EQ(Row(screen, row), Marker(row)) << row;
   for (int row = 9; row <= 13; ++row) EXPECT_EQ(Row(screen, row), Marker(row + 1)) << row;
@@ -146,7 +150,7 @@ TEST_F(ScreenTest, LineEndOutsideTheViewport) {
   screen.SetViewport(9, 15);
   // Row 25 (key line off) is allowed; its line end lands on the viewport's bottom and scrolls.
   screen.MoveCursor(25, 40);
-  screen.PrintText("", true);
+  screen.PrintLine("");
   EXPECT_EQ(screen.Row(), 15);
   EXPECT_EQ(screen.Column(), 1);
   EXPECT_EQ(Row(screen, 9), Marker(10));
@@ -164,7 +168,7 @@ TEST_F(ScreenTest, StartUpViewportLeavesRow25AloneUntilReset) {
   FillRows();
   screen.SetViewport(1, 24);  // as at start-up
   screen.MoveCursor(24, 1);
-  screen.PrintText("", true);
+  screen.PrintLine("");
   EXPECT_EQ(Row(screen, 1), Marker(2));
   EXPECT_TRUE(BlankIn(screen, 24, kWhiteOnBlack));
   EXPECT_EQ(Row(screen, 25), Marker(25));
@@ -173,10 +177,10 @@ TEST_F(ScreenTest, StartUpViewportLeavesRow25AloneUntilReset) {
   screen.ResetViewport();
   EXPECT_EQ(screen.ViewportBottom(), 25);
   screen.MoveCursor(24, 1);
-  screen.PrintText("", true);
+  screen.PrintLine("");
   EXPECT_EQ(screen.Row(), 25);
   EXPECT_EQ(Row(screen, 1), Marker(2));  // no scroll yet
-  screen.PrintText("", true);
+  screen.PrintLine("");
   EXPECT_EQ(screen.Row(), 25);
   EXPECT_EQ(Row(screen, 1), Marker(3));
   EXPECT_EQ(Row(screen, 24), Marker(25));
@@ -186,7 +190,7 @@ TEST_F(ScreenTest, StartUpViewportLeavesRow25AloneUntilReset) {
 TEST_F(ScreenTest, OneRowViewportIsBlanked) {
   FillRows();
   screen.SetViewport(12, 12);
-  screen.PrintText("abc", true);
+  screen.PrintLine("abc");
   EXPECT_TRUE(BlankIn(screen, 12, kWhiteOnBlack));
   EXPECT_EQ(Row(screen, 11), Marker(11));
   EXPECT_EQ(Row(screen, 13), Marker(13));
@@ -211,7 +215,7 @@ TEST_F(ScreenTest, PrintIntegerFormatAndPlace) {
 
   screen.ClearScreen();
   screen.MoveCursor(14, 25);
-  screen.PrintText("Band         ==> ", false);
+  screen.PrintText("Band         ==> ");
   EXPECT_EQ(screen.Column(), 42);
   screen.PrintInteger(20);
   EXPECT_EQ(Cells(screen, 14, 42, 4), " 20 ");
@@ -242,7 +246,7 @@ TEST_F(ScreenTest, ColorsDeriveTheAttribute) {
     EXPECT_EQ(screen.Foreground(), c.foreground);  // kept as given
     EXPECT_EQ(screen.Background(), c.background);
     screen.MoveCursor(1, 1);
-    screen.PrintText("A", false);
+    screen.PrintText("A");
     EXPECT_EQ(screen.View().At(1, 1), (Cell{'A', c.attribute})) << c.foreground << " on " << c.background;
   }
 }
@@ -282,7 +286,7 @@ TEST(ScreenErrors, OutOfRangeArgumentsEndTheRunWithIllegalFunctionCall) {
     s.SetColors(4, 11);
     s.SetViewport(9, 15);
     s.MoveCursor(12, 30);
-    s.PrintText("field", false);
+    s.PrintText("field");
   };
   const auto keyLineShown = [](TextScreen& s) {
     s.ToggleKeyLine();
@@ -414,16 +418,16 @@ TEST_F(ScreenTest, KeyLineIsDrawnByClearScreenAndNarrowsTheViewport) {
   EXPECT_EQ(screen.ViewportBottom(), 25);
 }
 
-TEST_F(ScreenTest, PutBackBlanksAShownKeyLineOnly) {
+TEST_F(ScreenTest, HandBackBlanksAShownKeyLineOnly) {
   screen.ClearScreen();
   screen.MoveCursor(25, 1);
-  screen.PrintText("last row", false);
-  screen.PutBack();
+  screen.PrintText("last row");
+  screen.HandBack();
   EXPECT_EQ(Cells(screen, 25, 1, 8), "last row");
 
   screen.ToggleKeyLine();
   screen.SetColors(4, 15);
-  screen.PutBack();
+  screen.HandBack();
   EXPECT_FALSE(screen.KeyLine());
   EXPECT_TRUE(BlankIn(screen, 25, 0x74));
 }
@@ -436,7 +440,7 @@ TEST_F(ScreenTest, FieldHoldingCode12ClearsTheViewportAndCode1ShowsItsGlyph) {
   screen.SetViewport(9, 15);
   screen.SetColors(4, 11);
   screen.MoveCursor(11, 25);
-  screen.PrintText("AB\x0C" "CD", true);
+  screen.PrintLine("AB\x0C" "CD");
   for (int row = 10; row <= 15; ++row) EXPECT_TRUE(BlankIn(screen, row, 0x34)) << row;
   EXPECT_EQ(Cells(screen, 9, 1, 3), "CD ");  // written after the clear, from the top
   EXPECT_TRUE(BlankIn(screen, 25, 0x34));
@@ -444,7 +448,7 @@ TEST_F(ScreenTest, FieldHoldingCode12ClearsTheViewportAndCode1ShowsItsGlyph) {
   EXPECT_EQ(screen.Row(), 10);
 
   screen.MoveCursor(12, 1);
-  screen.PrintText(std::string_view("\x01\x00\x1B", 3), false);
+  screen.PrintText(std::string_view("\x01\x00\x1B", 3));
   EXPECT_EQ(screen.View().At(12, 1), (Cell{1, 0x34}));
   EXPECT_EQ(screen.View().At(12, 2), (Cell{0, 0x34}));
   EXPECT_EQ(screen.View().At(12, 3), (Cell{27, 0x34}));
@@ -454,7 +458,7 @@ TEST_F(ScreenTest, FieldHoldingCode12ClearsTheViewportAndCode1ShowsItsGlyph) {
 TEST_F(ScreenTest, BellWritesNothingAndIsCountedOncePerFrame) {
   screen.ClearScreen();
   screen.MoveCursor(3, 5);
-  screen.PrintText("a\x07\x07" "b", false);
+  screen.PrintText("a\x07\x07" "b");
   EXPECT_EQ(Cells(screen, 3, 5, 3), "ab ");
   EXPECT_EQ(screen.TakeFrame().bells, 2);
   EXPECT_EQ(screen.TakeFrame().bells, 0);
@@ -470,7 +474,7 @@ TEST_F(ScreenTest, TabWritesBlanksToTheNextStop) {
     FillRows();
     screen.SetColors(14, 1);
     screen.MoveCursor(5, c.column);
-    screen.PrintText("\t", false);
+    screen.PrintText("\t");
     EXPECT_EQ(screen.Row(), c.endRow);
     EXPECT_EQ(screen.Column(), c.endColumn);
     for (int col = c.column; col < c.endColumn; ++col) {
@@ -481,10 +485,10 @@ TEST_F(ScreenTest, TabWritesBlanksToTheNextStop) {
   }
   // In a text: "ab", tab, "c" puts c on column 9; a tab from column 81 starts the next row.
   screen.ClearScreen();
-  screen.PrintText("ab\tc", false);
+  screen.PrintText("ab\tc");
   EXPECT_EQ(screen.View().At(1, 9).code, 'c');
   screen.MoveCursor(3, 1);
-  screen.PrintText(std::string(80, 'x') + "\ty", false);
+  screen.PrintText(std::string(80, 'x') + "\ty");
   EXPECT_EQ(Cells(screen, 4, 1, 10), "        y ");
 }
 
@@ -519,7 +523,7 @@ TEST_F(ScreenTest, CursorControlCodesAtTheEdgesOfTheViewport) {
     FillRows();
     screen.SetViewport(9, 15);
     screen.PlaceCursor(c.row, c.column);  // row 5 is no MoveCursor row here
-    screen.PrintText(std::string(1, static_cast<char>(c.code)), false);
+    screen.PrintText(std::string(1, static_cast<char>(c.code)));
     EXPECT_EQ(screen.Row(), c.endRow);
     EXPECT_EQ(screen.Column(), c.endColumn);
     if (c.code != 10) {
@@ -579,7 +583,7 @@ TEST_F(ScreenTest, NothingIsDrawnUntilTheProgramWrites) {
   screen.SetColors(0, 11);
   screen.MoveCursor(3, 3);
   EXPECT_FALSE(screen.Drawn());
-  screen.PrintText("", false);
+  screen.PrintText("");
   EXPECT_FALSE(screen.Drawn());
   screen.ClearScreen();
   EXPECT_TRUE(screen.Drawn());
@@ -602,7 +606,7 @@ TEST_F(ScreenTest, ReportKeepsCellColoursAndIgnoresTheViewport) {
   screen.SetViewport(9, 15);
   screen.SetColors(14, 1);
   screen.MoveCursor(15, 3);
-  screen.PrintText("typed", false);
+  screen.PrintText("typed");
   screen.WriteReport("\r\nOops\r\n");
   EXPECT_EQ(Cells(screen, 16, 1, 5), "OopsP");
   EXPECT_EQ(screen.View().At(16, 1).attribute, kWhiteOnBlack);  // the cell's own colours

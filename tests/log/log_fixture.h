@@ -152,7 +152,7 @@ class ObservingConsole final : public StopConsole {
   void Pause() override {}
   void DiscardTypeAhead() override {}
   void WaitAnyKey() override {}
-  void PutBack() override {}
+  void HandBack() override {}
 
   std::optional<bool> logOpenAtReport;
   std::string output;

@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "expected_screens.h"
+#include "log_bytes.h"
+#include "program_steps.h"
 #include "pty_harness.h"
 
 namespace countylog::testing {
@@ -29,21 +32,13 @@ char ProcessState(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
-bool SameModes(const struct termios& a, const struct termios& b) {
-  for (std::size_t i = 0; i < NCCS; ++i) {
-    if (a.c_cc[i] != b.c_cc[i]) return false;
-  }
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag;
-}
-
 bool IsRaw(const struct termios& modes) {
   return (modes.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (modes.c_iflag & (IXON | ICRNL)) == 0 &&
          (modes.c_oflag & OPOST) == 0;
 }
 
 // Every cell as the terminal shows it: character and colours (a blank shows no foreground).
-std::vector<std::string> Picture(const PtyProgram& program) {
+std::vector<std::string> CellsAndColours(const PtyProgram& program) {
   std::vector<std::string> rows;
   for (int row = 1; row <= 25; ++row) {
     std::string line = program.RowText(row) + "|";
@@ -71,10 +66,6 @@ void ScribbleOnTerminal(pid_t pid) {
   ::close(fd);
 }
 
-bool MenuShown(const PtyProgram& program) {
-  return program.Text(16, 22, 16) == " Select a key..." && program.Text(12, 23, 20) == "(Q)uit Return to Dos";
-}
-
 struct StopCase {
   const char* name;
   int signal;       // what stops the program
@@ -87,22 +78,22 @@ class StopAndContinue : public ::testing::TestWithParam<StopCase> {
   // Stops the program, checks the terminal while it is stopped, lets a shell print over the
   // screen, continues it and waits for the screen as it was before the stop.
   void StopScribbleContinue(PtyProgram& program) {
-    const std::vector<std::string> before = Picture(program);
+    const std::vector<std::string> before = CellsAndColours(program);
     const bool cursorShown = program.CursorVisible();
     const VtermScreen::Shape shape = program.Screen().CursorShape();
 
     const std::size_t sent = program.Output().size();
     program.Signal(GetParam().signal);
     ASSERT_TRUE(program.WaitUntil([&] { return ProcessState(program.Pid()) == 'T'; })) << "not stopped";
-    program.Settle(100ms);
+    program.Drain();
     ASSERT_TRUE(program.TerminalModes());
     if (GetParam().handsBack) {
-      EXPECT_TRUE(SameModes(*program.TerminalModes(), program.ModesAtStart()));
+      EXPECT_TRUE(ModesRestored(program));
       EXPECT_TRUE(program.CursorVisible());
       EXPECT_EQ(program.Screen().CursorShape(), VtermScreen::Shape::Block);
       EXPECT_TRUE(program.PenIsDefault());
       EXPECT_NE(program.Output().find("\x1b[0 q", sent), std::string::npos);
-      EXPECT_EQ(Picture(program), before) << "the cells stay as they were\n" << program.Dump();
+      EXPECT_EQ(CellsAndColours(program), before) << "the cells stay as they were\n" << program.Dump();
     } else {
       EXPECT_TRUE(IsRaw(*program.TerminalModes()));  // nothing could be done about SIGSTOP
     }
@@ -112,9 +103,9 @@ class StopAndContinue : public ::testing::TestWithParam<StopCase> {
     EXPECT_EQ(ProcessState(program.Pid()), 'T');  // still stopped: it drew nothing over the shell
 
     program.Signal(SIGCONT);
-    EXPECT_TRUE(program.WaitUntil([&] { return Picture(program) == before; })) << program.Dump();
-    program.Settle(100ms);
-    const std::vector<std::string> after = Picture(program);
+    EXPECT_TRUE(program.WaitUntil([&] { return CellsAndColours(program) == before; })) << program.Dump();
+    ASSERT_TRUE(program.WaitForKeyWait()) << program.Dump();
+    const std::vector<std::string> after = CellsAndColours(program);
     for (std::size_t row = 0; row < before.size(); ++row) {
       EXPECT_EQ(after[row], before[row]) << "row " << row + 1;
     }
@@ -127,47 +118,33 @@ class StopAndContinue : public ::testing::TestWithParam<StopCase> {
 
 TEST_P(StopAndContinue, AtMenuThenKeysWorkAndQuitEndsNormally) {
   PtyProgram program;
-  ASSERT_TRUE(program.WaitUntil([&] { return MenuShown(program); })) << program.Dump();
-  program.Settle(100ms);
+  ASSERT_TRUE(AwaitMenu(program));
   StopScribbleContinue(program);
 
   // The empty log's notice and back: keys reach the program again.
   program.Send("s");
-  ASSERT_TRUE(program.WaitForText(23, 25, "Press any key to continue.")) << program.Dump();
+  ASSERT_TRUE(AwaitNotice(program));
   program.Send("x");
-  ASSERT_TRUE(program.WaitUntil([&] { return program.Text(23, 25, 5) == "     "; })) << program.Dump();
-  program.Send("q");
-  const PtyExit exit = program.WaitExit();
-  EXPECT_TRUE(exit.exited);
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(program.CursorVisible());
-  ASSERT_TRUE(program.TerminalModes());
-  EXPECT_TRUE(SameModes(*program.TerminalModes(), program.ModesAtStart()));
+  ASSERT_TRUE(AwaitMenu(program));
+  QuitFromMenu(program);
 }
 
 TEST_P(StopAndContinue, MidLineTheLineGoesOnAndItsRecordIsStoredWhole) {
   PtyProgram program;
-  ASSERT_TRUE(program.WaitUntil([&] { return MenuShown(program); })) << program.Dump();
+  ASSERT_TRUE(AwaitMenu(program));
   program.Send("a");
-  ASSERT_TRUE(program.WaitForText(11, 25, "County: ")) << program.Dump();
+  ASSERT_TRUE(AwaitInput(program, 11, 33));
   program.Send("JACK");
-  ASSERT_TRUE(program.WaitForText(11, 33, "JACK")) << program.Dump();
-  program.Settle(100ms);
-  ASSERT_TRUE(program.CursorVisible());
+  ASSERT_TRUE(AwaitInput(program, 11, 37));
   StopScribbleContinue(program);
 
   program.Send("SON-MS\rK5ABC\rJACKSON\r20\rSSB\r");
-  ASSERT_TRUE(program.WaitForText(23, 25, "Add another [Y/N]? ")) << program.Dump();
+  ASSERT_TRUE(AwaitQuestion(program));
   EXPECT_EQ(program.Text(11, 25, 18), "County: JACKSON-MS");
   program.Send("n");
-  ASSERT_TRUE(program.WaitUntil([&] { return MenuShown(program); })) << program.Dump();
-  program.Send("q");
-  const PtyExit exit = program.WaitExit();
-  EXPECT_EQ(exit.status, 0);
-  std::string record = "JACKSON-MS" + std::string(15, ' ') + "K5ABC   " + "JACKSON" + std::string(13, ' ');
-  record += std::string("\x14\x00", 2);
-  record += "SSB";
-  EXPECT_EQ(program.LogBytes(), std::optional<std::string>(record));
+  ASSERT_TRUE(AwaitMenu(program));
+  QuitFromMenu(program);
+  EXPECT_EQ(program.LogBytes(), Record("JACKSON-MS", "K5ABC", "JACKSON", 20, "SSB"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopAndContinue,
@@ -178,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, StopAndContinue,
 // A stop that an end follows: the end wins, the terminal is handed back once, for good.
 TEST(JobControl, TerminateWhileStoppedEndsTheRunAtContinue) {
   PtyProgram program;
-  ASSERT_TRUE(program.WaitUntil([&] { return MenuShown(program); })) << program.Dump();
-  program.Settle(100ms);
+  ASSERT_TRUE(AwaitMenu(program));
   program.Signal(SIGTSTP);
   ASSERT_TRUE(program.WaitUntil([&] { return ProcessState(program.Pid()) == 'T'; }));
   program.Signal(SIGTERM);  // pending until the program runs again
@@ -189,15 +165,13 @@ TEST(JobControl, TerminateWhileStoppedEndsTheRunAtContinue) {
   EXPECT_EQ(exit.status, 128 + SIGTERM);
   EXPECT_TRUE(program.CursorVisible());
   EXPECT_TRUE(program.PenIsDefault());
-  ASSERT_TRUE(program.TerminalModes());
-  EXPECT_TRUE(SameModes(*program.TerminalModes(), program.ModesAtStart()));
+  EXPECT_TRUE(ModesRestored(program));
 }
 
 // The window closed while the program is stopped: the hang-up continues it, and it ends.
 TEST(JobControl, TerminalClosedWhileStoppedEndsTheRun) {
   PtyProgram program;
-  ASSERT_TRUE(program.WaitUntil([&] { return MenuShown(program); })) << program.Dump();
-  program.Settle(100ms);
+  ASSERT_TRUE(AwaitMenu(program));
   program.Signal(SIGTSTP);
   ASSERT_TRUE(program.WaitUntil([&] { return ProcessState(program.Pid()) == 'T'; }));
   program.CloseMaster();

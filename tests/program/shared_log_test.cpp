@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -283,6 +284,26 @@ TEST(SharedLog, ARunKilledHoldingTheLockLeavesALogTheNextRunGoesOnWith) {
   const PlainRun after = RunWithoutTerminal(shared.Path(), "a" + next.Keys() + "nq");
   EXPECT_EQ(after.status, 0) << after.output;
   EXPECT_EQ(shared.Log(), left.substr(0, whole * 58) + next.Bytes());
+}
+
+TEST(LogLink, ALinkToNothingEndsTheStartAndALinkToALogIsUsed) {
+  SharedDirectory shared;
+  fs::create_symlink("real.dat", shared.LogPath());
+  const Contact contact = MakeContact("ADAMS-MS", "K1A");
+  const std::string keys = "a" + contact.Keys() + "nq";
+  const PlainRun dangling = RunWithoutTerminal(shared.Path(), keys);
+  EXPECT_EQ(dangling.status, 75);
+  EXPECT_TRUE(std::regex_match(
+      dangling.output,
+      std::regex("\r\nPath/File access error in module LOG-B    at address 0004:[0-9A-F]{4}\r\n")))
+      << dangling.output;
+  EXPECT_FALSE(fs::exists(shared.Path() / "real.dat"));  // nothing made through the link
+
+  { std::ofstream touch(shared.Path() / "real.dat"); }
+  const PlainRun linked = RunWithoutTerminal(shared.Path(), keys);
+  EXPECT_EQ(linked.status, 0) << linked.output;
+  EXPECT_TRUE(fs::is_symlink(shared.LogPath()));
+  EXPECT_EQ(shared.Log(), contact.Bytes());
 }
 
 }  // namespace

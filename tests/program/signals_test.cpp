@@ -15,7 +15,9 @@
 #include <string_view>
 #include <thread>
 
+#include "expected_screens.h"
 #include "log_bytes.h"
+#include "program_steps.h"
 #include "pty_harness.h"
 
 namespace countylog::testing {
@@ -23,47 +25,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One 58-byte record: county 25, callsign 8, city 20, band int16 little-endian, mode 3.
-
 // Every run starts with one record in the log, so that the Search screen opens.
 const std::string kFirstRecord = Record("ADAMS-OH", "K8AA", "PORTSMOUTH", 40, "CW");
 // The record the LaterRecord place adds in full before the end comes.
 const std::string kAddedRecord = Record("LEE-FL", "W4LEE", "FORT MYERS", 20, "SSB");
-const std::string kSearchPrompt = "Type a county to search for (or Q to quit) and press <ENTER>: ";
 
 bool AwaitText(PtyProgram& program, int row, int column, std::string_view text) {
   return program.WaitForText(row, column, text);
-}
-
-// The differences between two sets of terminal modes, by name; empty when they agree.
-std::string ModeDifferences(const struct termios& now, const struct termios& start) {
-  struct Flag {
-    const char* name;
-    tcflag_t termios::*field;
-    tcflag_t bit;
-  };
-  static constexpr Flag kFlags[] = {
-      {"ECHO", &termios::c_lflag, ECHO},       {"ICANON", &termios::c_lflag, ICANON},
-      {"ISIG", &termios::c_lflag, ISIG},       {"IEXTEN", &termios::c_lflag, IEXTEN},
-      {"ECHOE", &termios::c_lflag, ECHOE},     {"ECHOK", &termios::c_lflag, ECHOK},
-      {"IXON", &termios::c_iflag, IXON},       {"ICRNL", &termios::c_iflag, ICRNL},
-      {"BRKINT", &termios::c_iflag, BRKINT},   {"OPOST", &termios::c_oflag, OPOST},
-      {"ONLCR", &termios::c_oflag, ONLCR},
-  };
-  std::string report;
-  for (const Flag& flag : kFlags) {
-    if (((now.*flag.field) & flag.bit) != ((start.*flag.field) & flag.bit)) {
-      report += std::string(flag.name) + ((now.*flag.field & flag.bit) != 0 ? " on " : " off ");
-    }
-  }
-  if (now.c_iflag != start.c_iflag) report += "c_iflag ";
-  if (now.c_oflag != start.c_oflag) report += "c_oflag ";
-  if (now.c_cflag != start.c_cflag) report += "c_cflag ";
-  if (now.c_lflag != start.c_lflag) report += "c_lflag ";
-  for (std::size_t i = 0; i < NCCS; ++i) {
-    if (now.c_cc[i] != start.c_cc[i]) report += "c_cc[" + std::to_string(i) + "] ";
-  }
-  return report;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -79,9 +47,10 @@ struct Place {
   int row;
   int column;
   const char* shown;
+  bool menu = false;  // the whole menu's picture stays
 };
 
-bool ReachMenu(PtyProgram& program) { return AwaitText(program, 16, 22, " Select a key..."); }
+bool ReachMenu(PtyProgram& program) { return AwaitText(program, 16, 22, kSelectKey); }
 
 bool ReachCountyMidLine(PtyProgram& program) {
   if (!ReachMenu(program)) return false;
@@ -105,7 +74,7 @@ bool ReachLaterRecordMidLine(PtyProgram& program) {
   if (!AwaitText(program, 11, 25, "County: ")) return false;
   program.Send("LEE-FL\rW4LEE\rFORT MYERS\r20\rSSB\r");
   // The question comes once the record is in the file.
-  if (!AwaitText(program, 23, 25, "Add another [Y/N]? ")) return false;
+  if (!AwaitText(program, 23, 25, kQuestion)) return false;
   program.Send("y");
   if (!program.WaitUntil([&] { return program.Text(23, 25, 5) == "     "; })) return false;
   program.Send("MAR");
@@ -113,7 +82,7 @@ bool ReachLaterRecordMidLine(PtyProgram& program) {
 }
 
 const Place kPlaces[] = {
-    {"AtMenu", ReachMenu, kFirstRecord, 16, 22, " Select a key..."},
+    {"AtMenu", ReachMenu, kFirstRecord, 16, 22, " Select a key...", true},
     {"CountyMidLine", ReachCountyMidLine, kFirstRecord, 11, 25, "County: JACK"},
     {"SearchPrompt", ReachSearchPrompt, kFirstRecord, 9, 63, "R>: ADA"},
     {"LaterRecordMidLine", ReachLaterRecordMidLine, kFirstRecord + kAddedRecord, 11, 25, "County: MAR"},
@@ -156,7 +125,7 @@ TEST_P(EndFromOutside, EndsAtOnceHandsTerminalBackAndKeepsLog) {
   options.logBytes = kFirstRecord;
   PtyProgram program(options);
   ASSERT_TRUE(place.reach(program)) << program.Dump();
-  program.Settle(50ms);  // the frame is out: the program waits for the next key
+  ASSERT_TRUE(program.WaitForKeyWait()) << program.Dump();
   ASSERT_TRUE(program.TerminalModes());
   ASSERT_NE(ModeDifferences(*program.TerminalModes(), program.ModesAtStart()), "")
       << "the terminal should be raw while the program runs";
@@ -184,6 +153,9 @@ TEST_P(EndFromOutside, EndsAtOnceHandsTerminalBackAndKeepsLog) {
             place.shown)
       << program.Dump();
   EXPECT_EQ(program.Output().find("*Break*"), std::string::npos);
+  if (place.menu) {
+    EXPECT_TRUE(Shows(program, Menu(14)));
+  }
   EXPECT_TRUE(program.CursorVisible()) << program.Dump();
   EXPECT_EQ(program.Screen().CursorShape(), VtermScreen::Shape::Block);  // the default, not the editor's
   EXPECT_TRUE(program.PenIsDefault());
@@ -249,6 +221,34 @@ TEST_P(StalledTerminal, EndStillEndsTheRunPromptly) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, StalledTerminal,
                          ::testing::Values(kEndings[0], kEndings[1]),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// A crash signal still hands the terminal back, and ends the run as the crash it is.
+
+struct CrashCase {
+  const char* name;
+  int signal;
+};
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
+
+class CrashSignal : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(CrashSignal, RestoresTheTerminal) {
+  PtyProgram program;
+  ASSERT_TRUE(AwaitMenu(program));
+  program.Signal(GetParam().signal);
+  const PtyExit exit = program.WaitExit(3s);
+  EXPECT_EQ(exit.signal, GetParam().signal);
+  EXPECT_TRUE(program.CursorVisible());
+  EXPECT_TRUE(program.PenIsDefault());
+  EXPECT_TRUE(ModesRestored(program));
+}
+
+// (The sanitizers take SIGSEGV, SIGBUS and SIGFPE for themselves.)
+INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal,
+                         ::testing::Values(CrashCase{"Abort", SIGABRT}, CrashCase{"IllegalInstruction", SIGILL},
+                                           CrashCase{"CpuLimit", SIGXCPU}, CrashCase{"User1", SIGUSR1}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

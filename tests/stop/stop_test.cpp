@@ -66,7 +66,7 @@ TEST(Stop, FatalErrorReportsClosesFilesWaitsAndEndsWithItsNumber) {
   EXPECT_EQ(console.output, FatalReport(71, where) + "\r\nHit any key to return to system\r\n");
   EXPECT_EQ(console.discards, 1);
   EXPECT_EQ(console.keyWaits, 1);
-  EXPECT_EQ(console.putBacks, 1);
+  EXPECT_EQ(console.handBacks, 1);
 }
 
 TEST(Stop, NoKeyWaitUnlessBothStreamsAreTheConsole) {
@@ -76,7 +76,7 @@ TEST(Stop, NoKeyWaitUnlessBothStreamsAreTheConsole) {
   EXPECT_EQ(EndStatus([&] { stop.FatalError(61, where); }), 61);
   EXPECT_EQ(console.output, FatalReport(61, where));
   EXPECT_EQ(console.keyWaits, 0);
-  EXPECT_EQ(console.putBacks, 1);
+  EXPECT_EQ(console.handBacks, 1);
 }
 
 TEST(Stop, BreakWritesBreakWithoutLineBreaksAndEndsWith130) {
@@ -103,7 +103,7 @@ TEST(Stop, EndRunClosesFilesSilentlyWithStatusZero) {
   EXPECT_EQ(console.output, "");
   EXPECT_EQ(console.keyWaits, 0);
   EXPECT_EQ(file.closes, 1);
-  EXPECT_EQ(console.putBacks, 1);
+  EXPECT_EQ(console.handBacks, 1);
 }
 
 // A failure inside the stop (the key wait cut by a signal, say) ends the run at once,
@@ -116,9 +116,9 @@ class FailingWaitConsole final : public StopConsole {
   void Pause() override {}
   void DiscardTypeAhead() override {}
   void WaitAnyKey() override { stop_->EndBySignal(143); }
-  void PutBack() override { ++putBacks; }
+  void HandBack() override { ++handBacks; }
   std::string output;
-  int putBacks = 0;
+  int handBacks = 0;
 
  private:
   Stop*& stop_;
@@ -130,7 +130,7 @@ TEST(Stop, FailureInsideTheStopKeepsTheFirstStatus) {
   Stop stop(console);
   stopPointer = &stop;
   EXPECT_EQ(EndStatus([&] { stop.FatalError(57); }), 57);
-  EXPECT_EQ(console.putBacks, 1);
+  EXPECT_EQ(console.handBacks, 1);
 }
 
 }  // namespace

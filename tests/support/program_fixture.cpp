@@ -36,7 +36,7 @@ void RecordingDisplay::Present(TextScreen& screen) {
   shots.push_back(Shot{used, frame, screen.Column()});
 }
 
-void RecordingDisplay::Restore(TextScreen& screen) {
+void RecordingDisplay::HandBack(TextScreen& screen) {
   if (screen.Drawn()) {
     Frame frame = screen.TakeFrame();
     bells += frame.bells;

@@ -13,6 +13,7 @@
 #include "console/keyboard.h"
 #include "log/system_calls.h"
 #include "run.h"
+#include "scripted_keys.h"
 
 namespace countylog::testing {
 
@@ -42,7 +43,7 @@ class RecordingDisplay final : public Display {
   explicit RecordingDisplay(const ScriptedKeys& keys) : keys_(keys) {}
   void Present(TextScreen& screen) override;
   void WritePlain(std::string_view text) override { plain += text; }
-  void Restore(TextScreen& screen) override;
+  void HandBack(TextScreen& screen) override;
   void StartCounting(std::size_t total) { total_ = total; }
 
   std::vector<Shot> shots;

@@ -35,7 +35,7 @@ class FrameLog final : public Display {
     if (screen.Drawn()) frames.push_back(screen.TakeFrame());
   }
   void WritePlain(std::string_view) override {}
-  void Restore(TextScreen& screen) override { Present(screen); }
+  void HandBack(TextScreen& screen) override { Present(screen); }
   std::vector<Frame> frames;
 };
 

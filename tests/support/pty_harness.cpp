@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,8 +189,64 @@ PtyProgram::~PtyProgram() {
   std::filesystem::remove_all(root_, ignored);
 }
 
+namespace {
+
+// What /proc says of a process at one moment.
+struct ProcessSample {
+  bool waitingForKey = false;  // asleep in poll without a timeout
+  bool signalPending = false;  // a signal it does not block, not yet handled
+  long switches = -1;          // context switches so far: equal counts mean it did not run between
+};
+
+std::uint64_t HexField(const std::string& status, std::string_view name) {
+  const std::size_t at = status.find(std::string(name) + ":");
+  if (at == std::string::npos) return 0;
+  return std::strtoull(status.c_str() + at + name.size() + 1, nullptr, 16);
+}
+
+long DecimalField(const std::string& status, std::string_view name) {
+  const std::size_t at = status.find(std::string(name) + ":");
+  if (at == std::string::npos) return -1;
+  return std::strtol(status.c_str() + at + name.size() + 1, nullptr, 10);
+}
+
+ProcessSample SampleProcess(pid_t pid) {
+  ProcessSample sample;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::optional<std::string> status = ReadFile(proc + "/status");
+  if (!status || status->find("State:\tS") == std::string::npos) return sample;
+  const std::uint64_t blocked = HexField(*status, "SigBlk");
+  sample.signalPending = ((HexField(*status, "SigPnd") | HexField(*status, "ShdPnd")) & ~blocked) != 0;
+  sample.switches = DecimalField(*status, "voluntary_ctxt_switches") +
+                    DecimalField(*status, "nonvoluntary_ctxt_switches");
+  // "7 fds nfds timeout ...": poll(2) with timeout -1, or ppoll(2) without a timeout.
+  std::istringstream call(ReadFile(proc + "/syscall").value_or(""));
+  long number = -1;
+  std::string fds, count, timeout;
+  call >> number >> fds >> count >> timeout;
+  const std::uint64_t limit = std::strtoull(timeout.c_str(), nullptr, 16);
+  sample.waitingForKey = (number == SYS_poll && (limit & 0xFFFFFFFFu) == 0xFFFFFFFFu) ||
+                         (number == SYS_ppoll && limit == 0);
+  return sample;
+}
+
+// The read(2) calls the process has made so far.
+long ReadCalls(pid_t pid) {
+  const std::optional<std::string> io = ReadFile("/proc/" + std::to_string(pid) + "/io");
+  return io ? DecimalField(*io, "syscr") : -1;
+}
+
+int Unread(int fd) {
+  int bytes = 0;
+  return fd >= 0 && ::ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : 0;
+}
+
+}  // namespace
+
 void PtyProgram::Send(std::string_view bytes) {
   const auto deadline = Clock::now() + 2s;
+  const long readsBefore = pid_ > 0 && !reaped_ ? ReadCalls(pid_) : -1;
+  const bool sending = !bytes.empty();
   while (!bytes.empty() && master_ >= 0) {
     const ssize_t n = ::write(master_, bytes.data(), bytes.size());
     if (n > 0) {
@@ -201,6 +258,12 @@ void PtyProgram::Send(std::string_view bytes) {
     } else {
       return;
     }
+  }
+  // The terminal hands the bytes on to the program's side a moment later: wait until they are
+  // there or taken, so that no later look finds the program idle with keys still on their way.
+  if (!sending || readsBefore < 0 || master_ < 0) return;
+  while (Clock::now() < deadline && Unread(slave_) == 0 && ReadCalls(pid_) == readsBefore && Running()) {
+    std::this_thread::sleep_for(100us);
   }
 }
 
@@ -244,16 +307,25 @@ bool PtyProgram::WaitForText(int row, int column, std::string_view text, std::ch
                    timeout);
 }
 
-void PtyProgram::Settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+bool PtyProgram::WaitForKeyWait(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
-  auto lastChange = Clock::now();
-  std::size_t seen = output_.size();
-  while (Clock::now() < deadline && Clock::now() - lastChange < quiet) {
-    if (!Pump(std::min(Left(deadline), 20ms))) std::this_thread::sleep_for(10ms);
-    if (output_.size() != seen) {
-      seen = output_.size();
-      lastChange = Clock::now();
+  for (;;) {
+    Drain();
+    if (!Running()) return false;
+    const ProcessSample before = SampleProcess(pid_);
+    if (before.waitingForKey && !before.signalPending && Unread(slave_) == 0 && Unread(master_) == 0) {
+      const ProcessSample after = SampleProcess(pid_);
+      // It slept in the key wait all along while nothing was left for either side to read.
+      if (after.waitingForKey && !after.signalPending && after.switches == before.switches) return true;
     }
+    const auto left = Left(deadline);
+    if (left == 0ms) return false;
+    if (!Pump(std::min(left, 2ms))) std::this_thread::sleep_for(std::min(left, 2ms));
+  }
+}
+
+void PtyProgram::Drain() {
+  while (Unread(master_) > 0 && Pump(0ms)) {
   }
 }
 

@@ -66,8 +66,12 @@ class PtyProgram {
   // UTF-8 text at a cell (1-based row and column).
   bool WaitForText(int row, int column, std::string_view text,
                    std::chrono::milliseconds timeout = kPtyTimeout);
-  // Reads output until none has come for `quiet` (at most `timeout` in all).
-  void Settle(std::chrono::milliseconds quiet = 200ms, std::chrono::milliseconds timeout = kPtyTimeout);
+  // Reads output until the program sleeps in its wait for a key with every signal taken and all
+  // it wrote read: what it does next depends on the next key. False when the time ran out or it
+  // ended. Keys sent just before may still be on their way to it: wait first for what they show.
+  bool WaitForKeyWait(std::chrono::milliseconds timeout = kPtyTimeout);
+  // Reads whatever output is there now (for a stopped or ended program).
+  void Drain();
 
   // The screen, 1-based.
   const VtermScreen& Screen() const { return screen_; }

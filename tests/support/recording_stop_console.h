@@ -16,13 +16,13 @@ class RecordingStopConsole final : public StopConsole {
   void Pause() override { ++pauses; }
   void DiscardTypeAhead() override { ++discards; }
   void WaitAnyKey() override { ++keyWaits; }
-  void PutBack() override { ++putBacks; }
+  void HandBack() override { ++handBacks; }
 
   std::string output;
   int pauses = 0;
   int discards = 0;
   int keyWaits = 0;
-  int putBacks = 0;
+  int handBacks = 0;
 
  private:
   bool bothConsole_;

@@ -59,6 +59,7 @@ Capabilities LoadCapabilities(const char* term) {
   if (status != 0 || cur_term == nullptr) return {};
   Capabilities found;
   if (String("cup") != nullptr) {
+    found.entry = true;
     found.backgroundErase = tigetflag("bce") > 0;
     found.eraseCharacters = TakesCsi("ech", 'X', 0);
     found.eraseLine = Is("el", "\x1b[K");

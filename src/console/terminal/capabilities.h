@@ -8,6 +8,7 @@ namespace countylog {
 // Each flag means the terminal takes the ECMA-48 form named beside it. The defaults are the
 // forms drawing has always used, for a terminal whose entry is unknown.
 struct Capabilities {
+  bool entry = false;            // read from the terminal's entry
   bool backgroundErase = false;  // bce: an erase fills in the current colours
   bool eraseCharacters = false;  // ech: CSI n X
   bool eraseLine = false;        // el: CSI K

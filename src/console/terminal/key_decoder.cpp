@@ -2,12 +2,13 @@
 
 #include <optional>
 
+#include "console/key_actions.h"
 #include "console/terminal/cp437.h"
 
 namespace countylog {
 namespace {
 
-constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kEsc = control::kEscape;
 
 // The keys that terminal sequences name, before their modifiers are applied.
 enum class Named : std::uint8_t {

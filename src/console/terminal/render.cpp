@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "console/terminal/cp437.h"
 
@@ -333,8 +334,15 @@ std::optional<std::uint8_t> CommonestBlank(const Frame& frame) {
 // Which cells the bytes must write: those the terminal does not hold alike already.
 enum class Start : std::uint8_t { Changes, Erased, Everything };
 
+// Cells alike on the terminal when their attributes are: the blanks' codes show the same glyph.
+bool SameGlyph(std::uint8_t a, std::uint8_t b) { return a == b || (IsBlank(a) && IsBlank(b)); }
+
+// The cells are written row by row, or colour by colour (each row by row), whichever is shorter:
+// a screen of boxes and shadows then needs a colour switch per colour, not per row.
+enum class DrawOrder : std::uint8_t { Rows, Colours };
+
 RenderResult Draw(const DrawnFrame& last, const Frame& next, const RenderTarget& target, Start start,
-                  std::uint8_t eraseTo) {
+                  std::uint8_t eraseTo, DrawOrder order) {
   const Capabilities& caps = target.capabilities;
   const bool full = start != Start::Changes;
   RenderResult result;
@@ -370,29 +378,59 @@ RenderResult Draw(const DrawnFrame& last, const Frame& next, const RenderTarget&
   };
   // Blanks may be erased to only where an erase fills in the pen's colours.
   const bool erase = caps.backgroundErase && (caps.eraseCharacters || (caps.eraseLine && target.exactSize));
+  // The colours of the passes: one pass of every colour, or a pass a colour, the pen's first.
+  std::vector<int> passes;
+  if (order == DrawOrder::Rows) {
+    passes.push_back(-1);
+  } else {
+    std::array<bool, 256> seen{};
+    if (writer.PenKnown()) {
+      passes.push_back(writer.Pen());
+      seen[writer.Pen()] = true;
+    }
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const std::uint8_t attribute = next.At(row, column).attribute;
+        if (!seen[attribute] && needs(row, column)) {
+          seen[attribute] = true;
+          passes.push_back(attribute);
+        }
+      }
+    }
+  }
+  const bool runs = caps.repeat || erase;
+  for (const int pass : passes) {
+  const auto wanted = [&](int row, int column) {
+    return needs(row, column) && (pass < 0 || next.At(row, column).attribute == pass);
+  };
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      if (!needs(row, column)) continue;
+      if (!wanted(row, column)) continue;
       const Cell& cell = next.At(row, column);
       const std::string& glyph = GlyphBytes()[cell.code];
       // The run of cells alike from here, and the last of them that must be written.
       int end = column;
-      while (end < kColumns && next.At(row, end + 1).attribute == cell.attribute &&
-             GlyphBytes()[next.At(row, end + 1).code] == glyph) {
+      while (runs && end < kColumns && next.At(row, end + 1).attribute == cell.attribute &&
+             SameGlyph(next.At(row, end + 1).code, cell.code)) {
         ++end;
       }
       int lastNeeded = column;
       for (int c = column + 1; c <= end; ++c) {
-        if (needs(row, c)) lastNeeded = c;
+        if (wanted(row, c)) lastNeeded = c;
       }
       const int count = lastNeeded - column + 1;
       const int written = count * static_cast<int>(glyph.size());
-      const int repeated =
-          caps.repeat && count > 1 ? static_cast<int>(glyph.size()) + 3 + (count == 2 ? 0 : Digits(count - 1)) : written;
+      // A repeat that ends on column 79 leaves libvterm waiting to wrap, as if on column 80: such
+      // a run repeats one cell less and writes its last.
+      const int repeats = lastNeeded == kColumns - 1 ? count - 1 : count;
+      const int repeated = caps.repeat && repeats > 1
+                               ? static_cast<int>(glyph.size()) * (1 + count - repeats) + 3 +
+                                     (repeats == 2 ? 0 : Digits(repeats - 1))
+                               : written;
       writer.MoveTo(row, column, next);
       if (erase && IsBlank(cell.code) && !Blinking(cell.attribute) && count > 1) {
         bool later = false;  // more to write on this row, beyond the run
-        for (int c = lastNeeded + 1; c <= kColumns && !later; ++c) later = needs(row, c);
+        for (int c = lastNeeded + 1; c <= kColumns && !later; ++c) later = wanted(row, c);
         const int onward = later ? 3 + Digits(count) : 0;  // the move over the erased cells
         const bool line = caps.eraseLine && target.exactSize && end == kColumns;
         const int erased = (line ? 3 : caps.eraseCharacters ? 3 + Digits(count) : written) + onward;
@@ -405,10 +443,12 @@ RenderResult Draw(const DrawnFrame& last, const Frame& next, const RenderTarget&
       }
       writer.Put(cell);
       if (repeated < written) {
-        writer.Repeat(count - 1, next);
-        column = lastNeeded;
+        writer.Repeat(repeats - 1, next);
+        column += repeats - 1;
       }
     }
+  }
+
   }
 
   if (next.bells > 0) out.append(static_cast<std::size_t>(next.bells), '\a');
@@ -448,20 +488,26 @@ RenderResult Draw(const DrawnFrame& last, const Frame& next, const RenderTarget&
 }  // namespace
 
 RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, const RenderTarget& target) {
+  // A terminal known by its entry gets the shorter of the two orders; an unknown one, rows.
+  const auto draw = [&](Start start, std::uint8_t eraseTo) {
+    RenderResult rows = Draw(last, next, target, start, eraseTo, DrawOrder::Rows);
+    // A small frame gains nothing worth a second draw.
+    if (!target.capabilities.entry || rows.bytes.size() < 64) return rows;
+    RenderResult colours = Draw(last, next, target, start, eraseTo, DrawOrder::Colours);
+    return colours.bytes.size() < rows.bytes.size() ? colours : rows;
+  };
   // Where an erase of the display fills in the pen's colours and touches nothing beyond the
   // screen, a full frame starts from one erase to its commonest blank.
   const std::optional<std::uint8_t> blank =
       target.capabilities.backgroundErase && target.exactSize ? CommonestBlank(next) : std::nullopt;
-  if (!last.valid) {
-    return blank ? Draw(last, next, target, Start::Erased, *blank) : Draw(last, next, target, Start::Everything, 0);
-  }
-  RenderResult changes = Draw(last, next, target, Start::Changes, 0);
+  if (!last.valid) return blank ? draw(Start::Erased, *blank) : draw(Start::Everything, 0);
+  RenderResult changes = draw(Start::Changes, 0);
   // Later frames erase the display only to clear it: any other is cheap enough in line erases.
   const bool cleared = blank && std::all_of(next.cells.begin(), next.cells.end(), [&](const Cell& cell) {
     return IsBlank(cell.code) && cell.attribute == *blank;
   });
   if (cleared && changes.bytes.size() > 16) {
-    RenderResult erased = Draw(last, next, target, Start::Erased, *blank);
+    RenderResult erased = draw(Start::Erased, *blank);
     if (erased.bytes.size() < changes.bytes.size()) return erased;
   }
   return changes;
