@@ -130,6 +130,9 @@ void SortIndexAlone(benchmark::State& state, Arrangement arrangement) {
   for (auto _ : state) {
     state.PauseTiming();
     UnsortedIndex unsorted(arrangement);
+    // Read once, as the start-up has just written them, so that the sort does not pay for
+    // the appends' traffic.
+    benchmark::DoNotOptimize(unsorted.Entries());
     state.ResumeTiming();
     unsorted.index.SortIndex();
     benchmark::DoNotOptimize(unsorted.index.Entry(1));
