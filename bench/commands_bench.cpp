@@ -81,6 +81,10 @@ void BM_ComputeProgressFullLog(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ComputeProgress(records, list));
 }
 
+void BM_LoadCountyList(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(CountyList::LoadDefault());
+}
+
 // 32,767 records from an ADIF file into an empty log.
 void BM_ImportFullLog(benchmark::State& state) {
   const TempDirectory& full = FullLogDirectory();
@@ -99,6 +103,7 @@ void BM_ImportFullLog(benchmark::State& state) {
 
 BENCHMARK(BM_ProgramStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFullLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCountyList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportAdifFullLog)->Unit(benchmark::kMillisecond);

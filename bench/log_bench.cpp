@@ -1,5 +1,6 @@
-// Start-up cost of a full log: the 32,767 reads, the Shell sort of the index, and the floor
-// they are measured against (the reads alone, std::sort of the same keys).
+// Start-up cost of a full log: its reads, the Shell sort of the index beside the exchange passes
+// it stands for, and the floor they are measured against (the reads alone, std::sort of the
+// same keys).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_logs.h"
+#include "exchange_passes.h"
 #include "log/county_index.h"
 #include "log/county_record.h"
 #include "log/log_file.h"
@@ -26,92 +29,11 @@
 namespace countylog {
 namespace {
 
+using bench::Arrangement;
+using bench::Counties;
+using bench::directories;
+using bench::kRecords;
 namespace fs = std::filesystem;
-
-// WorstForHalving: 16,384 records, the larger half of the keys on the odd positions, so no gap
-// but the last ever compares the two halves.
-enum class Arrangement { Random, Sorted, Reversed, AllEqual, WorstForHalving };
-
-constexpr int kRecords = kMaxRecords;
-
-// County names as typed: 5,000 different ones, drawn at random with repeats.
-std::vector<std::string> Counties(Arrangement arrangement) {
-  if (arrangement == Arrangement::WorstForHalving) {
-    std::vector<std::string> counties(16384);
-    char name[16];
-    for (int i = 0; i < 8192; ++i) {
-      std::snprintf(name, sizeof name, "S%05d-TX", i);  // the smaller half, on even positions
-      counties[static_cast<std::size_t>(2 * i + 1)] = name;
-      std::snprintf(name, sizeof name, "T%05d-TX", i);  // the larger half, on odd positions
-      counties[static_cast<std::size_t>(2 * i)] = name;
-    }
-    return counties;
-  }
-  std::mt19937 random(1987);
-  std::vector<std::string> pool;
-  std::uniform_int_distribution<int> letter('A', 'Z');
-  std::uniform_int_distribution<int> length(4, 14);
-  for (int i = 0; i < 5000; ++i) {
-    std::string name;
-    const int n = length(random);
-    for (int k = 0; k < n; ++k) name += static_cast<char>(letter(random));
-    name.push_back('-');
-    name.push_back(static_cast<char>(letter(random)));
-    name.push_back(static_cast<char>(letter(random)));
-    pool.push_back(name);
-  }
-  std::vector<std::string> counties;
-  std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
-  for (int i = 0; i < kRecords; ++i) {
-    counties.push_back(arrangement == Arrangement::AllEqual ? "JACKSON-MS" : pool[pick(random)]);
-  }
-  // Sorted as the index sorts: by the padded 20-character key.
-  const auto key = [](const std::string& county) {
-    std::array<char, kKeyLength> k{};
-    StoreFixed(k, county);
-    return std::string(k.begin(), k.end());
-  };
-  if (arrangement == Arrangement::Sorted || arrangement == Arrangement::Reversed) {
-    std::stable_sort(counties.begin(), counties.end(),
-                     [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
-  }
-  if (arrangement == Arrangement::Reversed) std::reverse(counties.begin(), counties.end());
-  return counties;
-}
-
-// One directory per arrangement holding its COU.DAT, removed at exit.
-class LogDirectories {
- public:
-  ~LogDirectories() {
-    std::error_code ignored;
-    for (const auto& [arrangement, path] : paths_) fs::remove_all(path, ignored);
-  }
-  const fs::path& For(Arrangement arrangement) {
-    auto it = paths_.find(arrangement);
-    if (it != paths_.end()) return it->second;
-    std::string pattern = (fs::temp_directory_path() / "countylog-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::ofstream out(fs::path(pattern) / "COU.DAT", std::ios::binary);
-    int number = 0;
-    for (const std::string& county : Counties(arrangement)) {
-      CountyRecord record{};
-      StoreFixed(record.county, county);
-      std::string callsign = "N";
-      callsign += std::to_string(++number);
-      StoreFixed(record.callsign, callsign);
-      StoreFixed(record.city, "SOMEWHERE");
-      record.SetBand(40);
-      StoreFixed(record.mode, "SSB");
-      out.write(reinterpret_cast<const char*>(record.Bytes().data()), kRecordLength);
-    }
-    return paths_.emplace(arrangement, pattern).first->second;
-  }
-
- private:
-  std::map<Arrangement, fs::path> paths_;
-};
-
-LogDirectories directories;
 
 // The log of one arrangement, opened in its directory as the program opens it.
 struct OpenedLog {
@@ -165,11 +87,79 @@ void StdSortAlone(benchmark::State& state, Arrangement arrangement) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+// The start-up's reads: whole records in large blocks, as LoadIndex reads them.
+void BlockReadsAlone(benchmark::State& state) {
+  std::vector<std::uint8_t> block(std::size_t{1694} * kRecordLength);
+  const int perBlock = static_cast<int>(block.size() / kRecordLength);
+  for (auto _ : state) {
+    OpenedLog opened(Arrangement::Random);
+    const int count = opened.log.CountRecords();
+    for (int first = 1; first <= count; first += perBlock) {
+      opened.log.ReadRecords(first, std::min(perBlock, count - first + 1), block);
+    }
+    benchmark::DoNotOptimize(block.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// An index of the arrangement's records in record order, unsorted, as LoadIndex has it
+// before its sort: built by appends to an empty log in memory.
+struct UnsortedIndex {
+  explicit UnsortedIndex(Arrangement arrangement) {
+    log.OpenLog();
+    index.LoadIndex();
+    CountyRecord record{};
+    for (const std::string& county : Counties(arrangement)) {
+      StoreFixed(record.county, county);
+      index.AppendCounty(record, SyncMode::Deferred);
+    }
+  }
+  std::vector<IndexEntry> Entries() const {
+    std::vector<IndexEntry> entries;
+    for (int p = 1; p <= index.RecordCount(); ++p) entries.push_back(index.Entry(p));
+    return entries;
+  }
+  testing::RecordingStopConsole console;
+  Stop stop{console};
+  testing::MemorySystemCalls system;
+  LogFile log{system, stop};
+  CountyIndex index{log, stop};
+};
+
+void SortIndexAlone(benchmark::State& state, Arrangement arrangement) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    UnsortedIndex unsorted(arrangement);
+    state.ResumeTiming();
+    unsorted.index.SortIndex();
+    benchmark::DoNotOptimize(unsorted.index.Entry(1));
+  }
+}
+
+// The same entries through the exchange passes as described.
+void ExchangePassesAlone(benchmark::State& state, Arrangement arrangement) {
+  const std::vector<IndexEntry> entries = UnsortedIndex(arrangement).Entries();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<IndexEntry> copy = entries;
+    state.ResumeTiming();
+    testing::SortByExchangePasses(copy);
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+
 BENCHMARK_CAPTURE(LoadAndSort, random, Arrangement::Random)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadAndSort, sorted, Arrangement::Sorted)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadAndSort, reversed, Arrangement::Reversed)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadAndSort, all_equal, Arrangement::AllEqual)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadsAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BlockReadsAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SortIndexAlone, random, Arrangement::Random)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExchangePassesAlone, random, Arrangement::Random)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SortIndexAlone, worst_for_halving_16384, Arrangement::WorstForHalving)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExchangePassesAlone, worst_for_halving_16384, Arrangement::WorstForHalving)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StdSortAlone, random, Arrangement::Random)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StdSortAlone, reversed, Arrangement::Reversed)->Unit(benchmark::kMillisecond);
 

@@ -19,7 +19,9 @@
 #include "commands/map/map_view.h"
 #include "commands/map/svg_map.h"
 #include "commands/map/topojson.h"
+#include "log/county_record.h"
 #include "log_bytes.h"
+#include "text.h"
 
 namespace countylog {
 namespace {
@@ -49,11 +51,22 @@ std::string AtlasText() {
   return text.str();
 }
 
+std::vector<CountyRecord> AsRecords(const std::vector<std::string>& counties) {
+  std::vector<CountyRecord> records;
+  for (const std::string& county : counties) {
+    CountyRecord record{};
+    StoreFixed(record.county, county);
+    records.push_back(record);
+  }
+  return records;
+}
+
 struct Fixture {
   CountyList list = CountyList::LoadDefault();
   std::string atlasText = AtlasText();
   Atlas atlas = TieAtlas(DecodeTopology(atlasText), list);
   std::vector<std::string> counties = FullLogCounties(list);
+  std::vector<CountyRecord> records = AsRecords(counties);
 };
 
 const Fixture& Shared() {
@@ -130,13 +143,13 @@ BENCHMARK(BM_LoadCountyList)->Unit(benchmark::kMillisecond);
 
 void BM_TallyFullLog(benchmark::State& state) {
   const Fixture& fixture = Shared();
-  for (auto _ : state) benchmark::DoNotOptimize(TallyCounties(fixture.counties, fixture.list));
+  for (auto _ : state) benchmark::DoNotOptimize(TallyCounties(fixture.records, fixture.list));
 }
 BENCHMARK(BM_TallyFullLog)->Unit(benchmark::kMillisecond);
 
 void BM_DrawSvg(benchmark::State& state) {
   const Fixture& fixture = Shared();
-  CountyTally tally = TallyCounties(fixture.counties, fixture.list);
+  CountyTally tally = TallyCounties(fixture.records, fixture.list);
   MapDrawing drawing = ComposeMap(fixture.atlas, fixture.list, tally, "");
   std::size_t bytes = 0;
   for (auto _ : state) bytes = DrawMapSvg(fixture.atlas.topology, drawing).size();

@@ -1,5 +1,5 @@
 // What the terminal is sent, and how long drawing takes, for the steps a user sees most, beside
-// the bytes ncurses sends for the same frames; and the program's peak resident size on a full log.
+// the bytes ncurses sends for the same frames.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -186,41 +186,6 @@ BENCHMARK(BM_NoticeBackToMenu)->Apply(Terminals);
 BENCHMARK(BM_OneTypedCharacter)->Apply(Terminals);
 BENCHMARK(BM_SearchDisplay)->Apply(Terminals);
 BENCHMARK(BM_LeavingWithQ)->Apply(Terminals);
-
-// The built program on a log of 32,767 records, quitting at once: its peak resident size.
-void BM_PeakResidentSizeFullLog(benchmark::State& state) {
-  testing::ScratchDirectory directory;
-  std::vector<CountyRecord> records;
-  for (int i = 0; i < 32767; ++i) {
-    records.push_back(testing::MakeRecord("COUNTY" + std::to_string(i % 3000) + "-TX", "K", "C", 20, "CW"));
-  }
-  testing::WriteLog(directory.LogPath(), records);
-  long peakKiB = 0;
-  for (auto _ : state) {
-    int input[2];
-    if (::pipe(input) != 0) state.SkipWithError("pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::dup2(input[0], 0);
-      ::close(input[0]);
-      ::close(input[1]);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::setsid();  // no controlling terminal: the screen stays in memory
-      ::execl(COUNTYLOG_BINARY, "countylog", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(input[0]);
-    (void)!::write(input[1], "q", 1);
-    ::close(input[1]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
-    peakKiB = usage.ru_maxrss;
-  }
-  state.counters["peak_KiB"] = static_cast<double>(peakKiB);
-}
-BENCHMARK(BM_PeakResidentSizeFullLog)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace countylog

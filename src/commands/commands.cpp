@@ -1,6 +1,7 @@
 #include "commands/commands.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +128,13 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
 }
 
 int RunExport(const ExportArgs& args, const CommandIo& io) {
+  // Truncating the output must never empty the log itself.
+  struct stat output {}, log {};
+  if (::stat(args.output.c_str(), &output) == 0 && ::stat("COU.DAT", &log) == 0 &&
+      output.st_dev == log.st_dev && output.st_ino == log.st_ino) {
+    io.Say(Shown(args.output) + ": that is the log itself; nothing written");
+    return 1;
+  }
   CountyList list;
   if (!LoadList(io, list)) return 1;
   std::string text;
@@ -154,6 +162,11 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
 }
 
 int RunImport(const ImportArgs& args, const CommandIo& io) {
+  PosixSystemCalls system;
+  return RunImport(args, io, system);
+}
+
+int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) {
   std::string text, failure;
   const std::string source = args.file == "-" ? "standard input" : Shown(args.file);
   if (!ReadWhole(args.file, text, failure)) {
@@ -183,7 +196,6 @@ int RunImport(const ImportArgs& args, const CommandIo& io) {
 
   long added = 0, held = 0, leftOut = 0;
   try {
-    PosixSystemCalls system;
     CommandLog log(system);
     // A dry run leaves no log behind where there was none.
     const bool haveLog = !args.dryRun || CommandLog::Exists();

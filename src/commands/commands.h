@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "log/system_calls.h"
+
 namespace countylog {
 
 // Where a command's results and diagnostics go.
@@ -41,6 +43,8 @@ struct ListArgs {
 int RunProgress(const ProgressArgs& args, const CommandIo& io);
 int RunExport(const ExportArgs& args, const CommandIo& io);
 int RunImport(const ImportArgs& args, const CommandIo& io);
+// The same through the given system calls, so that a test can make them fail.
+int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system);
 int RunList(const ListArgs& args, const CommandIo& io);
 
 // All of a descriptor's bytes written; false with errno set.

@@ -1,5 +1,6 @@
 #include "commands/export.h"
 
+#include <charconv>
 #include <unordered_map>
 
 #include "commands/award/county_match.h"
@@ -24,10 +25,12 @@ std::string AdifText(std::string_view bytes, int& replaced) {
 }
 
 void Field(std::string& out, std::string_view name, std::string_view data) {
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, data.size()).ptr;
   out += '<';
   out += name;
   out += ':';
-  out += std::to_string(data.size());
+  out.append(digits, static_cast<std::size_t>(end - digits));
   out += '>';
   out += data;
   out += ' ';

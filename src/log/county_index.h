@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <source_location>
 #include <string_view>
 #include <vector>
@@ -48,10 +49,12 @@ class CountyIndex {
   Stop& stop_;
   std::int16_t recordCount_ = 0;
   std::vector<IndexEntry> entries_;
-  // The sort's working space, taken once by LoadIndex.
-  std::vector<IndexEntry> sorted_;
-  std::vector<std::uint16_t> byKey_;
-  std::vector<std::uint32_t> slots_;
+  // Taken once by LoadIndex: the start-up's read buffer, then the sort's working space.
+  std::unique_ptr<std::uint16_t[]> scratch_;
+
+  void TakeSortSpace();
+  bool ArrangeByKey(std::uint16_t* places);
+  void OrderKeyByPlace(std::uint16_t* places, int first, int end);
 };
 
 }  // namespace countylog

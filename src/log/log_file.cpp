@@ -18,7 +18,7 @@ bool RefusesAccess(int err) {
 }
 
 // Byte position of a record, or nothing when it is not a record number or lies past 32 bits.
-bool RecordPosition(std::int32_t number, off_t& position) {
+bool RecordPosition(std::int64_t number, off_t& position) {
   if (number < 1) return false;
   const std::uint64_t offset = static_cast<std::uint64_t>(number - 1) * kRecordLength;
   if (offset > kLargestPosition) return false;
@@ -158,6 +158,29 @@ void LogFile::ReadRecord(std::int32_t number, CountyRecord& record, std::source_
   }
   // What lies behind the end reads as zeros, not as what the buffer held before.
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(done), bytes.end(), std::uint8_t{0});
+}
+
+void LogFile::ReadRecords(std::int32_t first, int count, std::span<std::uint8_t> bytes,
+                          std::source_location where) {
+  off_t position = 0;
+  off_t last = 0;
+  const std::size_t size = static_cast<std::size_t>(count) * kRecordLength;
+  if (count < 1 || size > bytes.size() || !RecordPosition(first, position) ||
+      !RecordPosition(std::int64_t{first} + count - 1, last)) {
+    stop_.FatalError(error::kBadRecordNumber, where);
+  }
+
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = system_.Pread(fd_, bytes.data() + done, size - done,
+                                    position + static_cast<off_t>(done));
+    if (n < 0) stop_.FatalError(ErrorForErrno(errno, FileStep::Read), where);
+    if (n == 0) break;  // the end of the file
+    done += static_cast<std::size_t>(n);
+  }
+  // As record by record: what lies behind the end reads as zeros.
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(done),
+            bytes.begin() + static_cast<std::ptrdiff_t>(size), std::uint8_t{0});
 }
 
 void LogFile::WriteRecord(std::int32_t number, const CountyRecord& record, SyncMode sync,

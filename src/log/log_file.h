@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <span>
 #include <string>
 
 #include "log/county_record.h"
@@ -33,6 +34,10 @@ class LogFile final : public RecordFileHandle {
   std::int16_t CountRecords(std::source_location where = std::source_location::current());
   void ReadRecord(std::int32_t number, CountyRecord& record,
                   std::source_location where = std::source_location::current());
+  // Records first to first + count - 1 into the front of bytes, in as few positioned reads as
+  // the system allows; for the start-up only, every other read is one record.
+  void ReadRecords(std::int32_t first, int count, std::span<std::uint8_t> bytes,
+                   std::source_location where = std::source_location::current());
   void WriteRecord(std::int32_t number, const CountyRecord& record, SyncMode sync = SyncMode::Immediate,
                    std::source_location where = std::source_location::current());
   // The records written so far reach the medium.

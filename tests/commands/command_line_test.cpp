@@ -1,6 +1,7 @@
 // The command line of the built program: help, version, usage errors, -C, escaped output.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,6 +154,23 @@ TEST(CommandLine, ReadingCommandsWantALogAndLeaveNone) {
                          ": no log here: COU.DAT does not exist\n");
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
+}
+
+TEST(CommandLine, WithStandardOutputClosedTheLogStaysWhole) {
+  TempDirectory dir;
+  const std::string log = Record("JACKSON-MS", "W5XYZ", "JACKSON", 40, "SSB");
+  WriteBytes(dir / "COU.DAT", log);
+  WriteBytes(dir / "in.adi", "<CNTY:8>MS,Adams <EOR>");
+  // The shell closes standard output (>&-) before the program starts.
+  const std::string run = "cd " + dir.Path().string() + " && " + COUNTYLOG_BINARY +
+                          " import in.adi >&- 2>/dev/null";
+  EXPECT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(ReadBytes(dir / "COU.DAT"), log + Record("ADAMS-MS", "", "", 0, ""));
+
+  const CommandResult self = RunCommand(dir.Path(), {"export", "-o", "COU.DAT"});
+  EXPECT_EQ(self.status, 1);
+  EXPECT_EQ(self.err, "countylog export: COU.DAT: that is the log itself; nothing written\n");
+  EXPECT_EQ(ReadBytes(dir / "COU.DAT"), log + Record("ADAMS-MS", "", "", 0, ""));
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ TEST(Install, PutsTheProgramPageAndListWhereTheProgramFindsThem) {
   EXPECT_TRUE(std::filesystem::exists(prefix / "share/man/man1/countylog.1"));
   EXPECT_TRUE(std::filesystem::exists(prefix / "share/countylog/usa-ca-counties.LICENSE"));
   ASSERT_TRUE(std::filesystem::exists(prefix / "share/countylog/usa-ca-counties.tsv"));
+  EXPECT_TRUE(std::filesystem::exists(prefix / "share/countylog/counties-albers-10m.LICENSE"));
+  ASSERT_TRUE(std::filesystem::exists(prefix / "share/countylog/counties-albers-10m.json"));
 
   // The installed program reads the installed list: a list of one county shows it.
   WriteBytes(prefix / "share/countylog/usa-ca-counties.tsv", "MS\tJackson\tcounty\t\n");

@@ -47,11 +47,13 @@ TEST_F(CountyIndexTest, AnEmptyLogReadsAndSortsNothing) {
 TEST_F(CountyIndexTest, LoadReadsEveryRecordInOrderAndKeysTheFirst20Characters) {
   StartWith({"WASHINGTON-MS", "ADAMS-MS", "A COUNTY OF MORE THAN TWENTY-MS"});
   ASSERT_EQ(run.index.RecordCount(), 3);
-  std::vector<off_t> offsets;
+  // The three records in one read.
+  ASSERT_EQ(run.system.CountOf(CallKind::Pread), 1);
   for (const Call& call : run.system.Calls()) {
-    if (call.kind == CallKind::Pread) offsets.push_back(call.offset);
+    if (call.kind != CallKind::Pread) continue;
+    EXPECT_EQ(call.offset, 0);
+    EXPECT_EQ(call.count, 3u * 58);
   }
-  EXPECT_EQ(offsets, (std::vector<off_t>{0, 58, 116}));
   EXPECT_EQ(run.RecordNumbers(), (std::vector<int>{3, 2, 1}));
   const auto& key = run.index.Entry(1).key;
   EXPECT_EQ(std::string(key.data(), key.size()), "A COUNTY OF MORE THA");

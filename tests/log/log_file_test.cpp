@@ -411,7 +411,11 @@ TEST_F(LogFileTest, AFailingSyncIsReportedLikeAFailingWrite) {
 }
 
 TEST_F(LogFileTest, AFailingReadNamesTheCallerOfTheIndexOperation) {
-  WriteLog(dir.LogPath(), {MakeRecord("C-MS"), MakeRecord("A-MS"), MakeRecord("B-MS")});
+  // Long enough for the start-up to read it in more than one block; the second one fails.
+  std::vector<CountyRecord> records(4000, MakeRecord("C-MS"));
+  records[1] = MakeRecord("A-MS");
+  records[3999] = MakeRecord("B-MS");
+  WriteLog(dir.LogPath(), records);
   {
     LogRun r;
     r.system.FailCall(CallKind::Pread, 2, EIO);

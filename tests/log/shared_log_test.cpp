@@ -80,12 +80,12 @@ TEST_F(SharedLogTest, AnAppendTakesInTheOtherRunsRecordsAndSortsAsIfTheyWereType
   EXPECT_EQ(run.index.RecordCount(), 5);
   EXPECT_EQ(ReadFileBytes(dir.LogPath()), Bytes(start[0]) + Bytes(start[1]) + Bytes(added[0]) +
                                               Bytes(added[1]) + Bytes(added[2]));
-  // The other run's records were read, once each, under the lock.
+  // The start-up's one block, then the other run's records, once each, under the lock.
   std::vector<off_t> reads;
   for (const Call& call : run.system.Calls()) {
     if (call.kind == CallKind::Pread) reads.push_back(call.offset);
   }
-  EXPECT_EQ(reads, (std::vector<off_t>{0, 58, 116, 174}));
+  EXPECT_EQ(reads, (std::vector<off_t>{0, 116, 174}));
   run.index.SortIndex();
 
   // The same records typed into one run.

@@ -1,6 +1,7 @@
 #include "commands/map/atlas.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -118,6 +119,12 @@ Atlas TieAtlas(Topology topology, const CountyList& list) {
 
 std::vector<std::string> AtlasPaths() {
   std::vector<std::string> paths;
+#ifdef COUNTYLOG_RELATIVE_ATLAS
+  // Beside the program first, so that an install moved elsewhere still finds its shapes.
+  std::error_code failed;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (!failed) paths.push_back((program.parent_path() / COUNTYLOG_RELATIVE_ATLAS).lexically_normal());
+#endif
 #ifdef COUNTYLOG_INSTALLED_ATLAS
   paths.emplace_back(COUNTYLOG_INSTALLED_ATLAS);
 #endif

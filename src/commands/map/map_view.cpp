@@ -1,5 +1,8 @@
 #include "commands/map/map_view.h"
 
+#include <map>
+#include <set>
+
 #include "commands/record_text.h"
 
 namespace countylog {
@@ -7,6 +10,25 @@ namespace {
 
 std::string Records(int records) {
   return Thousands(records) + (records == 1 ? " record" : " records");
+}
+
+// The arcs that part boroughs of two different judicial districts.
+std::vector<int> DistrictArcs(const Atlas& atlas) {
+  const auto& shapes = atlas.topology.objects.at("counties");
+  std::map<int, std::set<std::size_t>> districtsOfArc;
+  for (const AtlasCounty& county : atlas.counties) {
+    if (county.state != "AK" || county.kind != MatchKind::County) continue;
+    for (const ArcPolygon& polygon : shapes[county.geometry].polygons) {
+      for (const ArcRing& ring : polygon) {
+        for (int reference : ring) districtsOfArc[ArcIndex(reference)].insert(county.index);
+      }
+    }
+  }
+  std::vector<int> arcs;
+  for (const auto& [arc, districts] : districtsOfArc) {
+    if (districts.size() > 1) arcs.push_back(arc);
+  }
+  return arcs;
 }
 
 std::string TierLine(int worked, int total) {
@@ -60,6 +82,7 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
   for (const AtlasState& outline : atlas.states) {
     if (state.empty() || outline.code == state) drawing.borderStates.push_back(outline.geometry);
   }
+  if (state.empty() || state == "AK") drawing.districtArcs = DistrictArcs(atlas);
 
   int total = tally.progress.total;
   int worked = tally.progress.worked;
@@ -67,8 +90,10 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
   int unmatchedRecords = 0;
   for (const TextCount& text : tally.progress.unmatched) unmatchedRecords += text.records;
   if (unmatchedRecords > 0) {
-    unmatched = " " + Records(unmatchedRecords) +
-                (unmatchedRecords == 1 ? " names" : " name") + " no county of the award.";
+    unmatched = ' ';
+    unmatched += Records(unmatchedRecords);
+    unmatched += unmatchedRecords == 1 ? " names" : " name";
+    unmatched += " no county of the award.";
   }
   if (state.empty()) {
     drawing.title = "USA Counties Award: " + Thousands(worked) + " of " +

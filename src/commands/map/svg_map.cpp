@@ -227,25 +227,27 @@ std::string XmlEscaped(std::string_view text) {
   return out;
 }
 
-std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
-  static const std::vector<TopoGeometry> kNone;
-  auto countiesFound = topology.objects.find("counties");
-  const auto& counties = countiesFound == topology.objects.end() ? kNone : countiesFound->second;
-  auto statesFound = topology.objects.find("states");
-  const auto& states = statesFound == topology.objects.end() ? kNone : statesFound->second;
+namespace {
 
-  // Every shape's rings once, in plane units.
-  std::vector<std::vector<std::vector<std::vector<MapPoint>>>> rings(drawing.shapes.size());
+// A shape's polygons, each its outer ring then its holes, in plane units.
+using ShapeRings = std::vector<std::vector<std::vector<MapPoint>>>;
+
+const std::vector<TopoGeometry>& Collection(const Topology& topology, std::string_view name) {
+  static const std::vector<TopoGeometry> kNone;
+  auto found = topology.objects.find(name);
+  return found == topology.objects.end() ? kNone : found->second;
+}
+
+// The scale and shift that fit the drawn shapes to the page's width, or to its map height.
+Frame FitFrame(const std::vector<ShapeRings>& rings, double& mapHeight) {
   double left = std::numeric_limits<double>::max();
   double top = left;
   double right = std::numeric_limits<double>::lowest();
   double bottom = right;
-  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
-    for (const ArcPolygon& polygon : counties.at(drawing.shapes[s].geometry).polygons) {
-      auto& polygonRings = rings[s].emplace_back();
-      for (const ArcRing& ring : polygon) {
-        polygonRings.push_back(RingPoints(topology, ring));
-        for (const MapPoint& p : polygonRings.back()) {
+  for (const ShapeRings& shape : rings) {
+    for (const auto& polygon : shape) {
+      for (const auto& ring : polygon) {
+        for (const MapPoint& p : ring) {
           left = std::min(left, p.x);
           right = std::max(right, p.x);
           top = std::min(top, p.y);
@@ -255,43 +257,19 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
     }
   }
   if (left > right) left = right = top = bottom = 0;
-
   double spanX = std::max(right - left, 1e-9);
   double spanY = std::max(bottom - top, 1e-9);
   double mapWidth = kPageWidth - 2 * kMargin;
   Frame frame;
   frame.scale = std::min(mapWidth / spanX, kMaxMapHeight / spanY);
-  double drawnWidth = spanX * frame.scale;
-  double mapHeight = spanY * frame.scale;
-  frame.offsetX = kMargin + (mapWidth - drawnWidth) / 2 - left * frame.scale;
+  mapHeight = spanY * frame.scale;
+  frame.offsetX = kMargin + (mapWidth - spanX * frame.scale) / 2 - left * frame.scale;
   frame.offsetY = kHeader - top * frame.scale;
-  double pageHeight = std::ceil(kHeader + mapHeight + kFooter);
+  return frame;
+}
 
-  std::string out;
-  out.reserve(64 + drawing.shapes.size() * 260);
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(kPageWidth) + "\" height=\"" +
-         Fixed(pageHeight) + "\" viewBox=\"0 0 " + Fixed(kPageWidth) + " " + Fixed(pageHeight) +
-         "\">\n";
-  out +=
-      "<style>"
-      "path{stroke:#fff;stroke-width:.3;stroke-linejoin:round;fill-rule:evenodd}"
-      ".w{fill:#1b7a3d}.n{fill:#f3e6c4}.x{fill:url(#hatch)}"
-      ".b{fill:none;stroke:#333;stroke-width:.8}"
-      "text{font-family:DejaVu Sans,Verdana,sans-serif;fill:#222}"
-      ".t{font-size:20px;font-weight:bold}.s{font-size:13px}.k{font-size:12px}"
-      ".l{text-anchor:middle;dominant-baseline:central}.lw{fill:#fff}"
-      "</style>\n";
-  out +=
-      "<defs><pattern id=\"hatch\" width=\"4\" height=\"4\" patternUnits=\"userSpaceOnUse\" "
-      "patternTransform=\"rotate(45)\"><rect width=\"4\" height=\"4\" fill=\"#d4d4d4\"/>"
-      "<rect width=\"1.5\" height=\"4\" fill=\"#8a8a8a\"/></pattern></defs>\n";
-  out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-  out += "<text class=\"t\" x=\"" + Fixed(kMargin) + "\" y=\"28\">" + XmlEscaped(drawing.title) +
-         "</text>\n";
-  out += "<text class=\"s\" x=\"" + Fixed(kMargin) + "\" y=\"48\">" + XmlEscaped(drawing.subtitle) +
-         "</text>\n";
-
+void AppendShapes(std::string& out, const MapDrawing& drawing,
+                  const std::vector<ShapeRings>& rings, const Frame& frame) {
   out += "<g id=\"counties\">\n";
   for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
     const MapShape& shape = drawing.shapes[s];
@@ -317,8 +295,35 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
     out += "</title></path>\n";
   }
   out += "</g>\n";
+}
 
-  // State borders: each arc of the outlined states once, however many states share it.
+// Arcs as one path, each once; the first starts absolute, each next one from the last's end.
+std::string ArcsPath(const Topology& topology, const std::set<int>& arcs, const Frame& frame) {
+  std::string d;
+  Tenths pen;
+  for (int arc : arcs) {
+    auto grid = OnGrid(frame, topology.arcs[static_cast<std::size_t>(arc)], false);
+    if (grid.empty()) continue;
+    // The first arc starts absolute, each next one from where the last ended.
+    d += d.empty() ? 'M' : 'm';
+    AppendPair(d, grid[0].x - pen.x, grid[0].y - pen.y);
+    if (grid.size() > 1) d += 'l';
+    for (std::size_t i = 1; i < grid.size(); ++i) {
+      AppendPair(d, grid[i].x - grid[i - 1].x, grid[i].y - grid[i - 1].y);
+    }
+    pen = grid.back();
+  }
+  return d;
+}
+
+// State borders: each arc of the outlined states once, however many states share it; over
+// Alaska's boroughs, the lines between its judicial districts.
+void AppendBorders(std::string& out, const Topology& topology, const MapDrawing& drawing,
+                   const Frame& frame) {
+  std::set<int> districts(drawing.districtArcs.begin(), drawing.districtArcs.end());
+  std::string d = ArcsPath(topology, districts, frame);
+  if (!d.empty()) out += "<path id=\"districts\" class=\"b j\" d=\"" + d + "\"/>\n";
+  const auto& states = Collection(topology, "states");
   std::set<int> arcs;
   for (std::size_t state : drawing.borderStates) {
     for (const ArcPolygon& polygon : states.at(state).polygons) {
@@ -327,86 +332,110 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
       }
     }
   }
-  if (!arcs.empty()) {
-    std::string d;
-    Tenths pen;
-    bool first = true;
-    for (int arc : arcs) {
-      auto grid = OnGrid(frame, topology.arcs[static_cast<std::size_t>(arc)], false);
-      if (grid.empty()) continue;
-      d += first ? 'M' : 'm';
-      AppendPair(d, grid[0].x - (first ? 0 : pen.x), grid[0].y - (first ? 0 : pen.y));
-      if (grid.size() > 1) d += 'l';
-      for (std::size_t i = 1; i < grid.size(); ++i) {
-        AppendPair(d, grid[i].x - grid[i - 1].x, grid[i].y - grid[i - 1].y);
-      }
-      pen = grid.back();
-      first = false;
-    }
-    out += "<path id=\"states\" class=\"b\" d=\"" + d + "\"/>\n";
-  }
+  d = ArcsPath(topology, arcs, frame);
+  if (!d.empty()) out += "<path id=\"states\" class=\"b\" d=\"" + d + "\"/>\n";
+}
 
-  if (drawing.labels) {
-    out += "<g id=\"names\">\n";
-    for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
-      const MapShape& shape = drawing.shapes[s];
-      if (shape.label.empty() || rings[s].empty()) continue;
-      // The largest piece carries the name.
-      std::size_t largest = 0;
-      double largestArea = -1;
-      for (std::size_t p = 0; p < rings[s].size(); ++p) {
-        double area = rings[s][p].empty() ? 0 : RingArea(rings[s][p][0]);
-        if (area > largestArea) {
-          largestArea = area;
-          largest = p;
-        }
-      }
-      std::vector<std::vector<MapPoint>> pagePolygon;
-      for (const auto& ring : rings[s][largest]) {
-        auto& page = pagePolygon.emplace_back();
-        for (const MapPoint& p : ring) page.push_back(frame.Page(p));
-      }
-      for (double size : {11.0, 8.0, 6.0}) {
-        LabelPlace place = FindLabelPlace(pagePolygon, size);
-        // An average letter of this face is about 0.6 of its size wide.
-        double needed = 0.6 * size * static_cast<double>(shape.label.size()) + 2;
-        if (!place.found || place.width < needed) continue;
-        out += "<text class=\"l";
-        if (shape.fill == CountyFill::Worked) out += " lw";
-        out += "\" x=\"" + Fixed(place.at.x) + "\" y=\"" + Fixed(place.at.y) + "\" font-size=\"" +
-               Fixed(size) + "\">" + XmlEscaped(shape.label) + "</text>\n";
-        break;
+void AppendNames(std::string& out, const MapDrawing& drawing,
+                 const std::vector<ShapeRings>& rings, const Frame& frame) {
+  out += "<g id=\"names\">\n";
+  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
+    const MapShape& shape = drawing.shapes[s];
+    if (shape.label.empty() || rings[s].empty()) continue;
+    // The largest piece carries the name.
+    std::size_t largest = 0;
+    double largestArea = -1;
+    for (std::size_t p = 0; p < rings[s].size(); ++p) {
+      double area = rings[s][p].empty() ? 0 : RingArea(rings[s][p][0]);
+      if (area > largestArea) {
+        largestArea = area;
+        largest = p;
       }
     }
-    out += "</g>\n";
+    std::vector<std::vector<MapPoint>> pagePolygon;
+    for (const auto& ring : rings[s][largest]) {
+      auto& page = pagePolygon.emplace_back();
+      for (const MapPoint& p : ring) page.push_back(frame.Page(p));
+    }
+    for (double size : {11.0, 8.0, 6.0}) {
+      LabelPlace place = FindLabelPlace(pagePolygon, size);
+      // An average letter of this face is about 0.6 of its size wide.
+      double needed = 0.6 * size * static_cast<double>(shape.label.size()) + 2;
+      if (!place.found || place.width < needed) continue;
+      out += "<text class=\"l";
+      if (shape.fill == CountyFill::Worked) out += " lw";
+      out += "\" x=\"" + Fixed(place.at.x) + "\" y=\"" + Fixed(place.at.y) + "\" font-size=\"" +
+             Fixed(size) + "\">" + XmlEscaped(shape.label) + "</text>\n";
+      break;
+    }
   }
+  out += "</g>\n";
+}
 
-  // The legend under the map.
-  double y = kHeader + mapHeight + 14;
-  std::string legend = "<g id=\"legend\">";
-  double x = kMargin;
-  struct Key {
+void AppendLegend(std::string& out, const MapDrawing& drawing, double y) {
+  const struct {
     const char* css;
     std::string text;
   } keys[] = {
-      {"w", "worked"},
-      {"n", "needed"},
+      {"w", "worked (" + Thousands(drawing.worked) + ")"},
+      {"n", "needed (" + Thousands(drawing.needed) + ")"},
       {"x", "no target: claim an adjoining county"},
   };
-  int counts[] = {drawing.worked, drawing.needed, drawing.nonTargets};
-  for (std::size_t k = 0; k < 3; ++k) {
-    std::string text = keys[k].text;
-    if (k < 2) {
-      text += " (" + Thousands(counts[k]) + ")";
-    }
-    legend += "<rect class=\"" + std::string(keys[k].css) + "\" x=\"" + Fixed(x) + "\" y=\"" +
-              Fixed(y) + "\" width=\"18\" height=\"12\" stroke=\"#333\" stroke-width=\".5\"/>";
-    legend += "<text class=\"k\" x=\"" + Fixed(x + 24) + "\" y=\"" + Fixed(y + 10.5) + "\">" +
-              XmlEscaped(text) + "</text>";
-    x += 24 + 7.2 * static_cast<double>(text.size()) + 24;
+  out += "<g id=\"legend\">";
+  double x = kMargin;
+  for (const auto& key : keys) {
+    out += "<rect class=\"" + std::string(key.css) + "\" x=\"" + Fixed(x) + "\" y=\"" + Fixed(y) +
+           "\" width=\"18\" height=\"12\" stroke=\"#333\" stroke-width=\".5\"/>";
+    out += "<text class=\"k\" x=\"" + Fixed(x + 24) + "\" y=\"" + Fixed(y + 10.5) + "\">" +
+           XmlEscaped(key.text) + "</text>";
+    x += 24 + 7.2 * static_cast<double>(key.text.size()) + 24;
   }
-  legend += "</g>\n";
-  out += legend;
+  out += "</g>\n";
+}
+
+}  // namespace
+
+std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
+  const auto& counties = Collection(topology, "counties");
+  std::vector<ShapeRings> rings(drawing.shapes.size());
+  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
+    for (const ArcPolygon& polygon : counties.at(drawing.shapes[s].geometry).polygons) {
+      auto& polygonRings = rings[s].emplace_back();
+      for (const ArcRing& ring : polygon) polygonRings.push_back(RingPoints(topology, ring));
+    }
+  }
+  double mapHeight = 0;
+  Frame frame = FitFrame(rings, mapHeight);
+  double pageHeight = std::ceil(kHeader + mapHeight + kFooter);
+
+  std::string out;
+  out.reserve(64 + drawing.shapes.size() * 260);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(kPageWidth) + "\" height=\"" +
+         Fixed(pageHeight) + "\" viewBox=\"0 0 " + Fixed(kPageWidth) + " " + Fixed(pageHeight) +
+         "\">\n";
+  out +=
+      "<style>"
+      "path{stroke:#fff;stroke-width:.3;stroke-linejoin:round;fill-rule:evenodd}"
+      ".w{fill:#1b7a3d}.n{fill:#f3e6c4}.x{fill:url(#hatch)}"
+      ".b{fill:none;stroke:#333;stroke-width:.8}.j{stroke-width:.5;stroke-dasharray:2 1}"
+      "text{font-family:DejaVu Sans,Verdana,sans-serif;fill:#222}"
+      ".t{font-size:20px;font-weight:bold}.s{font-size:13px}.k{font-size:12px}"
+      ".l{text-anchor:middle;dominant-baseline:central}.lw{fill:#fff}"
+      "</style>\n";
+  out +=
+      "<defs><pattern id=\"hatch\" width=\"4\" height=\"4\" patternUnits=\"userSpaceOnUse\" "
+      "patternTransform=\"rotate(45)\"><rect width=\"4\" height=\"4\" fill=\"#d4d4d4\"/>"
+      "<rect width=\"1.5\" height=\"4\" fill=\"#8a8a8a\"/></pattern></defs>\n";
+  out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  out += "<text class=\"t\" x=\"" + Fixed(kMargin) + "\" y=\"28\">" + XmlEscaped(drawing.title) +
+         "</text>\n";
+  out += "<text class=\"s\" x=\"" + Fixed(kMargin) + "\" y=\"48\">" + XmlEscaped(drawing.subtitle) +
+         "</text>\n";
+  AppendShapes(out, drawing, rings, frame);
+  AppendBorders(out, topology, drawing, frame);
+  if (drawing.labels) AppendNames(out, drawing, rings, frame);
+  AppendLegend(out, drawing, kHeader + mapHeight + 14);
   out += "</svg>\n";
   return out;
 }

@@ -25,6 +25,7 @@ struct MapDrawing {
   std::string subtitle;
   std::vector<MapShape> shapes;
   std::vector<std::size_t> borderStates;  // places in the "states" collection to outline
+  std::vector<int> districtArcs;          // arcs between Alaska's judicial districts
   bool labels = false;
   int worked = 0;
   int needed = 0;

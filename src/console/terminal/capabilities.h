@@ -1,12 +1,10 @@
 // What a terminal offers beyond cursor addressing, as its terminfo entry tells.
 #pragma once
 
-#include <string_view>
-
 namespace countylog {
 
-// Each flag means the terminal takes the ECMA-48 form named beside it. The defaults are the
-// forms drawing has always used, for a terminal whose entry is unknown.
+// Each flag means the terminal takes the ECMA-48 form named beside it. The defaults are the plain
+// forms every ANSI terminal takes, for a terminal without an entry.
 struct Capabilities {
   bool entry = false;            // read from the terminal's entry
   bool backgroundErase = false;  // bce: an erase fills in the current colours

@@ -399,57 +399,57 @@ RenderResult Draw(const DrawnFrame& last, const Frame& next, const RenderTarget&
     }
   }
   const bool runs = caps.repeat || erase;
-  for (const int pass : passes) {
-  const auto wanted = [&](int row, int column) {
-    return needs(row, column) && (pass < 0 || next.At(row, column).attribute == pass);
-  };
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      if (!wanted(row, column)) continue;
-      const Cell& cell = next.At(row, column);
-      const std::string& glyph = GlyphBytes()[cell.code];
-      // The run of cells alike from here, and the last of them that must be written.
-      int end = column;
-      while (runs && end < kColumns && next.At(row, end + 1).attribute == cell.attribute &&
-             SameGlyph(next.At(row, end + 1).code, cell.code)) {
-        ++end;
-      }
-      int lastNeeded = column;
-      for (int c = column + 1; c <= end; ++c) {
-        if (wanted(row, c)) lastNeeded = c;
-      }
-      const int count = lastNeeded - column + 1;
-      const int written = count * static_cast<int>(glyph.size());
-      // A repeat that ends on column 79 leaves libvterm waiting to wrap, as if on column 80: such
-      // a run repeats one cell less and writes its last.
-      const int repeats = lastNeeded == kColumns - 1 ? count - 1 : count;
-      const int repeated = caps.repeat && repeats > 1
-                               ? static_cast<int>(glyph.size()) * (1 + count - repeats) + 3 +
-                                     (repeats == 2 ? 0 : Digits(repeats - 1))
-                               : written;
-      writer.MoveTo(row, column, next);
-      if (erase && IsBlank(cell.code) && !Blinking(cell.attribute) && count > 1) {
-        bool later = false;  // more to write on this row, beyond the run
-        for (int c = lastNeeded + 1; c <= kColumns && !later; ++c) later = wanted(row, c);
-        const int onward = later ? 3 + Digits(count) : 0;  // the move over the erased cells
-        const bool line = caps.eraseLine && target.exactSize && end == kColumns;
-        const int erased = (line ? 3 : caps.eraseCharacters ? 3 + Digits(count) : written) + onward;
-        if (erased < std::min(written, repeated)) {
-          writer.SetPen(cell.attribute);
-          writer.Erase(count, line, next);
-          column = lastNeeded;
-          continue;
+  const auto drawPass = [&](int pass) {
+    const auto wanted = [&](int row, int column) {
+      return needs(row, column) && (pass < 0 || next.At(row, column).attribute == pass);
+    };
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        if (!wanted(row, column)) continue;
+        const Cell& cell = next.At(row, column);
+        const std::string& glyph = GlyphBytes()[cell.code];
+        // The run of cells alike from here, and the last of them that must be written.
+        int end = column;
+        while (runs && end < kColumns && next.At(row, end + 1).attribute == cell.attribute &&
+               SameGlyph(next.At(row, end + 1).code, cell.code)) {
+          ++end;
+        }
+        int lastNeeded = column;
+        for (int c = column + 1; c <= end; ++c) {
+          if (wanted(row, c)) lastNeeded = c;
+        }
+        const int count = lastNeeded - column + 1;
+        const int written = count * static_cast<int>(glyph.size());
+        // A repeat that ends on column 79 leaves libvterm waiting to wrap, as if on column 80: such
+        // a run repeats one cell less and writes its last.
+        const int repeats = lastNeeded == kColumns - 1 ? count - 1 : count;
+        const int repeated = caps.repeat && repeats > 1
+                                 ? static_cast<int>(glyph.size()) * (1 + count - repeats) + 3 +
+                                       (repeats == 2 ? 0 : Digits(repeats - 1))
+                                 : written;
+        writer.MoveTo(row, column, next);
+        if (erase && IsBlank(cell.code) && !Blinking(cell.attribute) && count > 1) {
+          bool later = false;  // more to write on this row, beyond the run
+          for (int c = lastNeeded + 1; c <= kColumns && !later; ++c) later = wanted(row, c);
+          const int onward = later ? 3 + Digits(count) : 0;  // the move over the erased cells
+          const bool line = caps.eraseLine && target.exactSize && end == kColumns;
+          const int erased = (line ? 3 : caps.eraseCharacters ? 3 + Digits(count) : written) + onward;
+          if (erased < std::min(written, repeated)) {
+            writer.SetPen(cell.attribute);
+            writer.Erase(count, line, next);
+            column = lastNeeded;
+            continue;
+          }
+        }
+        writer.Put(cell);
+        if (repeated < written) {
+          writer.Repeat(repeats - 1, next);
+          column += repeats - 1;
         }
       }
-      writer.Put(cell);
-      if (repeated < written) {
-        writer.Repeat(repeats - 1, next);
-        column += repeats - 1;
-      }
     }
-  }
-
-  }
+  };
+  for (const int pass : passes) drawPass(pass);
 
   if (next.bells > 0) out.append(static_cast<std::size_t>(next.bells), '\a');
 
@@ -491,7 +491,8 @@ RenderResult RenderFrame(const DrawnFrame& last, const Frame& next, const Render
   // A terminal known by its entry gets the shorter of the two orders; an unknown one, rows.
   const auto draw = [&](Start start, std::uint8_t eraseTo) {
     RenderResult rows = Draw(last, next, target, start, eraseTo, DrawOrder::Rows);
-    if (!target.capabilities.entry) return rows;
+    // A small frame gains nothing worth a second draw.
+    if (!target.capabilities.entry || rows.bytes.size() < 64) return rows;
     RenderResult colours = Draw(last, next, target, start, eraseTo, DrawOrder::Colours);
     return colours.bytes.size() < rows.bytes.size() ? colours : rows;
   };

@@ -280,6 +280,8 @@ TEST_F(MapProgram, IsValidXmlWithOneShapeAndOneTooltipForEveryAtlasCounty) {
   // One borders path, drawn after the counties.
   EXPECT_EQ(XPath("us.svg", "count(//*[@id='states'])"), "1");
   EXPECT_EQ(XPath("us.svg", "count(//*[@id='states']/preceding::*[@id='counties'])"), "1");
+  // Alaska's judicial districts parted by their own lines, under the state borders.
+  EXPECT_EQ(XPath("us.svg", "count(//*[@id='districts']/following::*[@id='states'])"), "1");
   // Coordinates at a tenth of a unit at most.
   std::string svg = ReadAll(Path("us.svg"));
   std::size_t digitsAfterPoint = 0;
@@ -306,6 +308,7 @@ TEST_F(MapProgram, OneStateAloneFillsThePictureWithItsCountiesNamed) {
   EXPECT_EQ(XPath("ms.svg", "count(" + shapes + ")"), "82");
   EXPECT_EQ(XPath("ms.svg", "count(" + shapes + "[starts-with(@id,'c28')])"), "82");
   EXPECT_EQ(XPath("ms.svg", "count(//*[local-name()='title'])"), "82");
+  EXPECT_EQ(XPath("ms.svg", "count(//*[@id='districts'])"), "0");
   EXPECT_EQ(XPath("ms.svg", "string(//*[local-name()='text'][1])"),
             "Mississippi: 1 of 82 counties worked");
   // Names where they fit: most counties, Jackson among them; none of Alabama's.
