@@ -247,6 +247,63 @@ TEST(RenderWithEntry, RepeatedGlyphsEndWhereTheyShould) {
   }
 }
 
+// A frame that recolours very many blanks' foreground and changes a few cells visibly: a run or
+// a rewrite over the gap between those cells may send some of the recoloured blanks anyway. The
+// blanks are left only where as many are left as the frame drawn once more would leave, so that
+// draw sends nothing.
+TEST(RenderWithEntry, RecolouredBlanksAreLeftOnlyWhereTheyStayLeft) {
+  Capabilities caps;  // bce, rep and column addresses, as read from an entry
+  caps.entry = true;
+  caps.backgroundErase = true;
+  caps.repeat = true;
+  caps.forward = false;
+  caps.back = false;
+  // Row 5's cells at column 10 and at `last` change visibly, the 3 blanks 11..13 only in foreground.
+  struct Change {
+    const char* what;
+    std::uint8_t before;
+    std::uint8_t after;
+    int last;
+    int cursorColumn;  // of the hidden cursor, on row 5
+    int sent;          // of the 3 blanks, sent on the way
+  };
+  const Change changes[] = {
+      {"written again between two glyphs", ' ', 'x', 14, 1, 3},
+      {"repeated between two blanks", 'x', ' ', 14, 1, 3},
+      {"passed over on the way to the cursor", ' ', 'x', 10, 14, 0},
+  };
+  for (const Change& change : changes) {
+    for (const int rows : {3, 4}) {  // whole rows of recoloured blanks besides
+      for (const bool exactSize : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << change.what << ", " << rows << " rows, exact size " << exactSize);
+        const RenderTarget target{ColorMode::Ansi16, caps, exactSize};
+        Frame frame;
+        for (Cell& cell : frame.cells) cell = Cell{32, 0x07};
+        frame.At(5, 10).code = frame.At(5, change.last).code = change.before;
+        frame.cursorRow = 5;
+        frame.cursorColumn = change.cursorColumn;
+        VtermScreen term(exactSize ? 25 : 26, 80);
+        RenderResult result = RenderFrame(DrawnFrame{}, frame, target);
+        term.Write(result.bytes);
+        Frame next = frame;
+        for (int i = 0; i < rows * kColumns; ++i) next.cells[static_cast<std::size_t>(i)].attribute = 0x0A;
+        for (int column = 10; column <= change.last; ++column) next.At(5, column) = Cell{32, 0x0A};
+        for (int column = 11; column <= 13; ++column) next.At(5, column) = Cell{32, 0x0A};
+        next.At(5, 10).code = next.At(5, change.last).code = change.after;
+        result = RenderFrame(result.drawn, next, target);
+        term.Write(result.bytes);
+        EXPECT_TRUE(Shows(term, result.drawn.frame, next, target.mode));
+        const bool left = rows * kColumns + 3 - change.sent > 240;
+        EXPECT_EQ(result.drawn.frame.At(1, 1).attribute, left ? 0x07 : 0x0A);
+        if (left) {
+          EXPECT_LT(result.bytes.size(), 24u) << ::testing::PrintToString(result.bytes);
+        }
+        EXPECT_EQ(RenderFrame(result.drawn, next, target).bytes, "");
+      }
+    }
+  }
+}
+
 int Count(std::string_view bytes, std::string_view what) {
   int count = 0;
   for (std::size_t at = bytes.find(what); at != std::string_view::npos; at = bytes.find(what, at + 1)) ++count;

@@ -369,7 +369,7 @@ RenderResult Draw(const DrawnFrame& last, const Frame& next, const RenderTarget&
     for (Cell& cell : shown.cells) cell = Cell{32, eraseTo};
   }
 
-  const bool skipUnseen = start == Start::Changes && SkipUnseenChanges(shown, next);
+  bool skipUnseen = start == Start::Changes && SkipUnseenChanges(shown, next);
   const auto needs = [&](int row, int column) {
     if (start == Start::Everything) return true;
     const Cell& cell = next.At(row, column);
@@ -379,13 +379,15 @@ RenderResult Draw(const DrawnFrame& last, const Frame& next, const RenderTarget&
   // Blanks may be erased to only where an erase fills in the pen's colours.
   const bool erase = caps.backgroundErase && (caps.eraseCharacters || (caps.eraseLine && target.exactSize));
   // The colours of the passes: one pass of every colour, or a pass a colour, the pen's first.
-  std::vector<int> passes;
-  if (order == DrawOrder::Rows) {
-    passes.push_back(-1);
-  } else {
+  const auto passes = [&] {
+    std::vector<int> colours;
+    if (order == DrawOrder::Rows) {
+      colours.push_back(-1);
+      return colours;
+    }
     std::array<bool, 256> seen{};
     if (writer.PenKnown()) {
-      passes.push_back(writer.Pen());
+      colours.push_back(writer.Pen());
       seen[writer.Pen()] = true;
     }
     for (int row = 1; row <= kRows; ++row) {
@@ -393,11 +395,12 @@ RenderResult Draw(const DrawnFrame& last, const Frame& next, const RenderTarget&
         const std::uint8_t attribute = next.At(row, column).attribute;
         if (!seen[attribute] && needs(row, column)) {
           seen[attribute] = true;
-          passes.push_back(attribute);
+          colours.push_back(attribute);
         }
       }
     }
-  }
+    return colours;
+  };
   const bool runs = caps.repeat || erase;
   const auto drawPass = [&](int pass) {
     const auto wanted = [&](int row, int column) {
@@ -449,7 +452,14 @@ RenderResult Draw(const DrawnFrame& last, const Frame& next, const RenderTarget&
       }
     }
   };
-  for (const int pass : passes) drawPass(pass);
+  for (const int pass : passes()) drawPass(pass);
+  // Runs and rewrites pass over some of the blanks left, in their new foreground. Those still left
+  // must be as many again when this frame is drawn once more, or that draw sends them: where too
+  // few are left, they are sent now.
+  if (skipUnseen && !SkipUnseenChanges(shown, next)) {
+    skipUnseen = false;
+    for (const int pass : passes()) drawPass(pass);
+  }
 
   if (next.bells > 0) out.append(static_cast<std::size_t>(next.bells), '\a');
 
@@ -457,8 +467,9 @@ RenderResult Draw(const DrawnFrame& last, const Frame& next, const RenderTarget&
   const int cursorColumn = ClampColumn(next.cursorColumn);
   if (next.cursor == CursorShape::Hidden) {
     if (last.valid && last.shownCursor != CursorShape::Hidden) out += "\x1b[?25l";
-    // Hidden, it still stands on the screen's cursor cell, as the terminal reports it.
-    writer.MoveTo(cursorRow, cursorColumn, next);
+    // Hidden, it still stands on the screen's cursor cell, as the terminal reports it. Cells
+    // written again on the way are written as the terminal holds them, blanks left included.
+    writer.MoveTo(cursorRow, cursorColumn, shown);
   } else {
     // A shown cursor waits for typing, which comes in the colours of the text before it (the
     // prompt): set the pen now, in the large frame, so that each typed character costs little.
