@@ -24,12 +24,13 @@ namespace fs = std::filesystem;
 
 // WorstForHalving: 16,384 records, the larger half of the keys on the odd positions, so no gap
 // but the last ever compares the two halves.
-enum class Arrangement { Random, Sorted, Reversed, AllEqual, WorstForHalving };
+enum class Arrangement { Random, Sorted, Reversed, AllEqual, WorstForHalving, Empty };
 
 inline constexpr int kRecords = kMaxRecords;
 
 // County names as typed: 3,000 different ones, drawn at random with repeats.
 inline std::vector<std::string> Counties(Arrangement arrangement) {
+  if (arrangement == Arrangement::Empty) return {};
   if (arrangement == Arrangement::WorstForHalving) {
     std::vector<std::string> counties(16384);
     char name[16];

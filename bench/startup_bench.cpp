@@ -101,11 +101,11 @@ void StartUpAgainstRandom(benchmark::State& state, Arrangement arrangement) {
 }
 
 // Peak resident size from wait4, the largest and the median of the starts (the address
-// layout differs from start to start).
-void PeakResidentSizeFullLog(benchmark::State& state) {
+// layout differs from start to start); on an empty log, what the program takes without one.
+void PeakResidentSize(benchmark::State& state, Arrangement arrangement) {
   std::vector<long> peaks;
   for (auto _ : state) {
-    const Measured run = Start(Arrangement::Random, false);
+    const Measured run = Start(arrangement, false);
     if (run.status != 0) state.SkipWithError("a start failed");
     peaks.push_back(run.peakKiB);
     state.SetIterationTime(run.seconds);
@@ -124,7 +124,10 @@ BENCHMARK_CAPTURE(StartUpAgainstRandom, all_equal, Arrangement::AllEqual)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK_CAPTURE(StartUpAgainstRandom, worst_for_halving_16384, Arrangement::WorstForHalving)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
-BENCHMARK(PeakResidentSizeFullLog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK_CAPTURE(PeakResidentSize, full_log, Arrangement::Random)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK_CAPTURE(PeakResidentSize, empty_log, Arrangement::Empty)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
 }  // namespace
 }  // namespace countylog

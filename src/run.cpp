@@ -15,19 +15,38 @@ Run::Run(SystemCalls& system, Display& display, KeySource& keys, ConsoleStreams 
   stop_.SetConsole(console_);
 }
 
-int Run::Execute() {
+int Run::EndAtStart(int failure) {
   try {
-    try {
-      StartUp(*this);
-    } catch (const std::bad_alloc&) {
-      // Texts are the only memory taken after the start-up: it ends like any other failure.
-      stop_.FatalError(error::kOutOfStringSpace);
-    }
+    stop_.FatalError(ErrorForErrno(failure, FileStep::Open));
   } catch (const RunEnded& end) {
     return end.status;
   }
-  // The menu loop only ends through the stop.
-  return 0;
+}
+
+int Run::Execute() {
+  bool outOfMemory = false;
+  for (;;) {
+    try {
+      if (outOfMemory) {
+        // Texts are the only memory taken after the start-up: it ends like any other failure.
+        // Should the stop itself run short, it ends at once with the status it has.
+        stop_.FatalError(error::kOutOfStringSpace);
+      }
+      StartUp(*this);
+      // The menu loop only ends through the stop.
+      return 0;
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    } catch (const RunEnded& end) {
+      return end.status;
+    }
+  }
+}
+
+int EndOutOfMemoryAtStart() {
+  PlainStopConsole plain;
+  Stop stop(plain);
+  return stop.FatalErrorAtStart(error::kOutOfStringSpace);
 }
 
 }  // namespace countylog

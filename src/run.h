@@ -19,6 +19,9 @@ class Run {
 
   // The start-up and the menu loop; returns the exit status however the run ended.
   int Execute();
+  // A run that cannot start (an internal descriptor could not be made): the report of errno
+  // `failure`, then the end; returns the exit status.
+  int EndAtStart(int failure);
 
   Stop& GetStop() { return stop_; }
   Console& GetConsole() { return console_; }
@@ -38,5 +41,8 @@ class Run {
   CountyRecord recordBuffer_{};
   CountyIndex index_;
 };
+
+// Memory ran out before a run could be made: the report on plain standard output, the status.
+int EndOutOfMemoryAtStart();
 
 }  // namespace countylog

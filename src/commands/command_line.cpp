@@ -1,6 +1,5 @@
 #include "commands/command_line.h"
 
-#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -352,12 +351,9 @@ int UsageError(const CommandIo& io, const std::string& message, std::string_view
 }  // namespace
 
 std::optional<int> RunCommandLine(int argc, char** argv) {
+  // The standard descriptors are open by now (main saw to that), so no file opened here can
+  // become standard output and take a command's results.
   if (argc <= 1) return std::nullopt;
-  // A closed standard descriptor gets /dev/null, so that no file a command opens (the log
-  // above all) can become standard output and take its results.
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) < 0) return 1;
-  }
   CommandIo io;
   io.name = "countylog";
 

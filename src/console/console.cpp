@@ -21,6 +21,10 @@ Console::Console(Stop& stop, Display& display, KeySource& keys, ConsoleStreams s
 void Console::WriteOutput(std::string_view text) {
   if (!streams_.outputIsTerminal) {
     // Redirected standard output gets the bytes as they are.
+    if (streams_.output != nullptr) {
+      streams_.output->Write(text);
+      return;
+    }
     while (!text.empty()) {
       const ssize_t n = ::write(streams_.outputFd, text.data(), text.size());
       if (n < 0) {
@@ -33,6 +37,7 @@ void Console::WriteOutput(std::string_view text) {
   }
   if (screen_.Drawn()) {
     screen_.WriteReport(text);
+    display_.ShowReport(text);
   } else {
     display_.WritePlain(text);
   }

@@ -20,6 +20,9 @@ class Display {
   virtual void WritePlain(std::string_view text) = 0;
   // The end of the run: last frame shown, colours reset, cursor shown, modes restored.
   virtual void HandBack(TextScreen& screen) = 0;
+  // The stop's text, just written into the screen's cells; a display that cannot show those
+  // cells now shows the text some other way.
+  virtual void ShowReport(std::string_view) {}
 };
 
 // No terminal: nothing is shown.
@@ -33,10 +36,18 @@ class MemoryDisplay final : public Display {
   std::string plain;
 };
 
+// Where a redirected report goes, when the terminal layer has its own way to write it.
+class ReportOutput {
+ public:
+  virtual ~ReportOutput() = default;
+  virtual void Write(std::string_view text) = 0;
+};
+
 struct ConsoleStreams {
   bool inputIsTerminal = false;   // standard input
   bool outputIsTerminal = false;  // standard output
   int outputFd = 1;               // where a redirected report goes
+  ReportOutput* output = nullptr;  // if set, how it goes there
 };
 
 // Also the stop's console: the report at the screen's cursor, the key wait, the hand-back.

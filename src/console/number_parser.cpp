@@ -130,23 +130,24 @@ IntegerItem ParseDecimal(std::string_view line, std::size_t i) {
   bool sawPoint = false;
   bool sawExponent = false;
 
-  auto takeDigits = [&](bool fraction) {
+  enum class Part : std::uint8_t { Whole, Fraction };
+  auto takeDigits = [&](Part part) {
     for (;;) {
       const std::size_t j = NextSignificant(line, i);
       if (j >= line.size() || !IsDigit(line[j])) return;
       sawDigit = true;
       if (!(digits.empty() && line[j] == '0')) digits.push_back(line[j]);
-      if (fraction) ++fractionDigits;
+      if (part == Part::Fraction) ++fractionDigits;
       end = i = j + 1;
     }
   };
 
-  takeDigits(false);
+  takeDigits(Part::Whole);
   std::size_t j = NextSignificant(line, i);
   if (j < line.size() && line[j] == '.') {
     sawPoint = true;
     end = i = j + 1;
-    takeDigits(true);
+    takeDigits(Part::Fraction);
   }
   std::int64_t exponent = 0;
   j = NextSignificant(line, i);

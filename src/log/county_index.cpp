@@ -176,8 +176,9 @@ void CountyIndex::SortIndex() {
     }
     // place / gap as a multiply: exact while place * gap < 2^32, and both are below 2^15.
     const std::uint64_t reciprocal = (std::uint64_t{1} << 32) / step + 1;
-    // Whether some key's entries left place order.
-    bool disordered = false;
+    // A key whose entries leave place order is put back in it once all of them have a place.
+    int first = 0;
+    bool inOrder = true;
     std::uint32_t before = 0;
     for (int k = 0; k < count; ++k) {
       const std::uint32_t value = places[k];
@@ -185,23 +186,17 @@ void CountyIndex::SortIndex() {
       const auto chain = place - step * static_cast<std::uint32_t>((place * reciprocal) >> 32);
       const std::uint32_t to = nextPlace[chain];
       nextPlace[chain] = static_cast<std::uint16_t>(to + step);
-      disordered |= (value & kKeyStart) == 0 && to < before;
-      before = to;
       places[k] = static_cast<std::uint16_t>((value & kKeyStart) | to);
-    }
-    if (!disordered) continue;
-
-    int first = 0;
-    bool inOrder = true;
-    for (int k = 1; k <= count; ++k) {
-      if (k == count || (places[k] & kKeyStart) != 0) {
+      if ((value & kKeyStart) != 0) {
         if (!inOrder) OrderKeyByPlace(places, first, k);
         first = k;
         inOrder = true;
-      } else if ((places[k] & kPlaceBits) < (places[k - 1] & kPlaceBits)) {
-        inOrder = false;
+      } else {
+        inOrder &= before < to;
       }
+      before = to;
     }
+    if (!inOrder) OrderKeyByPlace(places, first, count);
   }
 }
 

@@ -99,16 +99,36 @@ std::string FormatLocation(const std::source_location& where) {
   return buffer;
 }
 
-std::string FatalReport(int number, const std::source_location& where) {
-  std::string report = "\r\n";
-  report += ErrorMessage(number);
-  report += " in ";
-  report += "module ";
-  report += kModuleName;
-  report += " at address ";
-  report += FormatLocation(where);
-  report += "\r\n";
+namespace {
+
+// The report in a buffer of the stop's own: the stop takes no memory, which may have run out.
+struct ReportText {
+  char bytes[128];
+  int length;
+  std::string_view View() const {
+    return {bytes, length > 0 ? static_cast<std::size_t>(length) : std::size_t{0}};
+  }
+};
+
+ReportText FormatReport(int number, const std::source_location& where) {
+  ReportText report{};
+  const std::string_view message = ErrorMessage(number);
+  report.length = std::snprintf(report.bytes, sizeof report.bytes,
+                                "\r\n%.*s in module %.*s at address %04X:%04X\r\n",
+                                static_cast<int>(message.size()), message.data(),
+                                static_cast<int>(kModuleName.size()), kModuleName.data(),
+                                static_cast<unsigned>(SourceFileNumber(where.file_name())),
+                                static_cast<unsigned>(where.line() & 0xFFFFu));
+  if (report.length >= static_cast<int>(sizeof report.bytes)) {
+    report.length = static_cast<int>(sizeof report.bytes) - 1;
+  }
   return report;
+}
+
+}  // namespace
+
+std::string FatalReport(int number, const std::source_location& where) {
+  return std::string(FormatReport(number, where).View());
 }
 
 void PlainStopConsole::WriteOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
@@ -137,10 +157,10 @@ void Stop::UnregisterOpenFile(RecordFileHandle* file) {
 }
 
 void Stop::CloseOpenFiles() {
-  // Closing unregisters; work on a copy.
-  const auto files = openFiles_;
+  // Closing unregisters; the list is taken out first, which takes no memory.
+  std::vector<RecordFileHandle*> files;
+  files.swap(openFiles_);
   for (RecordFileHandle* file : files) file->CloseQuietly();
-  openFiles_.clear();
 }
 
 void Stop::WaitForUser() {
@@ -163,10 +183,22 @@ void Stop::FatalError(int number, std::source_location where) {
   if (stopping_) Finish(status_);  // a failure inside the stop itself: just end
   stopping_ = true;
   status_ = number;
-  console_->WriteOutput(FatalReport(number, where));
+  const ReportText report = FormatReport(number, where);
+  console_->WriteOutput(report.View());
   CloseOpenFiles();
   WaitForUser();
   Finish(number);
+}
+
+int Stop::FatalErrorAtStart(int number, std::source_location where) {
+  stopping_ = true;
+  status_ = number;
+  const ReportText report = FormatReport(number, where);
+  console_->WriteOutput(report.View());
+  CloseOpenFiles();
+  WaitForUser();
+  console_->HandBack();
+  return number;
 }
 
 void Stop::BreakStop() {

@@ -79,6 +79,9 @@ class Stop {
 
   [[noreturn]] void FatalError(int number,
                                std::source_location where = std::source_location::current());
+  // The same stop for a run that has not begun, when memory is too short even to unwind:
+  // the same steps, then the status comes back instead of RunEnded.
+  int FatalErrorAtStart(int number, std::source_location where = std::source_location::current());
   [[noreturn]] void BreakStop();
   [[noreturn]] void EndRun();
   // Ends the run for a signal (SIGTERM, SIGHUP) or a terminal that went away: no report.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange_passes.h"
 #include "log_fixture.h"
 
 namespace countylog::logtest {
@@ -74,6 +75,114 @@ TEST_F(CountyIndexTest, APartialRecordAtTheEndGetsNoEntryAndIsOverwrittenByTheNe
                                   [](const Call& call) { return call.kind == CallKind::Pwrite; });
   ASSERT_NE(write, run.system.Calls().rend());
   EXPECT_EQ(write->offset, 58);
+}
+
+// The index the start-up must build: what reading one record at a time, then the exchange
+// passes, would give; records past the file's end read as zeros.
+std::vector<IndexEntry> IndexOfRecords(const std::vector<CountyRecord>& records, int zeroRecords) {
+  std::vector<IndexEntry> entries;
+  for (const CountyRecord& record : records) {
+    IndexEntry entry;
+    entry.recordNumber = static_cast<std::int16_t>(entries.size() + 1);
+    std::copy_n(record.county.begin(), kKeyLength, entry.key.begin());
+    entries.push_back(entry);
+  }
+  for (int i = 0; i < zeroRecords; ++i) {
+    IndexEntry entry;
+    entry.recordNumber = static_cast<std::int16_t>(entries.size() + 1);
+    entries.push_back(entry);
+  }
+  testing::SortByExchangePasses(entries);
+  return entries;
+}
+
+std::vector<IndexEntry> EntriesOf(const CountyIndex& index) {
+  std::vector<IndexEntry> entries;
+  for (int p = 1; p <= index.RecordCount(); ++p) entries.push_back(index.Entry(p));
+  return entries;
+}
+
+bool SameEntries(const std::vector<IndexEntry>& a, const std::vector<IndexEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const IndexEntry& x, const IndexEntry& y) {
+    return x.recordNumber == y.recordNumber && x.key == y.key;
+  });
+}
+
+std::vector<CountyRecord> NumberedRecords(int count) {
+  std::vector<CountyRecord> records;
+  for (int i = 0; i < count; ++i) {
+    records.push_back(MakeRecord("C" + std::to_string(i * 7919 % 1000), "N" + std::to_string(i + 1)));
+  }
+  return records;
+}
+
+TEST_F(CountyIndexTest, TheStartUpReadsWholeRecordsInLargeBlocksAndNoFurther) {
+  const std::vector<CountyRecord> records = NumberedRecords(4000);
+  WriteLog(dir.LogPath(), records, std::string(30, '#'));
+  run.Start();
+  ASSERT_EQ(run.index.RecordCount(), 4000);
+  // Back to back from the start, whole records of at least 64 KiB but the last, the partial
+  // record behind them never asked for.
+  off_t next = 0;
+  int reads = 0;
+  for (const Call& call : run.system.Calls()) {
+    if (call.kind != CallKind::Pread) continue;
+    ++reads;
+    EXPECT_EQ(call.offset, next);
+    EXPECT_EQ(call.count % 58, 0u);
+    next += static_cast<off_t>(call.count);
+    if (next < off_t{4000} * 58) {
+      EXPECT_GE(call.count, 65536u);
+    }
+  }
+  EXPECT_EQ(next, off_t{4000} * 58);
+  EXPECT_LE(reads, 4);
+  EXPECT_TRUE(SameEntries(EntriesOf(run.index), IndexOfRecords(records, 0)));
+}
+
+// Reads that hand back at most 1,000 bytes, on a file two records shorter than its length says
+// (cut short by another program after the length was taken).
+class ShortReadsOfACutFile final : public SystemCalls {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override { return real_.Open(path, flags, mode); }
+  ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override {
+    return real_.Pread(fd, buffer, std::min<std::size_t>(count, 1000), offset);
+  }
+  ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
+    return real_.Pwrite(fd, buffer, count, offset);
+  }
+  int Fstat(int fd, struct stat* status) override {
+    const int result = real_.Fstat(fd, status);
+    status->st_size += 2 * 58;
+    return result;
+  }
+  int Fdatasync(int fd) override { return real_.Fdatasync(fd); }
+  int Close(int fd) override { return real_.Close(fd); }
+  int LockFile(int fd) override { return real_.LockFile(fd); }
+  int UnlockFile(int fd) override { return real_.UnlockFile(fd); }
+  void Sleep(int milliseconds) override { real_.Sleep(milliseconds); }
+  bool CurrentDirectory(std::string& path) override { return real_.CurrentDirectory(path); }
+
+ private:
+  PosixSystemCalls real_;
+};
+
+TEST_F(CountyIndexTest, ShortReadsAndAFileCutShortGiveWhatRecordByRecordReadsWould) {
+  const std::vector<CountyRecord> records = NumberedRecords(3000);
+  WriteLog(dir.LogPath(), records);
+  ShortReadsOfACutFile system;
+  testing::RecordingStopConsole console;
+  Stop stop(console);
+  LogFile log(system, stop);
+  CountyIndex index(log, stop);
+  ASSERT_EQ(EndStatus([&] {
+              log.OpenLog();
+              index.LoadIndex();
+            }),
+            -1)
+      << console.output;
+  ASSERT_EQ(index.RecordCount(), 3002);
+  EXPECT_TRUE(SameEntries(EntriesOf(index), IndexOfRecords(records, 2)));
 }
 
 TEST_F(CountyIndexTest, AppendsStandUnsortedUntilTheNextSort) {

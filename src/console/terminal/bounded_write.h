@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string_view>
 
+#include "console/console.h"
+
 namespace countylog {
 
 enum class WriteOutcome {
@@ -17,5 +19,19 @@ enum class WriteOutcome {
 // every write of one end: its default value means the grace has not started.
 WriteOutcome WriteBounded(int fd, std::string_view bytes,
                           std::chrono::steady_clock::time_point& deadline);
+
+// A redirected standard output: the report's write is bounded like the screen's.
+class BoundedOutput final : public ReportOutput {
+ public:
+  explicit BoundedOutput(int fd) : fd_(fd) {}
+  void Write(std::string_view text) override {
+    if (!gone_) gone_ = WriteBounded(fd_, text, deadline_) == WriteOutcome::Gone;
+  }
+
+ private:
+  int fd_;
+  bool gone_ = false;
+  std::chrono::steady_clock::time_point deadline_{};
+};
 
 }  // namespace countylog

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "console/terminal/bounded_write.h"
@@ -36,13 +37,35 @@ void TerminalDisplay::WritePlain(std::string_view text) {
 
 void TerminalDisplay::HandBack(TextScreen& screen) {
   if (handedBack_) return;
-  Present(screen);
+  // Memory may have run out: the terminal is handed back all the same.
+  try {
+    Present(screen);
+  } catch (const std::bad_alloc&) {
+    last_.valid = false;
+  }
   if (takenOver_) {
-    Send(tooSmall_ ? std::string(signals::kHandBackBytes) : RenderRestore(last_));
+    std::string restore;
+    try {
+      if (!tooSmall_) restore = RenderRestore(last_);
+    } catch (const std::bad_alloc&) {
+      restore.clear();
+    }
+    Send(restore.empty() ? std::string_view(signals::kHandBackBytes) : std::string_view(restore));
     signals::ScreenReleased(fd_);
   }
   handedBack_ = true;
   if (modes_) modes_->HandBack();
+}
+
+void TerminalDisplay::ShowReport(std::string_view text) {
+  // The cells that hold the report are not shown while the notice stands in for the screen:
+  // the report goes out as plain text below the notice, with the terminal's own pen and cursor.
+  if (!takenOver_ || handedBack_ || !tooSmall_) return;
+  if (!reportShown_) {
+    Send(signals::kHandBackBytes);
+    reportShown_ = true;
+  }
+  Send(text);
 }
 
 void TerminalDisplay::HandBackWhileStopped() {

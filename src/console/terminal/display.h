@@ -21,6 +21,7 @@ class TerminalDisplay final : public Display {
   void Present(TextScreen& screen) override;
   void WritePlain(std::string_view text) override;
   void HandBack(TextScreen& screen) override;
+  void ShowReport(std::string_view text) override;
 
   // Before a job stop: the terminal as at the end of a run.
   void HandBackWhileStopped();
@@ -46,6 +47,7 @@ class TerminalDisplay final : public Display {
   bool askedResize_ = false;
   bool gone_ = false;
   bool handedBack_ = false;
+  bool reportShown_ = false;  // as plain text, on a terminal too small for the screen
   std::chrono::steady_clock::time_point endingDeadline_{};  // shared by the writes of one end
 };
 

@@ -66,19 +66,33 @@ struct sigaction WakeAction() {
 
 }  // namespace
 
-void Install() {
+int Install() {
   int fds[2];
+  int pipeError = 0;
   if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
     handlerState.wakeRead = fds[0];
     handlerState.wakeWrite = fds[1];
+  } else {
+    pipeError = errno;
   }
 
+  struct sigaction crash {};
+  crash.sa_handler = OnCrashSignal;
+  crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&crash.sa_mask);
+
   const struct sigaction wake = WakeAction();
-  for (const int signal : {SIGINT, SIGWINCH}) ::sigaction(signal, &wake, nullptr);
-  // The ends are not restarted: a write that a stalled terminal holds up returns instead.
-  struct sigaction end = wake;
-  end.sa_flags = 0;
-  for (const int signal : {SIGTERM, SIGHUP}) ::sigaction(signal, &end, nullptr);
+  ::sigaction(SIGWINCH, &wake, nullptr);
+  if (pipeError == 0) {
+    ::sigaction(SIGINT, &wake, nullptr);
+    // The ends are not restarted: a write that a stalled terminal holds up returns instead.
+    struct sigaction end = wake;
+    end.sa_flags = 0;
+    for (const int signal : {SIGTERM, SIGHUP}) ::sigaction(signal, &end, nullptr);
+  } else {
+    // Nothing could wake a wait: these end the run at once, with the terminal handed back.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &crash, nullptr);
+  }
 
   struct sigaction timer {};
   timer.sa_handler = OnTimerSignal;
@@ -94,15 +108,14 @@ void Install() {
   ::sigaction(SIGPIPE, &ignore, nullptr);
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 
-  struct sigaction crash {};
-  crash.sa_handler = OnCrashSignal;
-  crash.sa_flags = SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&crash.sa_mask);
   // Every other signal that ends a run by default hands the terminal back first.
   for (const int signal :
-       {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGUSR1, SIGUSR2}) {
+       {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGUSR1,
+        SIGUSR2, SIGSTKFLT, SIGVTALRM, SIGPROF, SIGIO, SIGPWR}) {
     ::sigaction(signal, &crash, nullptr);
   }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) ::sigaction(signal, &crash, nullptr);
+  return pipeError;
 }
 
 // SIGTSTP hands the terminal back and stops, SIGCONT takes it again. SIGTTIN and SIGTTOU keep

@@ -13,8 +13,9 @@ namespace countylog::signals {
 // the cursor shown.
 inline constexpr char kHandBackBytes[] = "\x1b[0m\x1b[0 q\x1b[?25h";
 
-// The self-pipe and the handlers of every signal a run cares about.
-void Install();
+// The self-pipe and the handlers of every signal a run cares about. Returns 0, or the errno
+// of a self-pipe that could not be made: SIGINT, SIGTERM and SIGHUP then end the run at once.
+int Install();
 // SIGTSTP and SIGCONT, where there is a terminal to hand back while stopped.
 void InstallJobControl();
 

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "console/terminal/bounded_write.h"
 #include "console/terminal/capabilities.h"
 #include "console/terminal/display.h"
 #include "console/terminal/key_sources.h"
@@ -28,13 +30,25 @@ ColorMode ColorModeFromEnvironment() {
 
 }  // namespace
 
+void OpenMissingStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: fd itself, since those below it are open by now.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      (void)::dup2(opened, fd);
+      (void)::close(opened);
+    }
+  }
+}
+
 TerminalSetup OpenTerminal() {
   TerminalSetup setup;
   setup.streams.inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
   setup.streams.outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
   setup.streams.outputFd = STDOUT_FILENO;
 
-  signals::Install();
+  setup.failure = signals::Install();
 
   auto modes = std::make_shared<TtyModes>();
   TerminalDisplay* terminal = nullptr;
@@ -45,6 +59,12 @@ TerminalSetup OpenTerminal() {
   } else {
     screenFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     ownsFd = screenFd >= 0;
+    // No controlling terminal is no failure; running out of descriptors is.
+    if (screenFd < 0 && (errno == EMFILE || errno == ENFILE) && setup.failure == 0) {
+      setup.failure = errno;
+    }
+    setup.output = std::make_unique<BoundedOutput>(STDOUT_FILENO);
+    setup.streams.output = setup.output.get();
   }
   if (screenFd >= 0) {
     const RenderTarget target{ColorModeFromEnvironment(), LoadCapabilities(std::getenv("TERM")), false};
