@@ -169,9 +169,16 @@ std::string NonBlankCells(const PtyProgram& p, int from, int to, int background)
   for (int row = from; row <= to; ++row) {
     for (int column = 1; column <= 80; ++column) {
       if (p.Code(row, column) == 32 && p.Background(row, column) == background) continue;
-      report += "(" + std::to_string(row) + "," + std::to_string(column) + ") code " +
-                std::to_string(p.Code(row, column)) + " background " + std::to_string(p.Background(row, column)) +
-                "\n";
+      // Appended piece by piece: g++ 12 at -O3 takes the chain of temporaries for an overlapping copy.
+      report += '(';
+      report += std::to_string(row);
+      report += ',';
+      report += std::to_string(column);
+      report += ") code ";
+      report += std::to_string(p.Code(row, column));
+      report += " background ";
+      report += std::to_string(p.Background(row, column));
+      report += '\n';
       if (report.size() > 400) return report;
     }
   }
