@@ -133,14 +133,14 @@ TEST_P(StopAndContinue, MidLineTheLineGoesOnAndItsRecordIsStoredWhole) {
   PtyProgram program;
   ASSERT_TRUE(AwaitMenu(program));
   program.Send("a");
-  ASSERT_TRUE(AwaitInput(program, 11, 33));
+  ASSERT_TRUE(AwaitInput(program, kCountyPrompt));
   program.Send("JACK");
-  ASSERT_TRUE(AwaitInput(program, 11, 37));
+  ASSERT_TRUE(AwaitInput(program, kCountyPrompt, 4));
   StopScribbleContinue(program);
 
   program.Send("SON-MS\rK5ABC\rJACKSON\r20\rSSB\r");
   ASSERT_TRUE(AwaitQuestion(program));
-  EXPECT_EQ(program.Text(11, 25, 18), "County: JACKSON-MS");
+  EXPECT_TRUE(ShowsPrompt(program, kCountyPrompt, "JACKSON-MS"));
   program.Send("n");
   ASSERT_TRUE(AwaitMenu(program));
   QuitFromMenu(program);
