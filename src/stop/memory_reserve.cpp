@@ -1,7 +1,6 @@
 #include "stop/memory_reserve.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace countylog {
@@ -13,9 +12,9 @@ void** currentBlock = nullptr;
 
 // malloc, not new: a failure here must not need an exception, which may find no memory either.
 MemoryReserve::MemoryReserve() : block_(std::malloc(kSize)) {
+  // Left untouched: it holds address space, not resident pages, and giving it back returns that
+  // space to whatever a limit on it (RLIMIT_AS) allows next.
   if (block_ == nullptr) return;
-  // Touched, so that the pages are really there when they are given back.
-  std::memset(block_, 0, kSize);
   currentBlock = &block_;
   std::set_new_handler(&MemoryReserve::OnAllocationFailure);
 }

@@ -85,9 +85,14 @@ class StopAndContinue : public ::testing::TestWithParam<StopCase> {
     const std::size_t sent = program.Output().size();
     program.Signal(GetParam().signal);
     ASSERT_TRUE(program.WaitUntil([&] { return ProcessState(program.Pid()) == 'T'; })) << "not stopped";
-    program.Drain();
     ASSERT_TRUE(program.TerminalModes());
     if (GetParam().handsBack) {
+      // The stopped program writes no more, but what it wrote before it stopped reaches this
+      // side of the terminal a moment later.
+      program.WaitUntil([&] {
+        return program.Output().find("\x1b[0 q", sent) != std::string::npos && program.CursorVisible() &&
+               program.Screen().CursorShape() == VtermScreen::Shape::Block && program.PenIsDefault();
+      });
       EXPECT_TRUE(ModesRestored(program));
       EXPECT_TRUE(program.CursorVisible());
       EXPECT_EQ(program.Screen().CursorShape(), VtermScreen::Shape::Block);
