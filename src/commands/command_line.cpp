@@ -91,8 +91,8 @@ class OptionParser {
   int Next() {
     const int c = getopt_long(static_cast<int>(argv_.size() - 1), argv_.data(),
                               shortOptions_.c_str(), longOptions_, nullptr);
-    if (c == '?') throw CommandLineError{"unknown option '" + Offending(false) + "'"};
-    if (c == ':') throw CommandLineError{"option '" + Offending(true) + "' needs a value"};
+    if (c == '?') throw CommandLineError{"unknown option '" + Offending(Fault::Unknown) + "'"};
+    if (c == ':') throw CommandLineError{"option '" + Offending(Fault::MissingValue) + "' needs a value"};
     return c;
   }
   std::string Value() const { return optarg; }
@@ -108,9 +108,10 @@ class OptionParser {
  private:
   // The option as given: a long one by its word (optopt is 0 for an unknown one, and its
   // value for one that lacks its argument), a short one by its letter.
-  std::string Offending(bool missingValue) const {
+  enum class Fault { Unknown, MissingValue };
+  std::string Offending(Fault fault) const {
     std::string text = argv_[static_cast<std::size_t>(optind - 1)];
-    const bool isLong = text.starts_with("--") && (optopt == 0 || missingValue);
+    const bool isLong = text.starts_with("--") && (optopt == 0 || fault == Fault::MissingValue);
     if (!isLong) return std::string("-") + static_cast<char>(optopt);
     const std::size_t equals = text.find('=');
     if (equals != std::string::npos) text.resize(equals);

@@ -186,7 +186,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
   if (args.newOnly && !LoadList(io, list)) return 1;
   // A county the log holds: the award's county when it is one, else the text itself.
   const auto heldKey = [&](const CountyRecord& record) {
-    const CountyMatch match = MatchCounty(StoredCounty(record), list, false);
+    const CountyMatch match = MatchCounty(StoredCounty(record), list, Suggestions::Skipped);
     if (match.kind == MatchKind::County) return std::string("#").append(std::to_string(match.index));
     std::string upper = Trimmed(record.county);
     std::transform(upper.begin(), upper.end(), upper.begin(),

@@ -42,7 +42,7 @@ class Matcher {
   explicit Matcher(const CountyList& list) : list_(list) {}
   const CountyMatch& Match(const std::string& text) {
     auto it = cache_.find(text);
-    if (it == cache_.end()) it = cache_.emplace(text, MatchCounty(text, list_, false)).first;
+    if (it == cache_.end()) it = cache_.emplace(text, MatchCounty(text, list_, Suggestions::Skipped)).first;
     return it->second;
   }
 

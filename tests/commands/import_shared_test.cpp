@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "command_run.h"
+#include "expected_screens.h"
 #include "log_bytes.h"
 #include "pty_harness.h"
 
@@ -41,13 +42,12 @@ TEST(ImportShared, AnImportBesideTheInteractiveProgramLosesNoRecord) {
   // Records typed one by one, the import started after the first; typing goes on past its end.
   while (added < 5 || !importDone) {
     ASSERT_LT(added, 2000) << "the import did not end";
-    ASSERT_TRUE(p.WaitForText(11, 25, "County: ")) << p.Dump();
+    ASSERT_TRUE(p.WaitForText(kCountyPrompt.row, kCountyPrompt.column, kCountyPrompt.text)) << p.Dump();
     const std::string county = "T" + std::to_string(added) + "-MS";
     p.Send(county + "\rK5A\rNATCHEZ\r40\rSSB\r");
     // This record's question: its county and the question on the screen together.
     ASSERT_TRUE(p.WaitUntil([&] {
-      return p.Text(11, 25, 8 + static_cast<int>(county.size())) == "County: " + county &&
-             p.Text(23, 25, 19) == "Add another [Y/N]? ";
+      return PromptShown(p, kCountyPrompt, county) && PromptShown(p, kQuestionPrompt);
     })) << p.Dump();
     typed += Record(county, "K5A", "NATCHEZ", 40, "SSB");
     ++expected[Record(county, "K5A", "NATCHEZ", 40, "SSB")];
@@ -61,7 +61,7 @@ TEST(ImportShared, AnImportBesideTheInteractiveProgramLosesNoRecord) {
   }
   importer.join();
   p.Send("\x1b");  // Esc clears the County prompt; then back to the menu and quit
-  ASSERT_TRUE(p.WaitForText(11, 25, "County: ")) << p.Dump();
+  ASSERT_TRUE(p.WaitForText(kCountyPrompt.row, kCountyPrompt.column, kCountyPrompt.text)) << p.Dump();
   p.Signal(SIGTERM);
   p.WaitExit();
 

@@ -8,12 +8,18 @@
 #include <string_view>
 
 #include "console/terminal/cp437.h"
+#include "expected_screens.h"
 #include "vterm_screen.h"
 
 namespace countylog {
 namespace {
 
 using testing::CellColor;
+using testing::kBanner;
+using testing::kCountyPrompt;
+using testing::kNotFound;
+using testing::kQuestionPrompt;
+using testing::kSearch;
 using testing::VtermScreen;
 
 constexpr std::array<std::uint32_t, 16> kVga = {
@@ -372,9 +378,9 @@ TEST_P(RenderInTerminal, HiddenCursorStandsOnTheScreensCursorCell) {
   term.Write(RenderFrame(DrawnFrame{}, frame, mode).bytes);
   EXPECT_TRUE(Shows(term, frame, mode));
   // Text written elsewhere; the cursor moves on after it, still hidden.
-  Paint(frame, 23, 25, "Add another [Y/N]? ", 0x30);
-  frame.cursorRow = 23;
-  frame.cursorColumn = 44;
+  Paint(frame, kQuestionPrompt.row, kQuestionPrompt.column, kQuestionPrompt.text, 0x30);
+  frame.cursorRow = kQuestionPrompt.row;
+  frame.cursorColumn = kQuestionPrompt.input;
   RenderResult result = RenderFrame(drawn, frame, mode);
   term.Write(result.bytes);
   EXPECT_TRUE(Shows(term, frame, mode));
@@ -484,7 +490,7 @@ TEST_P(RenderInTerminal, ARecolouringOfManyBlanksAloneIsNotSent) {
   // The Add Counties screen cleared over the menu: every cell exactly, blanks' foreground too.
   Frame add;
   for (Cell& cell : add.cells) cell = Cell{32, 0x34};
-  Paint(add, 11, 25, "County: ", 0x30);
+  Paint(add, kCountyPrompt.row, kCountyPrompt.column, kCountyPrompt.text, 0x30);
   VtermScreen cleared;
   cleared.Write(first.bytes);
   cleared.Write(back.bytes);
@@ -501,16 +507,16 @@ TEST_P(RenderInTerminal, TypingAndNoticesCostLittle) {
   term.Write(RenderFrame(DrawnFrame{}, menu, mode).bytes);
   Frame add;
   for (Cell& cell : add.cells) cell = Cell{32, 0x34};
-  Paint(add, 10, 25, "  TYPE COUNTY LIKE THIS ==> JACKSON-MS  ", 0xF4);
-  Paint(add, 11, 25, "County: ", 0x30);
+  Paint(add, 10, 25, kBanner, 0xF4);
+  Paint(add, kCountyPrompt.row, kCountyPrompt.column, kCountyPrompt.text, 0x30);
   add.cursor = CursorShape::Underline;
-  add.cursorRow = 11;
-  add.cursorColumn = 33;
+  add.cursorRow = kCountyPrompt.row;
+  add.cursorColumn = kCountyPrompt.input;
   RenderResult result = RenderFrame(drawn, add, mode);
   term.Write(result.bytes);
   drawn = result.drawn;
   for (const char ch : std::string_view("JACKSON-MS")) {
-    add.At(11, add.cursorColumn++) = Cell{static_cast<std::uint8_t>(ch), 0x30};
+    add.At(kCountyPrompt.row, add.cursorColumn++) = Cell{static_cast<std::uint8_t>(ch), 0x30};
     result = RenderFrame(drawn, add, mode);
     EXPECT_LT(result.bytes.size(), 30u) << ::testing::PrintToString(result.bytes);
     term.Write(result.bytes);
@@ -521,12 +527,12 @@ TEST_P(RenderInTerminal, TypingAndNoticesCostLittle) {
   // The Search prompt again, with "County not found." in other colours below it.
   Frame search;
   for (Cell& cell : search.cells) cell = Cell{32, 0x34};
-  Paint(search, 9, 5, "Type a county to search for (or Q to quit) and press <ENTER>: ", 0x30);
-  Paint(search, 9, 67, "FOO", 0x30);
-  Paint(search, 12, 1, "County not found.", 0x74);  // the last cell this frame writes
+  Paint(search, kSearch.row, kSearch.column, kSearch.text, 0x30);
+  Paint(search, kSearch.row, kSearch.input, "FOO", 0x30);
+  Paint(search, 12, 1, kNotFound, 0x74);  // the last cell this frame writes
   search.cursor = CursorShape::Underline;
-  search.cursorRow = 9;
-  search.cursorColumn = 67;
+  search.cursorRow = kSearch.row;
+  search.cursorColumn = kSearch.input;
   result = RenderFrame(drawn, search, mode);
   term.Write(result.bytes);
   search.At(9, 67).code = 'B';

@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "log/system_calls.h"
@@ -19,6 +22,31 @@ namespace {
 
 std::atomic<int> signalsCaught{0};
 void CountSignal(int) { signalsCaught.fetch_add(1); }
+
+// Whether the thread sleeps in openat(2) now: its state 'S' and the call it is in.
+bool BlockedInOpen(pid_t thread) {
+  const std::string task = "/proc/self/task/" + std::to_string(thread);
+  std::ifstream stat(task + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return false;
+  std::ifstream call(task + "/syscall");
+  long number = -1;
+  call >> number;
+  return call && number == SYS_openat;
+}
+
+// Polls the condition until it holds or two seconds pass.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // A handler without SA_RESTART, so that a blocked call returns EINTR to its caller.
 class InterruptingSignal {
@@ -45,30 +73,33 @@ TEST(PosixSystemCallsTest, AnInterruptedCallIsRepeatedNotReported) {
   InterruptingSignal handler;
   signalsCaught = 0;
 
-  // Opening a FIFO for reading blocks until a writer comes; signals arrive while it waits.
+  // Opening a FIFO for reading blocks until a writer comes; each signal arrives while the open
+  // sleeps, the first at once and each later one once the call has been made again.
   const pthread_t reader = ::pthread_self();
+  const pid_t readerThread = static_cast<pid_t>(::syscall(SYS_gettid));
+  std::atomic<bool> allBlocked{true};
   std::thread writer([&] {
     for (int i = 0; i < 3; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      if (!WaitFor([&] { return signalsCaught.load() == i && BlockedInOpen(readerThread); })) allBlocked = false;
       ::pthread_kill(reader, SIGUSR1);
     }
-    // Without a reader waiting, a non-blocking open fails at once instead of hanging.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < deadline) {
+    // With the reader waiting again, a non-blocking open for writing succeeds; without one it
+    // fails at once instead of hanging.
+    if (!WaitFor([&] { return signalsCaught.load() == 3 && BlockedInOpen(readerThread); })) allBlocked = false;
+    WaitFor([&] {
       const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) {
-        (void)::write(fd, "ok", 2);
-        ::close(fd);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      if (fd < 0) return false;
+      (void)::write(fd, "ok", 2);
+      ::close(fd);
+      return true;
+    });
   });
 
   PosixSystemCalls system;
   errno = 0;
   const int fd = system.Open(fifo.c_str(), O_RDONLY | O_CLOEXEC, 0);
   writer.join();
+  EXPECT_TRUE(allBlocked.load()) << "a signal came while the open was not sleeping";
   ASSERT_GE(fd, 0) << "errno " << errno;
   EXPECT_EQ(signalsCaught.load(), 3);
   char buffer[2] = {};

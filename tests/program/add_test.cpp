@@ -27,44 +27,44 @@ TEST(AddScreen, TwoRecordsOnEmptyLogThenBothAreFound) {
 
   Picture first = AddStart();
   p.Send("  JACKSON-MS  \r");
-  ASSERT_TRUE(AwaitInput(p, 13, 35));
-  first.Put(11, 33, "  JACKSON-MS  ", 0, 11).Put(13, 25, "Callsign: ", 0, 11);
+  ASSERT_TRUE(AwaitInput(p, kCallsignPrompt));
+  first.Put(kCountyPrompt, "  JACKSON-MS  ").Put(kCallsignPrompt);
   EXPECT_TRUE(Shows(p, first));
   p.Send("W5XYZ\r");
-  ASSERT_TRUE(AwaitInput(p, 15, 33));
-  first.Put(13, 35, "W5XYZ", 0, 11).Put(15, 25, "City: ? ", 0, 11);
+  ASSERT_TRUE(AwaitInput(p, kCityPrompt));
+  first.Put(kCallsignPrompt, "W5XYZ").Put(kCityPrompt);
   EXPECT_TRUE(Shows(p, first));
   p.Send("JACKSON\r");
-  ASSERT_TRUE(AwaitInput(p, 17, 33));
-  first.Put(15, 33, "JACKSON", 0, 11).Put(17, 25, "Band: ? ", 0, 11);
+  ASSERT_TRUE(AwaitInput(p, kBandPrompt));
+  first.Put(kCityPrompt, "JACKSON").Put(kBandPrompt);
   EXPECT_TRUE(Shows(p, first));
   p.Send("40\r");
-  ASSERT_TRUE(AwaitInput(p, 19, 33));
-  first.Put(17, 33, "40", 0, 11).Put(19, 25, "Mode: ? ", 0, 11);
+  ASSERT_TRUE(AwaitInput(p, kModePrompt));
+  first.Put(kBandPrompt, "40").Put(kModePrompt);
   EXPECT_TRUE(Shows(p, first));
   p.Send("SSB\r");
   ASSERT_TRUE(AwaitQuestion(p));
-  first.Put(19, 33, "SSB", 0, 11).Put(23, 25, kQuestion, 0, 11);
+  first.Put(kModePrompt, "SSB").Put(kQuestionPrompt);
   EXPECT_TRUE(Shows(p, first));
   const std::string record1 = Record("JACKSON-MS", "W5XYZ", "JACKSON", 40, "SSB");
   EXPECT_EQ(p.LogBytes(), record1) << "the record is in the log before the question is answered";
 
   // y goes on like Y: the second record starts on a freshly cleared screen.
   p.Send("y");
-  ASSERT_TRUE(AwaitInput(p, 11, 33, [&] { return p.Text(23, 25, 19) != kQuestion; }));
+  ASSERT_TRUE(AwaitInput(p, kCountyPrompt, [&] { return !PromptShown(p, kQuestionPrompt); }));
   EXPECT_TRUE(Shows(p, AddStart()));
 
   // Empty lines are accepted: blank text fields, band 0.
   Picture second = AddStart();
   for (std::size_t i = 1; i < kAddPrompts.size(); ++i) {
     p.Send("\r");
-    ASSERT_TRUE(AwaitInput(p, kAddPrompts[i].row, kAddPrompts[i].input));
-    second.Put(kAddPrompts[i].row, kAddPrompts[i].column, kAddPrompts[i].text, 0, 11);
+    ASSERT_TRUE(AwaitInput(p, kAddPrompts[i]));
+    second.Put(kAddPrompts[i]);
     EXPECT_TRUE(Shows(p, second));
   }
   p.Send("\r");
   ASSERT_TRUE(AwaitQuestion(p));
-  second.Put(23, 25, kQuestion, 0, 11);
+  second.Put(kQuestionPrompt);
   EXPECT_TRUE(Shows(p, second));
   const std::string record2 = Record("", "", "", 0, "");
   EXPECT_EQ(p.LogBytes(), record1 + record2);
@@ -77,17 +77,17 @@ TEST(AddScreen, TwoRecordsOnEmptyLogThenBothAreFound) {
   EXPECT_TRUE(Shows(p, SearchStart()));
 
   p.Send("JACKSON-MS\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 10) == "JACKSON-MS"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 42, 10) == "JACKSON-MS"; }));
   Picture search(11);
-  search.Put(9, 5, kSearchPrompt, 0, 11);
+  search.Put(kSearch);
   PutDisplay(search, 10, {"JACKSON-MS", "W5XYZ", "JACKSON", " 40 ", "SSB"});
   EXPECT_TRUE(Shows(p, search));
 
   // The empty text finds the record whose county is all blanks.
   p.Send("\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(13, 25, 26) == "Band         ==>  0 meters"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(13, 25, 26) == "Band         ==>  0 meters"; }));
   Picture blank(11);
-  blank.Put(9, 5, kSearchPrompt, 0, 11);
+  blank.Put(kSearch);
   PutDisplay(blank, 10, {"", "", "", " 0 ", ""});
   EXPECT_TRUE(Shows(p, blank));
 
@@ -106,14 +106,14 @@ TEST(AddScreen, SeveralRecordsTypedAheadInOneVisitAreAllFound) {
   OpenAdd(p);
   p.Send("ZULU-TX\rK1\rAUSTIN\r20\rCW\ry" "ADAMS-OH\rK2\rADA\r40\rFM\rY" "MIDDLE-CA\rK3\rFRESNO\r80\rSSB\r");
   ASSERT_TRUE(AwaitQuestion(p));
-  EXPECT_EQ(p.Text(19, 25, 11), "Mode: ? SSB");
+  EXPECT_TRUE(ShowsPrompt(p, kModePrompt, "SSB"));
   p.Send("\x1b");
   ASSERT_TRUE(AwaitMenu(p));  // (an Esc followed at once by s would be Alt-S)
   OpenSearch(p);
   for (const auto& [county, callsign] :
        {std::pair{"ADAMS-OH", "K2      "}, {"ZULU-TX", "K1      "}, {"MIDDLE-CA", "K3      "}}) {
     p.Send(std::string(county) + "\r");
-    ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 25) == Field(county, 25); })) << county;
+    ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 42, 25) == Field(county, 25); })) << county;
     EXPECT_EQ(p.Text(11, 42, 8), callsign);
   }
   p.Send("q\r");
@@ -130,22 +130,19 @@ TEST(AddScreen, RejectedCityRetriesBelowAndLaterPromptsKeepTheirRows) {
   PtyProgram p;
   ASSERT_TRUE(AwaitMenu(p));
   OpenAdd(p);
-  EnterLines(p, {{"\"JACKSON, MS\"", 13, 35}, {"K5Q", 15, 33}, {"A,B", 18, 9}});
-
   // Enter on row 15: row 16 untouched, the message on 17, the prompt again on 18.
+  const Prompt cityAgain = kCityPrompt.Again(18);
+  EnterLines(p, {{"\"JACKSON, MS\"", kCallsignPrompt}, {"K5Q", kCityPrompt}, {"A,B", cityAgain}});
   Picture pic = AddStart();
-  pic.Put(11, 33, "\"JACKSON, MS\"", 0, 11)
-      .Put(13, 25, "Callsign: K5Q", 0, 11)
-      .Put(15, 25, "City: ? A,B", 0, 11)
+  pic.Put(kCountyPrompt, "\"JACKSON, MS\"")
+      .Put(kCallsignPrompt, "K5Q")
+      .Put(kCityPrompt, "A,B")
       .Put(17, 1, kRedo, 0, 11)
-      .Put(18, 1, "City: ? ", 0, 11);
+      .Put(cityAgain);
   EXPECT_TRUE(Shows(p, pic));
 
-  EnterLines(p, {{"NATCHEZ", 17, 33}, {"20", 19, 33}, {"CW", 0, 0}});
-  pic.Put(18, 9, "NATCHEZ", 0, 11)
-      .Put(17, 25, "Band: ? 20", 0, 11)
-      .Put(19, 25, "Mode: ? CW", 0, 11)
-      .Put(23, 25, kQuestion, 0, 11);
+  EnterLines(p, {{"NATCHEZ", kBandPrompt}, {"20", kModePrompt}, "CW"});
+  pic.Put(cityAgain, "NATCHEZ").Put(kBandPrompt, "20").Put(kModePrompt, "CW").Put(kQuestionPrompt);
   EXPECT_TRUE(Shows(p, pic));
   EXPECT_EQ(p.LogBytes(), Record("JACKSON, MS", "K5Q", "NATCHEZ", 20, "CW"));
 
@@ -159,26 +156,26 @@ TEST(AddScreen, BandOverflowRetriesBelowAndModeKeepsItsRow) {
   PtyProgram p;
   ASSERT_TRUE(AwaitMenu(p));
   OpenAdd(p);
-  EnterLines(p, {{"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", 13, 35},
-                 {"W1AW", 15, 33},
-                 {"NEWINGTON", 17, 33},
-                 {"32768", 21, 9}});
-
   // Enter on row 17: "Overflow" on 19, the retry message on 20, the prompt again on 21, all in
   // the current colours, 0 on 11.
+  const Prompt bandAgain = kBandPrompt.Again(21);
+  EnterLines(p, {{"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", kCallsignPrompt},
+                 {"W1AW", kCityPrompt},
+                 {"NEWINGTON", kBandPrompt},
+                 {"32768", bandAgain}});
   Picture pic = AddStart();
-  pic.Put(11, 33, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", 0, 11)
-      .Put(13, 25, "Callsign: W1AW", 0, 11)
-      .Put(15, 25, "City: ? NEWINGTON", 0, 11)
-      .Put(17, 25, "Band: ? 32768", 0, 11)
+  pic.Put(kCountyPrompt, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123")
+      .Put(kCallsignPrompt, "W1AW")
+      .Put(kCityPrompt, "NEWINGTON")
+      .Put(kBandPrompt, "32768")
       .Put(19, 1, "Overflow", 0, 11)
       .Put(20, 1, kRedo, 0, 11)
-      .Put(21, 1, "Band: ? ", 0, 11);
+      .Put(bandAgain);
   EXPECT_TRUE(Shows(p, pic));
 
   // The longer county keeps its first 25 characters.
-  EnterLines(p, {{"-1", 19, 33}, {"SSB", 0, 0}});
-  pic.Put(21, 9, "-1", 0, 11).Put(19, 25, "Mode: ? SSB", 0, 11).Put(23, 25, kQuestion, 0, 11);
+  EnterLines(p, {{"-1", kModePrompt}, "SSB"});
+  pic.Put(bandAgain, "-1").Put(kModePrompt, "SSB").Put(kQuestionPrompt);
   EXPECT_TRUE(Shows(p, pic));
   EXPECT_EQ(p.LogBytes(), Record("ABCDEFGHIJKLMNOPQRSTUVWXY", "W1AW", "NEWINGTON", -1, "SSB"));
 
@@ -196,44 +193,46 @@ TEST(AddScreen, RefusedLinesRunDownToTheLastRowAndScrollTheViewport) {
   OpenAdd(p);
 
   // An unquoted comma: Enter on row 11, row 12 untouched, Redo on 13, the prompt again on 14.
-  EnterLines(p, {{"JACKSON, MS", 14, 9}});
+  EnterLines(p, {{"JACKSON, MS", kCountyPrompt.Again(14)}});
   EXPECT_EQ(p.Text(13, 1, 16), "Redo from start ");
   EXPECT_EQ(NonBlankCells(p, 12, 12), "") << p.Dump();
-  EXPECT_EQ(p.Text(14, 1, 8), "County: ");
+  EXPECT_TRUE(ShowsPrompt(p, kCountyPrompt.Again(14)));
   EXPECT_EQ(p.Foreground(13, 1), 0);
   EXPECT_EQ(p.Background(13, 1), 3);
 
   // In quotes the comma is taken; the Callsign prompt still goes to row 13, column 25.
-  EnterLines(p, {{"\"JACKSON, MS\"", 13, 35}, {"K", 15, 33}, {"C", 17, 33}});
+  EnterLines(p, {{"\"JACKSON, MS\"", kCallsignPrompt}, {"K", kCityPrompt}, {"C", kBandPrompt}});
   EXPECT_EQ(p.Text(13, 1, 15), "Redo from start");
-  EXPECT_EQ(p.Text(14, 1, 21), "County: \"JACKSON, MS\"");
+  EXPECT_TRUE(ShowsPrompt(p, kCountyPrompt.Again(14), "\"JACKSON, MS\""));
 
   // Letters at the Band prompt on row 17: Redo at row 19, "Band: ? " at row 20.
-  EnterLines(p, {{"abc", 20, 9}});
+  EnterLines(p, {{"abc", kBandPrompt.Again(20)}});
   EXPECT_EQ(p.Text(19, 1, 16), "Redo from start ");
   EXPECT_EQ(NonBlankCells(p, 18, 18), "") << p.Dump();
 
   // Out of range on row 20: the message on 22, Redo on 23, the prompt on 24.
-  EnterLines(p, {{"32768", 24, 9}});
+  EnterLines(p, {{"32768", kBandPrompt.Again(24)}});
   EXPECT_EQ(p.Text(22, 1, 9), "Overflow ");
   EXPECT_EQ(p.Text(23, 1, 16), "Redo from start ");
   EXPECT_EQ(NonBlankCells(p, 21, 21), "") << p.Dump();
 
-  EnterLines(p, {{"12", 19, 33}});
+  // The Mode prompt keeps its row; everything above it has moved up one.
+  EnterLines(p, {{"12", kModePrompt}});
+  const auto up = [](const Prompt& prompt) { return Prompt{prompt.text, prompt.row - 1, prompt.column, prompt.input}; };
   EXPECT_EQ(p.Text(9, 25, 40), kBanner);
-  EXPECT_EQ(p.Text(10, 25, 19), "County: JACKSON, MS");
+  EXPECT_TRUE(ShowsPrompt(p, up(kCountyPrompt), "JACKSON, MS"));
   EXPECT_EQ(p.Text(12, 1, 15), "Redo from start");
-  EXPECT_EQ(p.Text(12, 25, 11), "Callsign: K");
-  EXPECT_EQ(p.Text(16, 25, 11), "Band: ? abc");
-  EXPECT_EQ(p.Text(19, 1, 13), "Band: ? 32768");
+  EXPECT_TRUE(ShowsPrompt(p, up(kCallsignPrompt), "K"));
+  EXPECT_TRUE(ShowsPrompt(p, up(kBandPrompt), "abc"));
+  EXPECT_TRUE(ShowsPrompt(p, kBandPrompt.Again(19), "32768"));
   EXPECT_EQ(p.Text(21, 1, 8), "Overflow");
   EXPECT_EQ(p.Text(22, 1, 15), "Redo from start");
-  EXPECT_EQ(p.Text(23, 1, 10), "Band: ? 12");
+  EXPECT_TRUE(ShowsPrompt(p, kBandPrompt.Again(23), "12"));
   EXPECT_EQ(NonBlankCells(p, 24, 25), "") << p.Dump();
 
-  EnterLines(p, {{"CW", 0, 0}});
-  EXPECT_EQ(p.Text(19, 25, 10), "Mode: ? CW");
-  EXPECT_EQ(p.Text(23, 1, 10), "Band: ? 12");
+  EnterLines(p, {"CW"});
+  EXPECT_TRUE(ShowsPrompt(p, kModePrompt, "CW"));
+  EXPECT_TRUE(ShowsPrompt(p, kBandPrompt.Again(23), "12"));
   EXPECT_EQ(p.LogBytes(), Record("JACKSON, MS", "K", "C", 12, "CW"));
   p.Send("n");
   ASSERT_TRUE(AwaitMenu(p));
@@ -265,13 +264,13 @@ TEST_P(AddModeRetries, QuestionStaysOnRow23) {
     ASSERT_TRUE(AwaitMenu(p));
   }
   OpenAdd(p, "A");
-  EnterLines(p, {{"HINDS-MS", 13, 35}, {"N5AB", 15, 33}, {"JACKSON", 17, 33}, {"80", 19, 33},
-                 {"A,B", 22, 9}, {"A,B", c.promptRow, 9}});
+  EnterLines(p, {{"HINDS-MS", kCallsignPrompt}, {"N5AB", kCityPrompt}, {"JACKSON", kBandPrompt},
+                 {"80", kModePrompt}, {"A,B", kModePrompt.Again(22)}, {"A,B", kModePrompt.Again(c.promptRow)}});
   EXPECT_TRUE(Shows(p, RetriedModesScreen(c.shiftAtPrompt, false)));
 
-  EnterLines(p, {{"SSB", 0, 0}});
+  EnterLines(p, {"SSB"});
   Picture pic = RetriedModesScreen(c.shiftAtQuestion, true);
-  pic.Put(23, 25, kQuestion, 0, 11);
+  pic.Put(kQuestionPrompt);
   EXPECT_TRUE(Shows(p, pic));
   EXPECT_EQ(p.LogBytes(), before + Record("HINDS-MS", "N5AB", "JACKSON", 80, "SSB"));
 
@@ -336,24 +335,24 @@ TEST(AddScreen, TooSmallThenBackRedrawsTheWholeScreenAndTheLineGoesOn) {
   PtyProgram p(WithLog(Record("JACKSON-MS", "W5ABC", "PASCAGOULA BEACHES", 40, "SSB")));
   ASSERT_TRUE(AwaitMenu(p));
   OpenAdd(p, "A");
-  EnterLines(p, {{"HINDS-MS", 13, 35}});
+  EnterLines(p, {{"HINDS-MS", kCallsignPrompt}});
   p.Send("N5AC\x1b[D");
-  ASSERT_TRUE(AwaitInput(p, 13, 38));
+  ASSERT_TRUE(AwaitInput(p, kCallsignPrompt, 3));
   Picture pic = AddStart();
-  pic.Put(11, 33, "HINDS-MS", 0, 11).Put(13, 25, "Callsign: N5AC", 0, 11);
+  pic.Put(kCountyPrompt, "HINDS-MS").Put(kCallsignPrompt, "N5AC");
   EXPECT_TRUE(Shows(p, pic));
 
   p.Resize(20, 60);
   ASSERT_TRUE(Await(p, [&] { return p.RowText(1).find("80 columns") != std::string::npos; }, "the size notice"));
   p.Resize(25, 80);
-  ASSERT_TRUE(AwaitInput(p, 13, 38, [&] { return p.Text(10, 25, 40) == kBanner; }));
+  ASSERT_TRUE(AwaitInput(p, kCallsignPrompt, 3, [&] { return p.Text(10, 25, 40) == kBanner; }));
   EXPECT_TRUE(Shows(p, pic));
 
   p.Send("B\r");
-  ASSERT_TRUE(AwaitInput(p, 15, 33));
-  pic.Put(13, 35, "N5AB", 0, 11).Put(15, 25, "City: ? ", 0, 11);
+  ASSERT_TRUE(AwaitInput(p, kCityPrompt));
+  pic.Put(kCallsignPrompt, "N5AB").Put(kCityPrompt);
   EXPECT_TRUE(Shows(p, pic));
-  EnterLines(p, {{"", 17, 33}, {"", 19, 33}, {"", 0, 0}});
+  EnterLines(p, {{"", kBandPrompt}, {"", kModePrompt}, ""});
   EXPECT_EQ(p.LogBytes(), Record("JACKSON-MS", "W5ABC", "PASCAGOULA BEACHES", 40, "SSB") +
                               Record("HINDS-MS", "N5AB", "", 0, ""));
 }

@@ -85,9 +85,14 @@ class StopAndContinue : public ::testing::TestWithParam<StopCase> {
     const std::size_t sent = program.Output().size();
     program.Signal(GetParam().signal);
     ASSERT_TRUE(program.WaitUntil([&] { return ProcessState(program.Pid()) == 'T'; })) << "not stopped";
-    program.Drain();
     ASSERT_TRUE(program.TerminalModes());
     if (GetParam().handsBack) {
+      // The stopped program writes no more, but what it wrote before it stopped reaches this
+      // side of the terminal a moment later.
+      program.WaitUntil([&] {
+        return program.Output().find("\x1b[0 q", sent) != std::string::npos && program.CursorVisible() &&
+               program.Screen().CursorShape() == VtermScreen::Shape::Block && program.PenIsDefault();
+      });
       EXPECT_TRUE(ModesRestored(program));
       EXPECT_TRUE(program.CursorVisible());
       EXPECT_EQ(program.Screen().CursorShape(), VtermScreen::Shape::Block);
@@ -133,14 +138,14 @@ TEST_P(StopAndContinue, MidLineTheLineGoesOnAndItsRecordIsStoredWhole) {
   PtyProgram program;
   ASSERT_TRUE(AwaitMenu(program));
   program.Send("a");
-  ASSERT_TRUE(AwaitInput(program, 11, 33));
+  ASSERT_TRUE(AwaitInput(program, kCountyPrompt));
   program.Send("JACK");
-  ASSERT_TRUE(AwaitInput(program, 11, 37));
+  ASSERT_TRUE(AwaitInput(program, kCountyPrompt, 4));
   StopScribbleContinue(program);
 
   program.Send("SON-MS\rK5ABC\rJACKSON\r20\rSSB\r");
   ASSERT_TRUE(AwaitQuestion(program));
-  EXPECT_EQ(program.Text(11, 25, 18), "County: JACKSON-MS");
+  EXPECT_TRUE(ShowsPrompt(program, kCountyPrompt, "JACKSON-MS"));
   program.Send("n");
   ASSERT_TRUE(AwaitMenu(program));
   QuitFromMenu(program);

@@ -66,8 +66,9 @@ TEST_P(LineInputFamilies, LineCursorAndStoredText) {
   PtyProgram& p = *program;
   p.Send(c.keys);
   const std::string screen = Padded(c.screen, 12);
-  const auto shown = [&] { return p.Text(11, 33, 12) == screen; };
-  EXPECT_TRUE(c.inserting ? AwaitInsertInput(p, 11, c.cursorColumn, shown) : AwaitInput(p, 11, c.cursorColumn, shown));
+  const auto shown = [&] { return FieldText(p, kCountyPrompt, 12) == screen; };
+  EXPECT_TRUE(c.inserting ? AwaitInsertInput(p, kCountyPrompt.row, c.cursorColumn, shown)
+                           : AwaitInput(p, kCountyPrompt.row, c.cursorColumn, shown));
   EXPECT_EQ(p.Bells(), c.bells);
   FinishRecord(p);
   EXPECT_EQ(p.Bells(), c.bells);
@@ -105,9 +106,9 @@ TEST(LineInput, LoneEscErasesTheLineAfterTheGap) {
   auto program = AtCounty();
   PtyProgram& p = *program;
   p.Send("ABCDEF\x1b");
-  ASSERT_TRUE(AwaitInput(p, 11, 33, [&] { return p.Text(11, 33, 6) == "      "; }));
+  ASSERT_TRUE(AwaitInput(p, kCountyPrompt, [&] { return FieldText(p, kCountyPrompt, 6) == "      "; }));
   p.Send("Z");
-  ASSERT_TRUE(AwaitInput(p, 11, 34));
+  ASSERT_TRUE(AwaitInput(p, kCountyPrompt, 1));
   EXPECT_EQ(p.Bells(), 0);
   FinishRecord(p);
   EXPECT_EQ(p.LogBytes(), Record("Z", "", "", 0, ""));
@@ -123,9 +124,10 @@ TEST(LineInput, ControlCodesAndCp437CharactersAreTypedAsCharacters) {
   p.Send("\xc3\xa9");      // é, code 130
   p.Send("\xe2\x82\xac");  // €, which code page 437 lacks: dropped
   p.Send("S");
-  ASSERT_TRUE(AwaitInput(p, 11, 33 + 13, [&] { return p.Text(11, 45, 1) == "S"; }));
+  ASSERT_TRUE(AwaitInput(p, kCountyPrompt, 13, [&] { return FieldText(p, kCountyPrompt, 1, 12) == "S"; }));
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    EXPECT_EQ(p.Code(11, 33 + static_cast<int>(i)), static_cast<unsigned char>(codes[i])) << "cell " << i;
+    EXPECT_EQ(p.Code(kCountyPrompt.row, kCountyPrompt.input + static_cast<int>(i)), static_cast<unsigned char>(codes[i]))
+        << "cell " << i;
   }
   EXPECT_EQ(p.Code(11, 44), 130);
   EXPECT_EQ(p.Bells(), 0);
@@ -138,12 +140,12 @@ TEST(LineInput, TerminalKeysEditEveryFieldThatIsStored) {
   auto program = AtCounty();
   PtyProgram& p = *program;
   p.Send("MS" + kHome + kIns + "JACKSON-" + kEnd + "X\x1b[1;5D\xc3\xa9");
-  ASSERT_TRUE(AwaitInput(p, 11, 42, [&] { return p.Text(11, 33, 11) == "JACKSON-\xc3\xa9SX"; }));
+  ASSERT_TRUE(AwaitInput(p, kCountyPrompt, 9, [&] { return FieldText(p, kCountyPrompt, 11) == "JACKSON-\xc3\xa9SX"; }));
   EXPECT_EQ(p.Code(11, 41), 130);
   p.Send("\r");
-  ASSERT_TRUE(AwaitInput(p, 13, 35));
+  ASSERT_TRUE(AwaitInput(p, kCallsignPrompt));
   p.Send("W5AB" + kLeft + kLeft + kBackspace + kDel + "\r");  // the 5 and the A go
-  ASSERT_TRUE(AwaitInput(p, 15, 33));
+  ASSERT_TRUE(AwaitInput(p, kCityPrompt));
   EnterLines(p, {{"JAXKSON\x1b[H\x1b[C\x1b[CC\x1b[3~", 17, 33}, {"4\x1b[H\x1b[2~-\x1b[F0", 19, 33}, {"SSB", 0, 0}});
   p.Send("n");
   ASSERT_TRUE(AwaitMenu(p));
@@ -176,7 +178,7 @@ TEST(LineInput, CursorIsBlinkingUnderlineInOverwriteAndBlockInInsert) {
   EXPECT_TRUE(shapeIs(VtermScreen::Shape::Block));
   // Every line starts in overwrite mode.
   p.Send("\r");
-  ASSERT_TRUE(AwaitInput(p, 13, 35));
+  ASSERT_TRUE(AwaitInput(p, kCallsignPrompt));
   p.Send("\r\r\r\r");
   ASSERT_TRUE(AwaitQuestion(p));
   EXPECT_FALSE(p.CursorVisible());
@@ -193,7 +195,7 @@ TEST(LineInput, LineOf255IsAcceptedAndNothingMoreGoesIn) {
   p.Send(line);
   // 48 characters on row 11 (columns 33 to 80), 80 on rows 12 and 13, 47 on row 14.
   ASSERT_TRUE(AwaitInput(p, 14, 48));
-  EXPECT_EQ(p.Text(11, 33, 48), line.substr(0, 48));
+  EXPECT_EQ(FieldText(p, kCountyPrompt, 48), line.substr(0, 48));
   EXPECT_EQ(p.Text(12, 1, 80), line.substr(48, 80));
   EXPECT_EQ(p.Text(14, 1, 47), line.substr(208));
   EXPECT_EQ(p.Bells(), 0);
@@ -209,11 +211,11 @@ TEST(LineInput, LineOf255IsAcceptedAndNothingMoreGoesIn) {
 
   // Overwriting does not grow the line; inserting would.
   p.Send(kHome + "z");
-  ASSERT_TRUE(AwaitInput(p, 11, 34));
+  ASSERT_TRUE(AwaitInput(p, kCountyPrompt, 1));
   EXPECT_EQ(p.Bells(), 3);
   p.Send(kIns + "y");
   EXPECT_TRUE(AwaitBells(p, 4));
-  EXPECT_EQ(p.Text(11, 33, 3), "zBC");
+  EXPECT_EQ(FieldText(p, kCountyPrompt, 3), "zBC");
   EXPECT_EQ(p.Text(14, 47, 2), line.substr(254) + " ");
   // Two characters typed together over the last one would pass the end: both are refused.
   p.Send(kEnd + kLeft);
@@ -267,9 +269,9 @@ TEST(LineInput, ThirteenCharactersLeaveTheCursorInColumn80) {
   auto program = AtSearch();
   PtyProgram& p = *program;
   p.Send("ABCDEFGHIJKLM");
-  ASSERT_TRUE(AwaitInput(p, 9, 80));
+  ASSERT_TRUE(AwaitInput(p, kSearch.row, 80));
   p.Send("\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 1, 17) == kNotFound; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 1, 17) == kNotFound; }));
   EXPECT_EQ(Trimmed(p.RowText(11)), "");
 }
 
@@ -279,9 +281,9 @@ TEST(LineInput, EnterWithTheCursorOnTheFirstRowEndsTheInputThere) {
   p.Send("ABCDEFGHIJKLMN");
   ASSERT_TRUE(AwaitInput(p, 10, 1));
   p.Send(kHome);
-  ASSERT_TRUE(AwaitInput(p, 9, 67));
+  ASSERT_TRUE(AwaitInput(p, kSearch));
   p.Send("\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 1, 17) == kNotFound; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 1, 17) == kNotFound; }));
   EXPECT_EQ(Trimmed(p.RowText(11)), "");
 }
 
@@ -294,12 +296,12 @@ TEST(LineInput, LeftAndBackspaceFromColumnOneGoToColumn80OfTheRowAbove) {
   p.Send(kLeft);
   ASSERT_TRUE(AwaitInput(p, 10, 1));
   p.Send(kLeft);
-  ASSERT_TRUE(AwaitInput(p, 9, 80));
+  ASSERT_TRUE(AwaitInput(p, kSearch.row, 80));
   p.Send(kRight);
   ASSERT_TRUE(AwaitInput(p, 10, 1));
   p.Send(kRight);
   ASSERT_TRUE(AwaitInput(p, 10, 2));
-  EXPECT_EQ(p.Text(9, 67, 14), "ABCDEFGHIJKLMN");
+  EXPECT_EQ(FieldText(p, kSearch, 14), "ABCDEFGHIJKLMN");
   EXPECT_EQ(p.Text(10, 1, 2), "O ");
   EXPECT_EQ(p.Bells(), 0);
 
@@ -307,10 +309,10 @@ TEST(LineInput, LeftAndBackspaceFromColumnOneGoToColumn80OfTheRowAbove) {
   ASSERT_TRUE(AwaitInput(p, 10, 1));
   EXPECT_EQ(p.Text(10, 1, 1), " ");
   p.Send(kBackspace);
-  ASSERT_TRUE(AwaitInput(p, 9, 80));
-  EXPECT_EQ(p.Text(9, 67, 14), "ABCDEFGHIJKLM ");
+  ASSERT_TRUE(AwaitInput(p, kSearch.row, 80));
+  EXPECT_EQ(FieldText(p, kSearch, 14), "ABCDEFGHIJKLM ");
   p.Send("\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 1, 17) == kNotFound; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 1, 17) == kNotFound; }));
 }
 
 TEST(LineInput, InsertAndDeleteCarryTheWrappedTail) {
@@ -319,29 +321,29 @@ TEST(LineInput, InsertAndDeleteCarryTheWrappedTail) {
   p.Send("ABCDEFGHIJKLMN");
   ASSERT_TRUE(AwaitInput(p, 10, 1));
   p.Send(kHome + kIns + "Z");
-  ASSERT_TRUE(AwaitInsertInput(p, 9, 68, [&] { return p.Text(10, 1, 2) == "N "; }));
-  EXPECT_EQ(p.Text(9, 67, 14), "ZABCDEFGHIJKLM");
+  ASSERT_TRUE(AwaitInsertInput(p, kSearch, 1, [&] { return p.Text(10, 1, 2) == "N "; }));
+  EXPECT_EQ(FieldText(p, kSearch, 14), "ZABCDEFGHIJKLM");
   p.Send(kDel + kDel);
-  ASSERT_TRUE(AwaitInsertInput(p, 9, 68, [&] { return p.Text(9, 67, 14) == "ZCDEFGHIJKLMN "; }));
+  ASSERT_TRUE(AwaitInsertInput(p, kSearch, 1, [&] { return FieldText(p, kSearch, 14) == "ZCDEFGHIJKLMN "; }));
   EXPECT_EQ(p.Text(10, 1, 2), "  ");
   p.Send("\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 1, 17) == kNotFound; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 1, 17) == kNotFound; }));
 }
 
 TEST(LineInput, TabStopsCountFromTheLineNotTheScreen) {
   auto program = AtSearch();
   PtyProgram& p = *program;
   p.Send("ABC");
-  ASSERT_TRUE(AwaitInput(p, 9, 70));
+  ASSERT_TRUE(AwaitInput(p, kSearch, 3));
   p.Send("\t");
   // Index 8 is column 75; the screen's own stop would be column 73.
-  ASSERT_TRUE(AwaitInput(p, 9, 75));
+  ASSERT_TRUE(AwaitInput(p, kSearch, 8));
   p.Send("\t");
   // Index 16 is column 3 of row 10: the line wraps after column 80.
   ASSERT_TRUE(AwaitInput(p, 10, 3));
   p.Send("D");
   ASSERT_TRUE(AwaitInput(p, 10, 4));
-  EXPECT_EQ(p.Text(9, 67, 14), "ABC           ");
+  EXPECT_EQ(FieldText(p, kSearch, 14), "ABC           ");
   EXPECT_EQ(p.Text(10, 1, 3), "  D");
 }
 
@@ -351,21 +353,21 @@ TEST(LineInput, OnlyTheLineIsDrawnOverWhatTheRowShows) {
   auto program = AtSearch();
   PtyProgram& p = *program;
   p.Send("ABCDEFGH\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 1, 17) == kNotFound; }));
-  EXPECT_EQ(p.Text(9, 67, 8), "ABCDEFGH");
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 1, 17) == kNotFound; }));
+  EXPECT_EQ(FieldText(p, kSearch, 8), "ABCDEFGH");
   p.Send("XY");
-  ASSERT_TRUE(AwaitInput(p, 9, 69));
-  EXPECT_EQ(p.Text(9, 67, 8), "XYCDEFGH");
+  ASSERT_TRUE(AwaitInput(p, kSearch, 2));
+  EXPECT_EQ(FieldText(p, kSearch, 8), "XYCDEFGH");
   p.Send(kBackspace);
-  ASSERT_TRUE(AwaitInput(p, 9, 68));
+  ASSERT_TRUE(AwaitInput(p, kSearch, 1));
   // One blank covers the shortened tail; the rest of the old text stays.
-  EXPECT_EQ(p.Text(9, 67, 8), "X CDEFGH");
+  EXPECT_EQ(FieldText(p, kSearch, 8), "X CDEFGH");
   p.Send("\x1b");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(9, 67, 8) == "  CDEFGH"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return FieldText(p, kSearch, 8) == "  CDEFGH"; }));
   p.Send("X\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(9, 67, 1) == "X"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return FieldText(p, kSearch, 1) == "X"; }));
   EXPECT_EQ(p.Text(10, 1, 17), kNotFound);
-  EXPECT_EQ(p.Text(9, 67, 8), "X CDEFGH");
+  EXPECT_EQ(FieldText(p, kSearch, 8), "X CDEFGH");
 }
 
 // Retries bring the prompt to row 15; a line wrapping there scrolls only the viewport, and the
@@ -402,7 +404,7 @@ TEST(LineInput, RetriesAndWrappingScrollOnlyTheViewport) {
   p.Send("A,B\r");
   ASSERT_TRUE(AwaitInput(p, 12, 63));
   EXPECT_EQ(Trimmed(p.RowText(11)), "Redo from start");
-  EXPECT_EQ(p.Text(12, 1, 62), kSearchPrompt);
+  EXPECT_TRUE(ShowsPrompt(p, kSearch.Again(12)));
   p.Send("C,D\r");
   ASSERT_TRUE(AwaitInput(p, 15, 63));
   EXPECT_EQ(Trimmed(p.RowText(14)), "Redo from start");
@@ -417,7 +419,7 @@ TEST(LineInput, RetriesAndWrappingScrollOnlyTheViewport) {
   EXPECT_EQ(Trimmed(p.RowText(8)), "");
   EXPECT_EQ(Trimmed(p.RowText(16)), "");
   p.Send("\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(14, 1, 17) == kNotFound; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(14, 1, 17) == kNotFound; }));
   EXPECT_EQ(p.Text(12, 63, 18), "ABCDEFGHIJKLMNOPQR");
   EXPECT_EQ(Trimmed(p.RowText(11)), "Redo from start");
   // The row blanked by the scroll after "County not found." took its colours, 4 on 15.
@@ -442,13 +444,13 @@ TEST(LineInput, KeyLineStaysOnRow25AndTakesTheColoursOfEachClear) {
   Picture search = SearchStart();
   PutKeyLine(search, 4, 11);
   p.Send("\x14");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(25, 73, 2) == "10"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(25, 73, 2) == "10"; }));
   EXPECT_TRUE(Shows(p, search));
   p.Send("\x14");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return Trimmed(p.RowText(25)).empty(); }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return Trimmed(p.RowText(25)).empty(); }));
   EXPECT_TRUE(Shows(p, SearchStart()));
   p.Send("\x14");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(25, 73, 2) == "10"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(25, 73, 2) == "10"; }));
   EXPECT_TRUE(Shows(p, search));
 
   // Q first: the foreground is still 4 when the menu clears with background 15.
@@ -461,9 +463,9 @@ TEST(LineInput, KeyLineStaysOnRow25AndTakesTheColoursOfEachClear) {
   OpenSearch(p, "S");
   EXPECT_TRUE(Shows(p, search));
   p.Send("ZZZ-MS\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 6) == "ZZZ-MS"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 42, 6) == "ZZZ-MS"; }));
   Picture found(11);
-  found.Put(9, 5, kSearchPrompt, 0, 11);
+  found.Put(kSearch);
   PutDisplay(found, 10, {"ZZZ-MS", "K9ZZ", "ZION", " 10 ", "FM"});
   PutKeyLine(found, 4, 11);
   EXPECT_TRUE(Shows(p, found));
@@ -481,10 +483,10 @@ TEST(LineInput, KeyLineStaysOnRow25AndTakesTheColoursOfEachClear) {
   Picture add = AddStart();
   PutKeyLine(add, 4, 11);
   EXPECT_TRUE(Shows(p, add));
-  EnterLines(p, {{"HINDS-MS", 13, 35}, {"N5AB", 15, 33}, {"JACKSON", 17, 33}, {"80", 19, 33},
-                 {"A,B", 22, 9}, {"A,B", 24, 9}, {"SSB", 0, 0}});
+  EnterLines(p, {{"HINDS-MS", kCallsignPrompt}, {"N5AB", kCityPrompt}, {"JACKSON", kBandPrompt},
+                 {"80", kModePrompt}, {"A,B", kModePrompt.Again(22)}, {"A,B", kModePrompt.Again(24)}, "SSB"});
   Picture question = RetriedModesScreen(3, true);
-  question.Put(23, 25, kQuestion, 0, 11);
+  question.Put(kQuestionPrompt);
   PutKeyLine(question, 4, 11);
   EXPECT_TRUE(Shows(p, question));
   EXPECT_EQ(p.LogBytes(), before + Record("HINDS-MS", "N5AB", "JACKSON", 80, "SSB"));
@@ -517,17 +519,19 @@ TEST_P(LineInputBreak, BreakAfterTheTextEndsTheRunWithoutThatRecord) {
   const std::string both = first + Record("HINDS-MS", "K5B", "JACKSON", 20, "CW");
   ASSERT_EQ(p.LogBytes(), both);
   OpenAdd(p);
-  EnterLines(p, {{"LEE-FL", 13, 35}, {"K3", 15, 33}});
+  EnterLines(p, {{"LEE-FL", kCallsignPrompt}, {"K3", kCityPrompt}});
   // The cursor inside the line: "*Break*" still goes after its end.
   p.Send("TAMP" + kHome + kRight);
-  ASSERT_TRUE(AwaitInput(p, 15, 34, [&] { return p.Text(15, 33, 4) == "TAMP"; }));
+  ASSERT_TRUE(AwaitInput(p, kCityPrompt, 1, [&] { return FieldText(p, kCityPrompt, 4) == "TAMP"; }));
   if (GetParam().bySignal) {
     p.Signal(SIGINT);
   } else {
     p.Send("\x03");
   }
-  ASSERT_TRUE(AwaitBreakWait(p, 16));
-  EXPECT_EQ(p.Text(15, 25, 56), "City: ? TAMP*Break*" + std::string(37, ' '));
+  // The key wait on the row below; the rest of the prompt's row blank.
+  ASSERT_TRUE(AwaitBreakWait(p, kCityPrompt.row + 1));
+  const int toRowEnd = 81 - kCityPrompt.column;
+  EXPECT_EQ(p.Text(kCityPrompt.row, kCityPrompt.column, toRowEnd), Padded(kCityPrompt.With("TAMP*Break*"), toRowEnd));
   EXPECT_TRUE(p.Running()) << "no wait for a key";
   EXPECT_EQ(p.LogBytes(), both);
 
@@ -536,7 +540,7 @@ TEST_P(LineInputBreak, BreakAfterTheTextEndsTheRunWithoutThatRecord) {
   EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.status, 130);
   EXPECT_TRUE(p.CursorVisible());
-  EXPECT_EQ(p.CursorRow(), 17);
+  EXPECT_EQ(p.CursorRow(), kCityPrompt.row + 2);
   EXPECT_EQ(p.CursorColumn(), 1);
   // The terminal's default shape again, not the line input's underline.
   EXPECT_EQ(p.Screen().CursorShape(), VtermScreen::Shape::Block);
@@ -553,7 +557,7 @@ TEST(LineInput, KeysTypedAfterCtrlCAreDiscardedBeforeTheWait) {
   auto program = AtCounty();
   PtyProgram& p = *program;
   p.Send("ABC\x03" "DEF");
-  ASSERT_TRUE(p.WaitForText(11, 33, "ABC*Break*")) << p.Dump();
+  ASSERT_TRUE(p.WaitForText(kCountyPrompt.row, kCountyPrompt.input, "ABC*Break*")) << p.Dump();
   ASSERT_TRUE(AwaitBreakWait(p, 12));
   EXPECT_TRUE(p.Running());
   p.Send("\r");
@@ -566,7 +570,7 @@ TEST(LineInput, CtrlCTypedAheadWithTheMenuKeyIsBreakAtTheFirstPrompt) {
   PtyProgram p;
   ASSERT_TRUE(AwaitMenu(p));
   p.Send("aAB\x03");
-  ASSERT_TRUE(p.WaitForText(11, 25, "County: AB*Break*")) << p.Dump();
+  ASSERT_TRUE(p.WaitForText(kCountyPrompt.row, kCountyPrompt.column, kCountyPrompt.With("AB*Break*"))) << p.Dump();
   ASSERT_TRUE(AwaitBreakWait(p, 12));
   p.Send("x");
   EXPECT_EQ(p.WaitExit().status, 130);
@@ -576,7 +580,7 @@ TEST(LineInput, BreakWithTheKeyLineShownBlanksRow25AtTheEnd) {
   auto program = AtCounty();
   PtyProgram& p = *program;
   p.Send("\x14" "AB");
-  ASSERT_TRUE(AwaitInput(p, 11, 35, [&] { return p.Text(25, 1, 80) == KeyLineText(); }));
+  ASSERT_TRUE(AwaitInput(p, kCountyPrompt, 2, [&] { return p.Text(25, 1, 80) == KeyLineText(); }));
   // Shown by Ctrl-T, it takes the current colours, 0 on 11.
   EXPECT_EQ(p.Foreground(25, 1), 0);
   EXPECT_EQ(p.Background(25, 1), 3);
@@ -584,7 +588,7 @@ TEST(LineInput, BreakWithTheKeyLineShownBlanksRow25AtTheEnd) {
   ASSERT_TRUE(AwaitBreakWait(p, 12));
   p.Send("x");
   EXPECT_EQ(p.WaitExit().status, 130);
-  EXPECT_EQ(p.Text(11, 33, 9), "AB*Break*");
+  EXPECT_EQ(FieldText(p, kCountyPrompt, 9), "AB*Break*");
   EXPECT_EQ(Trimmed(p.RowText(25)), "");
 }
 
@@ -596,11 +600,11 @@ TEST(LineInput, CtrlCAtAWrappedEndWritesBreakOnTheNextRow) {
   p.Send("ABCDEFGHIJKLMN");
   ASSERT_TRUE(AwaitInput(p, 10, 1));
   p.Send(kHome);
-  ASSERT_TRUE(AwaitInput(p, 9, 67));
+  ASSERT_TRUE(AwaitInput(p, kSearch));
   p.Send("\x03");
   ASSERT_TRUE(p.WaitForText(10, 1, "*Break*")) << p.Dump();
   ASSERT_TRUE(AwaitBreakWait(p, 11));
-  EXPECT_EQ(p.Text(9, 5, 76), std::string(kSearchPrompt) + "ABCDEFGHIJKLMN");
+  EXPECT_TRUE(ShowsPrompt(p, kSearch, "ABCDEFGHIJKLMN"));
   p.Send("x");
   const PtyExit end = p.WaitExit();
   EXPECT_EQ(end.status, 130);
@@ -617,7 +621,7 @@ TEST(LineInput, CtrlCWithOutputRedirectedWritesOnlyBreakAndDoesNotWait) {
   ASSERT_TRUE(AwaitMenu(p));
   OpenAdd(p);
   p.Send("ABC");
-  ASSERT_TRUE(AwaitInput(p, 11, 36));
+  ASSERT_TRUE(AwaitInput(p, kCountyPrompt, 3));
   p.Send("\x03");
   const PtyExit end = p.WaitExit(5s);
   EXPECT_FALSE(end.timedOut);
@@ -626,8 +630,8 @@ TEST(LineInput, CtrlCWithOutputRedirectedWritesOnlyBreakAndDoesNotWait) {
   EXPECT_EQ(p.LogBytes(), std::string());
   // The screen's cursor was moved to the end of the text, and is shown there.
   EXPECT_TRUE(p.CursorVisible());
-  EXPECT_EQ(p.CursorRow(), 11);
-  EXPECT_EQ(p.CursorColumn(), 36);
+  EXPECT_EQ(p.CursorRow(), kCountyPrompt.row);
+  EXPECT_EQ(p.CursorColumn(), kCountyPrompt.input + 3);
 }
 
 }  // namespace

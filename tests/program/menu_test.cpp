@@ -186,9 +186,9 @@ TEST(Menu, FullLogRefusesAddWithNoticeAndStillSearches) {
 
   OpenSearch(p, "S");
   p.Send("C32767\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 6) == "C32767"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 42, 6) == "C32767"; }));
   Picture found(11);
-  found.Put(9, 5, kSearchPrompt, 0, 11);
+  found.Put(kSearch);
   PutDisplay(found, 10, {"C32767", "K0AA", "TOWN", " 20 ", "CW"});
   EXPECT_TRUE(Shows(p, found));
   p.Send("q\r");

@@ -209,7 +209,7 @@ TEST(RedirectedInput, EndingAtTheQuestionLeavesTheCursorAfterIt) {
   PtyProgram p(options);
   const PtyExit end = p.WaitExit();
   EXPECT_EQ(end.status, 0);
-  EXPECT_EQ(p.Text(23, 25, 19), kQuestion) << p.Dump();
+  EXPECT_TRUE(ShowsPrompt(p, kQuestionPrompt));
   EXPECT_TRUE(p.CursorVisible());
   EXPECT_EQ(p.CursorRow(), 23);
   EXPECT_EQ(p.CursorColumn(), 44);
@@ -226,7 +226,7 @@ TEST(RedirectedInput, EndingAtTheViewportsLastRowReportsBelowItWithoutAWait) {
   EXPECT_EQ(end.status, 62);
   EXPECT_EQ(p.Text(15, 63, 2), "XY") << p.Dump();
   // The viewport did not scroll: the first prompt is still on row 9.
-  EXPECT_EQ(p.Text(9, 5, 62), kSearchPrompt);
+  EXPECT_EQ(p.Text(kSearch.row, kSearch.column, 62), kSearchPrompt);
   EXPECT_TRUE(std::regex_match(Trimmed(p.RowText(16)), std::regex("Input past end of file in module LOG-B    " +
                                                                   std::string(kReportAddress))))
       << p.Dump();
@@ -251,7 +251,7 @@ TEST(RedirectedInput, AReportFromTheViewportsLastRowGoesOnToRow25AndScrollsTheWh
   // The second retry scrolled rows 1 to 24 once; the report's last line break scrolled all 25.
   EXPECT_EQ(p.Text(8, 25, 40), kBanner) << p.Dump();
   EXPECT_EQ(Trimmed(p.RowText(22)), "Redo from start");
-  EXPECT_EQ(Trimmed(p.RowText(23)), "Mode: ? Z");
+  EXPECT_EQ(Trimmed(p.RowText(23)), kModePrompt.With("Z"));
   EXPECT_TRUE(std::regex_match(Trimmed(p.RowText(24)), std::regex("Input past end of file in module LOG-B    " +
                                                                   std::string(kReportAddress))))
       << p.Dump();

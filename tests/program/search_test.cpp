@@ -36,9 +36,9 @@ TEST(SearchScreen, FoundCountyIsShownThenScrolledUpOneRow) {
   PtyProgram p(WithLog(Record("JACKSON-MS", "K5ABC", "JACKSON", 20, "SSB")));
   StartSearch(p);
   p.Send("JACKSON-MS\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 10) == "JACKSON-MS"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 42, 10) == "JACKSON-MS"; }));
   Picture pic(11);
-  pic.Put(9, 5, kSearchPrompt, 0, 11);
+  pic.Put(kSearch);
   PutDisplay(pic, 10, {"JACKSON-MS", "K5ABC", "JACKSON", " 20 ", "SSB"});
   EXPECT_TRUE(Shows(p, pic));
   // The display's blanks too are in 4 on 11, and the scroll blanked row 15 in them, over the
@@ -47,7 +47,7 @@ TEST(SearchScreen, FoundCountyIsShownThenScrolledUpOneRow) {
     EXPECT_EQ(Colors(p, row, column), "4 on 3") << row << "," << column;
   }
   for (int column = 1; column <= 80; ++column) EXPECT_EQ(Colors(p, 15, column), "4 on 3") << column;
-  EXPECT_EQ(Colors(p, 9, 5), "0 on 3");
+  EXPECT_EQ(Colors(p, kSearch.row, kSearch.column), "0 on 3");
   p.Send("q\r");
   ASSERT_TRUE(AwaitMenu(p));
   QuitFromMenu(p);
@@ -59,17 +59,17 @@ TEST(SearchScreen, SecondDisplayLandsBelowTheScrolledFirst) {
   StartSearch(p);
 
   p.Send("JACKSON-MS\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 10) == "JACKSON-MS"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 42, 10) == "JACKSON-MS"; }));
   Picture first(11);
-  first.Put(9, 5, kSearchPrompt, 0, 11);
+  first.Put(kSearch);
   PutDisplay(first, 10, kJackson);
   EXPECT_TRUE(Shows(p, first));
 
   // The new callsign line is shorter than the old city line under it: the city's end stays.
   p.Send("ADAMS-MS\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 8) == "ADAMS-MS"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 42, 8) == "ADAMS-MS"; }));
   Picture second(11);
-  second.Put(9, 5, kSearchPrompt, 0, 11);
+  second.Put(kSearch);
   PutDisplay(second, 10, kAdams);
   second.Put(11, 50, "LA BEACHES", 4, 11);
   EXPECT_TRUE(Shows(p, second));
@@ -88,36 +88,36 @@ TEST(SearchScreen, NotFoundMessagesOnRow10AndDisplayAfterThem) {
 
   // The first prompt's text is in the menu's 4 on 11; later ones in 0 on 11.
   p.Send("NOWHERE\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 1, 17) == kNotFound; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 1, 17) == kNotFound; }));
   Picture pic(11);
-  pic.Put(9, 5, kSearchPrompt, 0, 11).Put(9, 67, "NOWHERE", 4, 11).Put(10, 1, kNotFound, 4, 15);
+  pic.Put(kSearch).PutTyped(kSearch, "NOWHERE", 4, 11).Put(10, 1, kNotFound, 4, 15);
   EXPECT_TRUE(Shows(p, pic));
 
   // A shorter text covers only the start of the earlier one; the message comes on row 10 again.
   p.Send("XY\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(9, 67, 2) == "XY"; }));
-  pic.Put(9, 67, "XY", 0, 11);
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return FieldText(p, kSearch, 2) == "XY"; }));
+  pic.PutTyped(kSearch, "XY", 0, 11);
   EXPECT_TRUE(Shows(p, pic));
 
   // The display scrolls the message up to row 9; the prompt covers it from column 5 on.
   p.Send("JACKSON-MS\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(9, 1, 4) == "Coun"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(9, 1, 4) == "Coun"; }));
   Picture shown(11);
-  shown.Put(9, 1, "Coun", 4, 15).Put(9, 5, kSearchPrompt, 0, 11);
+  shown.Put(9, 1, "Coun", 4, 15).Put(kSearch);
   PutDisplay(shown, 10, kJackson);
   EXPECT_TRUE(Shows(p, shown));
 
   // A miss after a display: the message goes on row 10, left of the scrolled county line.
   p.Send("ZZZ\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 1, 17) == kNotFound; }));
-  shown.Put(9, 67, "ZZZ", 0, 11).Put(10, 1, kNotFound, 4, 15);
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 1, 17) == kNotFound; }));
+  shown.PutTyped(kSearch, "ZZZ", 0, 11).Put(10, 1, kNotFound, 4, 15);
   EXPECT_TRUE(Shows(p, shown));
 
   // 14 characters reach column 80: the input's blank at row 10, column 1 covers the C of the
   // message there, and the new message goes on row 11.
   p.Send("ABCDEFGHIJKLMN\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(11, 1, 17) == kNotFound; }));
-  shown.Put(9, 67, "ABCDEFGHIJKLMN", 0, 11).Put(10, 1, " ", 0, 11).Put(11, 1, kNotFound, 4, 15);
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(11, 1, 17) == kNotFound; }));
+  shown.PutTyped(kSearch, "ABCDEFGHIJKLMN", 0, 11).Put(10, 1, " ", 0, 11).Put(11, 1, kNotFound, 4, 15);
   EXPECT_TRUE(Shows(p, shown));
 
   p.Send("Q\r");
@@ -133,16 +133,16 @@ TEST(SearchScreen, FourteenCharacterMissAnswersOnRow11) {
 
   // The 14th character fills column 80: the input moves on to row 10, the line end to row 11.
   p.Send("ABCDEFGHIJKLMN\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(11, 1, 17) == kNotFound; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(11, 1, 17) == kNotFound; }));
   Picture pic(11);
-  pic.Put(9, 5, kSearchPrompt, 0, 11).Put(9, 67, "ABCDEFGHIJKLMN", 4, 11).Put(11, 1, kNotFound, 4, 15);
+  pic.Put(kSearch).PutTyped(kSearch, "ABCDEFGHIJKLMN", 4, 11).Put(11, 1, kNotFound, 4, 15);
   EXPECT_TRUE(Shows(p, pic));
 
   // The display is drawn beside the message on row 11 and scrolls both up one row.
   p.Send("JACKSON-MS\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 1, 17) == kNotFound; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 1, 17) == kNotFound; }));
   Picture shown(11);
-  shown.Put(9, 5, kSearchPrompt, 0, 11).Put(10, 1, kNotFound, 4, 15);
+  shown.Put(kSearch).Put(10, 1, kNotFound, 4, 15);
   PutDisplay(shown, 10, kJackson);
   EXPECT_TRUE(Shows(p, shown));
 
@@ -159,22 +159,22 @@ TEST(SearchScreen, LongCountyFoundByItsFirst20CharactersOnly) {
   // 20 characters wrap: the last six on row 10, the line end to row 11. After the scroll
   // their first four stay on row 9 before the prompt.
   p.Send("ABCDEFGHIJKLMNOPQRST\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(9, 1, 4) == "OPQR"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(9, 1, 4) == "OPQR"; }));
   Picture pic(11);
-  pic.Put(9, 1, "OPQR", 4, 11).Put(9, 5, kSearchPrompt, 0, 11);
+  pic.Put(9, 1, "OPQR", 4, 11).Put(kSearch);
   PutDisplay(pic, 10, {"ABCDEFGHIJKLMNOPQRSTUVWXY", "N0CALL", "DENVER", " 20 ", "FM"});
   EXPECT_TRUE(Shows(p, pic));
 
   // All 25 characters: no hit; the text wraps onto row 10, the message comes on row 11.
   p.Send("ABCDEFGHIJKLMNOPQRSTUVWXY\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(11, 1, 17) == kNotFound; }));
-  pic.Put(9, 67, "ABCDEFGHIJKLMN", 0, 11).Put(10, 1, "OPQRSTUVWXY", 0, 11).Put(11, 1, kNotFound, 4, 15);
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(11, 1, 17) == kNotFound; }));
+  pic.PutTyped(kSearch, "ABCDEFGHIJKLMN", 0, 11).Put(10, 1, "OPQRSTUVWXY", 0, 11).Put(11, 1, kNotFound, 4, 15);
   EXPECT_TRUE(Shows(p, pic));
 
   // Small letters do not find capitals.
   p.Send("abcdefghijklmnopqrst\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 1, 6) == "opqrst"; }));
-  pic.Put(9, 67, "abcdefghijklmn", 0, 11).Put(10, 1, "opqrst", 0, 11);
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 1, 6) == "opqrst"; }));
+  pic.PutTyped(kSearch, "abcdefghijklmn", 0, 11).Put(10, 1, "opqrst", 0, 11);
   EXPECT_TRUE(Shows(p, pic));
 
   p.Send("Q\r");
@@ -192,15 +192,15 @@ TEST(SearchScreen, CommaNeedsQuotesAndTheRetryPromptIsOverwrittenByTheDisplay) {
   p.Send("JACKSON, MS\r");
   ASSERT_TRUE(AwaitInput(p, 12, 63));
   Picture pic = SearchStart();
-  pic.Put(9, 67, "JACKSON, MS", 4, 11).Put(11, 1, kRedo, 4, 11).Put(12, 1, kSearchPrompt, 4, 11);
+  pic.PutTyped(kSearch, "JACKSON, MS", 4, 11).Put(11, 1, kRedo, 4, 11).Put(kSearch.Again(12), "", 4, 11);
   EXPECT_TRUE(Shows(p, pic));
 
   p.Send("\"JACKSON, MS\"\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 1, 15) == kRedo; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 1, 15) == kRedo; }));
   Picture shown(11);
-  shown.Put(9, 5, kSearchPrompt, 0, 11)
+  shown.Put(kSearch)
       .Put(10, 1, kRedo, 4, 11)
-      .Put(11, 1, kSearchPrompt, 4, 11)
+      .Put(kSearch.Again(11), "", 4, 11)
       .Put(11, 63, "\"JACKSON, MS\"", 4, 11);
   PutDisplay(shown, 10, {"JACKSON, MS", "W5ABC", "BILOXI", " 40 ", "SSB"});
   EXPECT_TRUE(Shows(p, shown));
@@ -221,35 +221,35 @@ TEST(SearchScreen, RetriesScrollTheViewportAndTheDisplayLandsOnWhatIsLeft) {
   p.Send("A,B\r");
   ASSERT_TRUE(AwaitInput(p, 15, 63));
   Picture pic = SearchStart();
-  pic.Put(9, 67, "A,B", 4, 11)
+  pic.PutTyped(kSearch, "A,B", 4, 11)
       .Put(11, 1, kRedo, 4, 11)
-      .Put(12, 1, kSearchPrompt, 4, 11)
+      .Put(kSearch.Again(12), "", 4, 11)
       .Put(12, 63, "A,B", 4, 11)
       .Put(14, 1, kRedo, 4, 11)
-      .Put(15, 1, kSearchPrompt, 4, 11);
+      .Put(kSearch.Again(15), "", 4, 11);
   EXPECT_TRUE(Shows(p, pic));
 
   p.Send("A,B\r");
   ASSERT_TRUE(AwaitInput(p, 15, 63, [&] { return p.Text(9, 63, 3) == "A,B"; }));
   Picture scrolled(11);
-  scrolled.Put(9, 1, kSearchPrompt, 4, 11)
+  scrolled.Put(kSearch.Again(9), "", 4, 11)
       .Put(9, 63, "A,B", 4, 11)
       .Put(11, 1, kRedo, 4, 11)
-      .Put(12, 1, kSearchPrompt, 4, 11)
+      .Put(kSearch.Again(12), "", 4, 11)
       .Put(12, 63, "A,B", 4, 11)
       .Put(14, 1, kRedo, 4, 11)
-      .Put(15, 1, kSearchPrompt, 4, 11);
+      .Put(kSearch.Again(15), "", 4, 11);
   EXPECT_TRUE(Shows(p, scrolled));
 
   // Enter on row 15 scrolls once more; the display is drawn over rows 11 to 15 and scrolls.
   p.Send("JACKSON-MS\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(9, 1, 4) == "Redo"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(9, 1, 4) == "Redo"; }));
   Picture shown(11);
   shown.Put(9, 1, kRedo, 4, 11)
-      .Put(9, 5, kSearchPrompt, 0, 11)
-      .Put(10, 1, kSearchPrompt, 4, 11)
+      .Put(kSearch)
+      .Put(kSearch.Again(10), "", 4, 11)
       .Put(12, 1, kRedo, 4, 11)
-      .Put(13, 1, kSearchPrompt, 4, 11)
+      .Put(kSearch.Again(13), "", 4, 11)
       .Put(13, 63, "JACKSON-MS", 4, 11);
   PutDisplay(shown, 10, kJackson);
   EXPECT_TRUE(Shows(p, shown));
@@ -264,7 +264,7 @@ TEST(SearchScreen, BlanksAroundTheTextGoAndOnlyQWithBlanksAroundItQuits) {
   PtyProgram p(WithLog(kJacksonRecord));
   StartSearch(p);
   p.Send("  JACKSON-MS  \r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 10) == "JACKSON-MS"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 42, 10) == "JACKSON-MS"; }));
   p.Send("  q  \r");
   ASSERT_TRUE(AwaitMenu(p));
   EXPECT_TRUE(Shows(p, Menu()));
@@ -279,15 +279,15 @@ TEST(SearchScreen, BlanksAroundTheTextGoAndOnlyQWithBlanksAroundItQuits) {
   const std::vector<Miss> misses = {{"", ""}, {"QUIT", "QUIT"}, {"\" Q \"", "\" Q \""},
                                     {"jackson-ms", "jackson-ms"}, {"QQ", "QQckson-ms"}};
   Picture pic(11);
-  pic.Put(9, 5, kSearchPrompt, 0, 11).Put(10, 1, kNotFound, 4, 15);
+  pic.Put(kSearch).Put(10, 1, kNotFound, 4, 15);
   for (const Miss& miss : misses) {
     SCOPED_TRACE("typed: " + miss.typed);
     p.Send(miss.typed + "\r");
-    ASSERT_TRUE(AwaitInput(p, 9, 67, [&] {
-      return p.Foreground(9, 5) == 0 && p.Text(10, 1, 17) == kNotFound &&
-             p.Text(9, 67, static_cast<int>(miss.shown.size())) == miss.shown;
+    ASSERT_TRUE(AwaitInput(p, kSearch, [&] {
+      return p.Foreground(kSearch.row, kSearch.column) == 0 && p.Text(10, 1, 17) == kNotFound &&
+             FieldText(p, kSearch, static_cast<int>(miss.shown.size())) == miss.shown;
     }));
-    pic.Put(9, 67, miss.typed, 0, 11);
+    pic.PutTyped(kSearch, miss.typed, 0, 11);
     EXPECT_TRUE(Shows(p, pic));
   }
 
@@ -307,16 +307,16 @@ TEST(SearchScreen, SameKeyFindsTheSameRecordEveryTime) {
   PtyProgram p(WithLog(log));
   StartSearch(p);
   Picture pic(11);
-  pic.Put(9, 5, kSearchPrompt, 0, 11);
+  pic.Put(kSearch);
   PutDisplay(pic, 10, {"SMITH-MS", "AA1", "ONE", " 10 ", "CW"});
 
   p.Send("SMITH-MS\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 8) == "SMITH-MS"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 42, 8) == "SMITH-MS"; }));
   EXPECT_TRUE(Shows(p, pic));
   p.Send("JONES-MS\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 8) == "JONES-MS"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 42, 8) == "JONES-MS"; }));
   p.Send("SMITH-MS\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 8) == "SMITH-MS"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 42, 8) == "SMITH-MS"; }));
   EXPECT_TRUE(Shows(p, pic));
 
   p.Send("Q\r");
@@ -340,7 +340,7 @@ TEST(SearchScreen, ControlBytesInFieldsShowAsGlyphsOrActOnTheScreenOnly) {
   // ESC [ 2 J behind the 20 characters of the key, C0 and C1 bytes in the callsign: glyphs.
   const std::size_t before = p.Output().size();
   p.Send("ABCDEFGHIJKLMNOPQRST\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 25, 17) == "County/State ==> "; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 25, 17) == "County/State ==> "; }));
   EXPECT_EQ(p.Text(10, 42, 25), "ABCDEFGHIJKLMNOPQRST←[2J ");
   EXPECT_EQ(p.Code(10, 62), 27);
   EXPECT_EQ(p.Text(11, 42, 8), "☺⌂¢É    ");
@@ -361,7 +361,7 @@ TEST(SearchScreen, ControlBytesInFieldsShowAsGlyphsOrActOnTheScreenOnly) {
   // 29 moves the cursor back one cell; code 1 shows its glyph.
   const int bells = p.Bells();
   p.Send("BELL\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(10, 42, 5) == "BELL "; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 42, 5) == "BELL "; }));
   EXPECT_EQ(p.Bells(), bells + 1);
   EXPECT_EQ(p.Text(11, 25, 24), "Callsign     ==> W5X    ");
   EXPECT_EQ(p.Text(12, 42, 9), "A      C ");
@@ -371,9 +371,9 @@ TEST(SearchScreen, ControlBytesInFieldsShowAsGlyphsOrActOnTheScreenOnly) {
   // A form feed in the city clears the viewport, rows 9 to 15; the rest of the display goes on
   // from row 9 and scrolls away, leaving the band and mode lines.
   p.Send("CLEAR-MS\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Text(13, 25, 26) == "Band         ==>  5 meters"; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(13, 25, 26) == "Band         ==>  5 meters"; }));
   Picture cleared(11);
-  cleared.Put(9, 5, kSearchPrompt, 0, 11)
+  cleared.Put(kSearch)
       .Put(13, 25, "Band         ==>  5 meters", 4, 11)
       .Put(14, 25, "Mode         ==> CW ", 4, 11);
   EXPECT_TRUE(Shows(p, cleared));
@@ -381,9 +381,9 @@ TEST(SearchScreen, ControlBytesInFieldsShowAsGlyphsOrActOnTheScreenOnly) {
   // In the mode, the last line: the B lands on row 9, column 1, its line end goes to row 10 and
   // the next prompt covers row 9 from column 5.
   p.Send("FF\r");
-  ASSERT_TRUE(AwaitInput(p, 9, 67, [&] { return p.Code(9, 1) == 'B'; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Code(9, 1) == 'B'; }));
   Picture ff(11);
-  ff.Put(9, 1, "B", 4, 11).Put(9, 5, kSearchPrompt, 0, 11);
+  ff.Put(9, 1, "B", 4, 11).Put(kSearch);
   EXPECT_TRUE(Shows(p, ff));
 
   p.Send("q\r");

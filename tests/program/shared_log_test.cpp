@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "expected_screens.h"
 #include "log_bytes.h"
 #include "pty_harness.h"
 
@@ -75,19 +76,20 @@ Contact MakeContact(const std::string& county, const std::string& callsign) {
 
 // The Add screen: waits for the County prompt, types one record, waits for the question.
 ::testing::AssertionResult AddAndAsk(PtyProgram& p, const Contact& contact) {
-  if (!p.WaitForText(11, 25, "County: ")) return ::testing::AssertionFailure() << "no Add screen\n" << p.Dump();
+  if (!p.WaitForText(kCountyPrompt.row, kCountyPrompt.column, kCountyPrompt.text)) {
+    return ::testing::AssertionFailure() << "no Add screen\n" << p.Dump();
+  }
   p.Send(contact.Keys());
   // The typed county and the question together: this record's question, not the last one's.
   if (!p.WaitUntil([&] {
-        return p.Text(11, 25, 8 + static_cast<int>(contact.county.size())) == "County: " + contact.county &&
-               p.Text(23, 25, 19) == "Add another [Y/N]? ";
+        return PromptShown(p, kCountyPrompt, contact.county) && PromptShown(p, kQuestionPrompt);
       })) {
     return ::testing::AssertionFailure() << "no question after " << contact.county << "\n" << p.Dump();
   }
   return ::testing::AssertionSuccess();
 }
 
-bool WaitMenu(PtyProgram& p) { return p.WaitForText(16, 22, " Select a key..."); }
+bool WaitMenu(PtyProgram& p) { return p.WaitForText(16, 22, kSelectKey); }
 
 bool ScreenHas(const PtyProgram& p, const std::string& text) {
   for (int row = 1; row <= p.Rows(); ++row) {
@@ -99,7 +101,7 @@ bool ScreenHas(const PtyProgram& p, const std::string& text) {
 // From the menu: searches for each county and checks the callsign shown, then back to the menu.
 ::testing::AssertionResult SearchFinds(PtyProgram& p, const std::vector<Contact>& contacts) {
   p.Send("s");
-  if (!p.WaitForText(9, 5, "Type a county to search for")) {
+  if (!p.WaitForText(kSearch.row, kSearch.column, kSearchPrompt)) {
     return ::testing::AssertionFailure() << "no search prompt\n" << p.Dump();
   }
   for (const Contact& contact : contacts) {

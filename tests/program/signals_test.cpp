@@ -34,6 +34,10 @@ bool AwaitText(PtyProgram& program, int row, int column, std::string_view text) 
   return program.WaitForText(row, column, text);
 }
 
+bool AwaitPrompt(PtyProgram& program, const Prompt& prompt, std::string_view typed = "") {
+  return program.WaitForText(prompt.row, prompt.column, prompt.With(typed));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Where the end finds the program.
 
@@ -46,7 +50,7 @@ struct Place {
   // What stays on the screen: the text typed so far, at its cell.
   int row;
   int column;
-  const char* shown;
+  std::string shown;
   bool menu = false;  // the whole menu's picture stays
 };
 
@@ -55,37 +59,41 @@ bool ReachMenu(PtyProgram& program) { return AwaitText(program, 16, 22, kSelectK
 bool ReachCountyMidLine(PtyProgram& program) {
   if (!ReachMenu(program)) return false;
   program.Send("a");
-  if (!AwaitText(program, 11, 25, "County: ")) return false;
+  if (!AwaitPrompt(program, kCountyPrompt)) return false;
   program.Send("JACK");
-  return AwaitText(program, 11, 33, "JACK");
+  return AwaitPrompt(program, kCountyPrompt, "JACK");
 }
 
 bool ReachSearchPrompt(PtyProgram& program) {
   if (!ReachMenu(program)) return false;
   program.Send("s");
-  if (!AwaitText(program, 9, 5, kSearchPrompt)) return false;
+  if (!AwaitPrompt(program, kSearch)) return false;
   program.Send("ADA");
-  return AwaitText(program, 9, 67, "ADA");
+  return AwaitPrompt(program, kSearch, "ADA");
 }
 
 bool ReachLaterRecordMidLine(PtyProgram& program) {
   if (!ReachMenu(program)) return false;
   program.Send("a");
-  if (!AwaitText(program, 11, 25, "County: ")) return false;
+  if (!AwaitPrompt(program, kCountyPrompt)) return false;
   program.Send("LEE-FL\rW4LEE\rFORT MYERS\r20\rSSB\r");
   // The question comes once the record is in the file.
-  if (!AwaitText(program, 23, 25, kQuestion)) return false;
+  if (!AwaitPrompt(program, kQuestionPrompt)) return false;
   program.Send("y");
-  if (!program.WaitUntil([&] { return program.Text(23, 25, 5) == "     "; })) return false;
+  if (!program.WaitUntil([&] { return program.Text(kQuestionPrompt.row, kQuestionPrompt.column, 5) == "     "; })) {
+    return false;
+  }
   program.Send("MAR");
-  return AwaitText(program, 11, 33, "MAR");
+  return AwaitPrompt(program, kCountyPrompt, "MAR");
 }
 
 const Place kPlaces[] = {
-    {"AtMenu", ReachMenu, kFirstRecord, 16, 22, " Select a key...", true},
-    {"CountyMidLine", ReachCountyMidLine, kFirstRecord, 11, 25, "County: JACK"},
-    {"SearchPrompt", ReachSearchPrompt, kFirstRecord, 9, 63, "R>: ADA"},
-    {"LaterRecordMidLine", ReachLaterRecordMidLine, kFirstRecord + kAddedRecord, 11, 25, "County: MAR"},
+    {"AtMenu", ReachMenu, kFirstRecord, 16, 22, std::string(kSelectKey), true},
+    {"CountyMidLine", ReachCountyMidLine, kFirstRecord, kCountyPrompt.row, kCountyPrompt.column,
+     kCountyPrompt.With("JACK")},
+    {"SearchPrompt", ReachSearchPrompt, kFirstRecord, kSearch.row, kSearch.column, kSearch.With("ADA")},
+    {"LaterRecordMidLine", ReachLaterRecordMidLine, kFirstRecord + kAddedRecord, kCountyPrompt.row,
+     kCountyPrompt.column, kCountyPrompt.With("MAR")},
 };
 
 // What ends the run.
@@ -149,7 +157,7 @@ TEST_P(EndFromOutside, EndsAtOnceHandsTerminalBackAndKeepsLog) {
 
   if (ending.signal == 0) return;  // no terminal left to look at
   // The cells stay as they were: the typed text, no "*Break*" or report after it.
-  EXPECT_EQ(program.Text(place.row, place.column, static_cast<int>(std::string_view(place.shown).size())),
+  EXPECT_EQ(program.Text(place.row, place.column, static_cast<int>(place.shown.size())),
             place.shown)
       << program.Dump();
   EXPECT_EQ(program.Output().find("*Break*"), std::string::npos);

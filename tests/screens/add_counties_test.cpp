@@ -9,6 +9,14 @@
 namespace countylog {
 namespace {
 
+using testing::kBandPrompt;
+using testing::kCallsignPrompt;
+using testing::kCityPrompt;
+using testing::kCountyPrompt;
+using testing::kModePrompt;
+using testing::kQuestion;
+using testing::kQuestionPrompt;
+using testing::PromptCells;
 using testing::CellsText;
 using testing::MakeRecord;
 using testing::ProgramRun;
@@ -45,31 +53,31 @@ TEST(AddCounties, OneRecordIsStoredExactlyAsTyped) {
   }
   EXPECT_EQ(start.At(10, 24).attribute, kRedOnCyan);
   EXPECT_EQ(start.At(1, 1).attribute, kRedOnCyan);
-  EXPECT_EQ(CellsText(start, 11, 25, 8), "County: ");
-  EXPECT_EQ(start.At(11, 25).attribute, kBlackOnCyan);
-  EXPECT_EQ(start.cursorRow, 11);
-  EXPECT_EQ(start.cursorColumn, 33);
+  EXPECT_EQ(PromptCells(start, kCountyPrompt), kCountyPrompt.text);
+  EXPECT_EQ(start.At(kCountyPrompt.row, kCountyPrompt.column).attribute, kBlackOnCyan);
+  EXPECT_EQ(start.cursorRow, kCountyPrompt.row);
+  EXPECT_EQ(start.cursorColumn, kCountyPrompt.input);
 
   // Typed text follows County and Callsign directly, City/Band/Mode after "? ".
   const Frame& callsign = program.Before(16);
-  EXPECT_EQ(CellsText(callsign, 11, 25, 22), "County:   JACKSON-MS  ");
-  EXPECT_EQ(CellsText(callsign, 13, 25, 10), "Callsign: ");
-  EXPECT_EQ(callsign.cursorColumn, 35);
+  EXPECT_EQ(PromptCells(callsign, kCountyPrompt, "  JACKSON-MS  "), kCountyPrompt.With("  JACKSON-MS  "));
+  EXPECT_EQ(PromptCells(callsign, kCallsignPrompt), kCallsignPrompt.text);
+  EXPECT_EQ(callsign.cursorColumn, kCallsignPrompt.input);
   const Frame& city = program.Before(22);
-  EXPECT_EQ(CellsText(city, 13, 35, 5), "W5XYZ");
-  EXPECT_EQ(CellsText(city, 15, 25, 8), "City: ? ");
-  EXPECT_EQ(city.cursorColumn, 33);
+  EXPECT_EQ(PromptCells(city, kCallsignPrompt, "W5XYZ"), kCallsignPrompt.With("W5XYZ"));
+  EXPECT_EQ(PromptCells(city, kCityPrompt), kCityPrompt.text);
+  EXPECT_EQ(city.cursorColumn, kCityPrompt.input);
   const Frame& band = program.Before(30);
-  EXPECT_EQ(CellsText(band, 17, 25, 8), "Band: ? ");
+  EXPECT_EQ(PromptCells(band, kBandPrompt), kBandPrompt.text);
   const Frame& mode = program.Before(33);
-  EXPECT_EQ(CellsText(mode, 17, 33, 2), "40");
-  EXPECT_EQ(CellsText(mode, 19, 25, 8), "Mode: ? ");
+  EXPECT_EQ(PromptCells(mode, kBandPrompt, "40"), kBandPrompt.With("40"));
+  EXPECT_EQ(PromptCells(mode, kModePrompt), kModePrompt.text);
 
   // The question after the append, in 0 on 11.
   const Frame& question = program.Before(37);
-  EXPECT_EQ(CellsText(question, 19, 33, 3), "SSB");
-  EXPECT_EQ(CellsText(question, 23, 25, 19), "Add another [Y/N]? ");
-  EXPECT_EQ(question.At(23, 25).attribute, kBlackOnCyan);
+  EXPECT_EQ(PromptCells(question, kModePrompt, "SSB"), kModePrompt.With("SSB"));
+  EXPECT_EQ(PromptCells(question, kQuestionPrompt), kQuestion);
+  EXPECT_EQ(question.At(kQuestionPrompt.row, kQuestionPrompt.column).attribute, kBlackOnCyan);
 }
 
 TEST(AddCounties, YContinuesOtherKeysEndAndEveryRecordIsFoundAfterwards) {
@@ -152,21 +160,21 @@ TEST(AddCounties, RetriesKeepTheirRowsAndTheQuestionStaysAtRow23) {
   const Frame& county = program.Before(13);
   EXPECT_EQ(CellsText(county, 12, 1, 80), std::string(80, ' '));
   EXPECT_EQ(CellsText(county, 13, 1, 16), "Redo from start ");
-  EXPECT_EQ(CellsText(county, 14, 1, 8), "County: ");
+  EXPECT_EQ(PromptCells(county, kCountyPrompt.Again(14)), kCountyPrompt.text);
   EXPECT_EQ(county.cursorRow, 14);
-  EXPECT_EQ(county.cursorColumn, 9);
+  EXPECT_EQ(county.cursorColumn, kCountyPrompt.Again(14).input);
 
   // The Callsign prompt still goes to row 13, over the Redo line.
-  EXPECT_EQ(CellsText(program.Before(27), 13, 25, 10), "Callsign: ");
+  EXPECT_EQ(PromptCells(program.Before(27), kCallsignPrompt), kCallsignPrompt.text);
 
   // Band letters on row 17: Redo at row 19, "Band: ? " again at row 20.
   const Frame& band = program.Before(35);
   EXPECT_EQ(CellsText(band, 19, 1, 15), "Redo from start");
-  EXPECT_EQ(CellsText(band, 20, 1, 8), "Band: ? ");
+  EXPECT_EQ(PromptCells(band, kBandPrompt.Again(20)), kBandPrompt.text);
   // Mode still at row 19, column 25; the question at row 23, column 25.
   const Frame& question = program.Before(41);
-  EXPECT_EQ(CellsText(question, 19, 25, 10), "Mode: ? CW");
-  EXPECT_EQ(CellsText(question, 23, 25, 19), "Add another [Y/N]? ");
+  EXPECT_EQ(PromptCells(question, kModePrompt, "CW"), kModePrompt.With("CW"));
+  EXPECT_EQ(PromptCells(question, kQuestionPrompt), kQuestion);
 }
 
 TEST(AddCounties, BreakInTheThirdFieldWritesNothingOfThatRecord) {
@@ -179,7 +187,7 @@ TEST(AddCounties, BreakInTheThirdFieldWritesNothingOfThatRecord) {
   EXPECT_EQ(status, 130);
   EXPECT_EQ(ReadFileBytes(program.directory.LogPath()),
             testing::Bytes(MakeRecord("ADAMS-OH", "K2", "B", 40, "FM")));
-  EXPECT_EQ(CellsText(program.display.last, 15, 25, 19), "City: ? TAMP*Break*");
+  EXPECT_EQ(PromptCells(program.display.last, kCityPrompt, "TAMP*Break*"), kCityPrompt.With("TAMP*Break*"));
 }
 
 }  // namespace

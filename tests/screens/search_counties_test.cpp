@@ -15,7 +15,8 @@ using testing::WriteLog;
 constexpr std::uint8_t kBlackOnCyan = 0x30;  // 0 on 11
 constexpr std::uint8_t kRedOnCyan = 0x34;    // 4 on 11
 constexpr std::uint8_t kRedOnWhite = 0x74;   // 4 on 15
-const std::string kPrompt = "Type a county to search for (or Q to quit) and press <ENTER>: ";
+using testing::kSearch;
+using testing::PromptCells;
 
 TEST(SearchCounties, FoundCountyIsShownThenScrolledUpOneRow) {
   ProgramRun program;
@@ -26,8 +27,8 @@ TEST(SearchCounties, FoundCountyIsShownThenScrolledUpOneRow) {
   EXPECT_EQ(program.Execute(), 0);
 
   const Frame& first = program.Before(1);
-  EXPECT_EQ(CellsText(first, 9, 5, 62), kPrompt);
-  EXPECT_EQ(first.At(9, 5).attribute, kRedOnCyan);
+  EXPECT_EQ(PromptCells(first, kSearch), kSearch.text);
+  EXPECT_EQ(first.At(kSearch.row, kSearch.column).attribute, kRedOnCyan);
   EXPECT_EQ(first.cursorRow, 9);
   EXPECT_EQ(first.cursorColumn, 67);
   EXPECT_EQ(first.At(1, 1).attribute, kRedOnCyan);  // cleared in 4 on 11
@@ -42,8 +43,8 @@ TEST(SearchCounties, FoundCountyIsShownThenScrolledUpOneRow) {
   EXPECT_EQ(shown.At(14, 44).attribute, kRedOnCyan);
   EXPECT_EQ(RowText(shown, 15), std::string(80, ' '));
   // The next prompt in 0 on 11, over the row that was row 10.
-  EXPECT_EQ(CellsText(shown, 9, 5, 62), kPrompt);
-  EXPECT_EQ(shown.At(9, 5).attribute, kBlackOnCyan);
+  EXPECT_EQ(PromptCells(shown, kSearch), kSearch.text);
+  EXPECT_EQ(shown.At(kSearch.row, kSearch.column).attribute, kBlackOnCyan);
   EXPECT_EQ(RowText(shown, 8), std::string(80, ' '));
   EXPECT_EQ(RowText(shown, 16), std::string(80, ' '));
 }
@@ -61,11 +62,11 @@ TEST(SearchCounties, NotFoundGoesWhereTheInputLineEnded) {
   EXPECT_EQ(CellsText(shortText, 10, 1, 17), "County not found.");
   EXPECT_EQ(shortText.At(10, 1).attribute, kRedOnWhite);
   EXPECT_EQ(shortText.At(10, 18).attribute, kRedOnCyan);
-  EXPECT_EQ(shortText.At(9, 5).attribute, kBlackOnCyan);
+  EXPECT_EQ(shortText.At(kSearch.row, kSearch.column).attribute, kBlackOnCyan);
 
   const Frame& longText = program.Before(27);
   EXPECT_EQ(CellsText(longText, 11, 1, 17), "County not found.");
-  EXPECT_EQ(CellsText(longText, 9, 67, 14), "ABCDEFGHIJKLMN");
+  EXPECT_EQ(CellsText(longText, kSearch.row, kSearch.input, 14), "ABCDEFGHIJKLMN");
 }
 
 TEST(SearchCounties, SecondDisplayLandsOneRowLowerOverTheFirst) {
@@ -140,7 +141,7 @@ TEST(SearchCounties, ControlBytesInAFieldShowAsGlyphsOrActAsTheScreenSays) {
   EXPECT_EQ(RowText(cleared, 10), std::string(80, ' '));
   EXPECT_EQ(RowText(cleared, 14), std::string(80, ' '));
   EXPECT_EQ(cleared.At(9, 1).code, 'B');
-  EXPECT_EQ(CellsText(cleared, 9, 5, 62), kPrompt);
+  EXPECT_EQ(PromptCells(cleared, kSearch), kSearch.text);
 }
 
 }  // namespace

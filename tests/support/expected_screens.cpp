@@ -18,6 +18,23 @@ Picture& Picture::Put(int row, int column, std::string_view text, int foreground
   return *this;
 }
 
+Picture& Picture::Put(const Prompt& prompt, std::string_view typed, int foreground, int background) {
+  return Put(prompt.row, prompt.column, prompt.With(typed), foreground, background);
+}
+
+bool PromptShown(const PtyProgram& p, const Prompt& prompt, std::string_view typed) {
+  const std::string want = prompt.With(typed);
+  return p.Text(prompt.row, prompt.column, static_cast<int>(want.size())) == want;
+}
+
+::testing::AssertionResult ShowsPrompt(const PtyProgram& p, const Prompt& prompt, std::string_view typed) {
+  if (PromptShown(p, prompt, typed)) return ::testing::AssertionSuccess();
+  const std::string want = prompt.With(typed);
+  const std::string shown = p.Text(prompt.row, prompt.column, static_cast<int>(want.size()));
+  return ::testing::AssertionFailure() << "at " << prompt.row << "," << prompt.column << " \"" << shown
+                                       << "\", want \"" << want << "\"\n" << p.Dump();
+}
+
 ::testing::AssertionResult Shows(const PtyProgram& p, const Picture& want) {
   std::string diffs;
   int count = 0;
@@ -77,13 +94,13 @@ Picture MenuWithNotice(std::string_view notice, int blankForeground) {
 
 Picture AddStart(int blankForeground) {
   Picture pic(11, blankForeground);
-  pic.Put(10, 25, kBanner, 20, 15).Put(11, 25, kCountyPrompt.text, 0, 11);
+  pic.Put(10, 25, kBanner, 20, 15).Put(kCountyPrompt);
   return pic;
 }
 
 Picture SearchStart() {
   Picture pic(11);
-  pic.Put(kSearch.row, kSearch.column, kSearchPrompt, 4, 11);
+  pic.Put(kSearch, "", 4, 11);
   return pic;
 }
 
@@ -93,15 +110,18 @@ Picture RetriedModesScreen(int shift, bool accepted) {
     if (row - shift >= 1) pic.Put(row - shift, column, text, fg, bg);
   };
   put(10, 25, kBanner, 20, 15);
-  put(11, 25, "County: HINDS-MS", 0, 11);
-  put(13, 25, "Callsign: N5AB", 0, 11);
-  put(15, 25, "City: ? JACKSON", 0, 11);
-  put(17, 25, "Band: ? 80", 0, 11);
-  put(19, 25, "Mode: ? A,B", 0, 11);
+  const auto prompt = [&](const Prompt& at, std::string_view typed) {
+    put(at.row, at.column, at.With(typed), 0, 11);
+  };
+  prompt(kCountyPrompt, "HINDS-MS");
+  prompt(kCallsignPrompt, "N5AB");
+  prompt(kCityPrompt, "JACKSON");
+  prompt(kBandPrompt, "80");
+  prompt(kModePrompt, "A,B");
   put(21, 1, kRedo, 0, 11);
-  put(22, 1, "Mode: ? A,B", 0, 11);
+  prompt(kModePrompt.Again(22), "A,B");
   put(24, 1, kRedo, 0, 11);
-  put(25, 1, accepted ? "Mode: ? SSB" : "Mode: ? ", 0, 11);
+  prompt(kModePrompt.Again(25), accepted ? "SSB" : "");
   return pic;
 }
 

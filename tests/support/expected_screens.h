@@ -31,6 +31,11 @@ struct Prompt {
   int row;
   int column;
   int input;
+
+  // The prompt's line with `typed` after it.
+  std::string With(std::string_view typed) const { return std::string(text).append(typed); }
+  // The same prompt printed again at the left margin of `atRow`, as after a refused line.
+  constexpr Prompt Again(int atRow) const { return {text, atRow, 1, 1 + input - column}; }
 };
 
 // The Add Counties screen's prompts in order, and the Search screen's first one.
@@ -40,9 +45,12 @@ inline constexpr std::array<Prompt, 5> kAddPrompts{{{"County: ", 11, 25, 33},
                                                     {"Band: ? ", 17, 25, 33},
                                                     {"Mode: ? ", 19, 25, 33}}};
 inline constexpr Prompt kCountyPrompt = kAddPrompts[0];
+inline constexpr Prompt kCallsignPrompt = kAddPrompts[1];
+inline constexpr Prompt kCityPrompt = kAddPrompts[2];
+inline constexpr Prompt kBandPrompt = kAddPrompts[3];
+inline constexpr Prompt kModePrompt = kAddPrompts[4];
+inline constexpr Prompt kQuestionPrompt{kQuestion, 23, 25, 44};
 inline constexpr Prompt kSearch{kSearchPrompt, 9, 5, 67};
-inline constexpr int kQuestionRow = 23;
-inline constexpr int kQuestionColumn = 25;
 
 // The expected screen, painted with colours as the program sets them (foreground 0..31,
 // background 0..15) and held as they show (foreground mod 16, blinking, background mod 8).
@@ -60,6 +68,12 @@ class Picture {
   explicit Picture(int background, int blankForeground = -1);
   Picture& Code(int row, int column, int code, int foreground, int background);
   Picture& Put(int row, int column, std::string_view text, int foreground, int background);
+  // The prompt at its place with `typed` after it; the Add screen's prompts are 0 on 11.
+  Picture& Put(const Prompt& prompt, std::string_view typed = "", int foreground = 0, int background = 11);
+  // Typed text alone where the prompt's input starts.
+  Picture& PutTyped(const Prompt& prompt, std::string_view typed, int foreground, int background) {
+    return Put(prompt.row, prompt.input, typed, foreground, background);
+  }
   const Cell& At(int row, int column) const { return cells_.at(row - 1).at(column - 1); }
   bool ChecksBlankForeground() const { return blankForeground_ >= 0; }
   int BlankForeground() const { return blankForeground_; }
@@ -71,6 +85,9 @@ class Picture {
 
 // Every cell of the terminal against the picture; the differing cells described.
 ::testing::AssertionResult Shows(const PtyProgram& program, const Picture& want);
+// The prompt at its place on the terminal with `typed` (ASCII) after it.
+bool PromptShown(const PtyProgram& program, const Prompt& prompt, std::string_view typed = "");
+::testing::AssertionResult ShowsPrompt(const PtyProgram& program, const Prompt& prompt, std::string_view typed = "");
 
 // The finished main menu. `blankForeground`: the foreground its clear and shadow leave on the
 // blanks (14 from the start-up's 14 on 1 on the first pass), or -1 not to check them.

@@ -75,6 +75,10 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
 
 std::string RowText(const Frame& frame, int row) { return CellsText(frame, row, 1, kColumns); }
 
+std::string PromptCells(const Frame& frame, const Prompt& prompt, std::string_view typed) {
+  return CellsText(frame, prompt.row, prompt.column, static_cast<int>(prompt.With(typed).size()));
+}
+
 std::string CellsText(const Frame& frame, int row, int column, int count) {
   std::string text;
   for (int c = column; c < column + count && c <= kColumns; ++c) {

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "log/system_calls.h"
+#include "expected_screens.h"
 #include "run.h"
 #include "scripted_keys.h"
 
@@ -68,6 +69,8 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // Row text of a frame as codes, 80 characters.
 std::string RowText(const Frame& frame, int row);
 std::string CellsText(const Frame& frame, int row, int column, int count);
+// The cells where the prompt stands, as long as its text with `typed` after it.
+std::string PromptCells(const Frame& frame, const Prompt& prompt, std::string_view typed = "");
 
 struct ProgramRun {
   explicit ProgramRun(ConsoleStreams streams = {true, true, 1});

@@ -49,13 +49,31 @@ namespace {
   return AwaitShape(p, row, column, also, VtermScreen::Shape::Underline);
 }
 
+::testing::AssertionResult AwaitInput(PtyProgram& p, const Prompt& prompt, const std::function<bool()>& also) {
+  return AwaitInput(p, prompt.row, prompt.input, also);
+}
+
+::testing::AssertionResult AwaitInput(PtyProgram& p, const Prompt& prompt, int past,
+                                      const std::function<bool()>& also) {
+  return AwaitInput(p, prompt.row, prompt.input + past, also);
+}
+
 ::testing::AssertionResult AwaitInsertInput(PtyProgram& p, int row, int column, const std::function<bool()>& also) {
   return AwaitShape(p, row, column, also, VtermScreen::Shape::Block);
 }
 
+::testing::AssertionResult AwaitInsertInput(PtyProgram& p, const Prompt& prompt, int past,
+                                            const std::function<bool()>& also) {
+  return AwaitInsertInput(p, prompt.row, prompt.input + past, also);
+}
+
+std::string FieldText(const PtyProgram& p, const Prompt& prompt, int length, int past) {
+  return p.Text(prompt.row, prompt.input + past, length);
+}
+
 ::testing::AssertionResult AwaitQuestion(PtyProgram& p) {
   return Await(p, [&] {
-    return !p.CursorVisible() && p.Text(kQuestionRow, kQuestionColumn, 19) == kQuestion;
+    return !p.CursorVisible() && PromptShown(p, kQuestionPrompt);
   }, "Add another");
 }
 
@@ -77,13 +95,14 @@ namespace {
 
 void OpenAdd(PtyProgram& p, std::string_view key) {
   p.Send(key);
-  ASSERT_TRUE(AwaitInput(p, kCountyPrompt.row, kCountyPrompt.input,
-                         [&] { return p.Text(10, 25, 40) == kBanner && p.Text(23, 25, 5) == "     "; }));
+  ASSERT_TRUE(AwaitInput(p, kCountyPrompt, [&] {
+    return p.Text(10, 25, 40) == kBanner && p.Text(kQuestionPrompt.row, kQuestionPrompt.column, 5) == "     ";
+  }));
 }
 
 void OpenSearch(PtyProgram& p, std::string_view key) {
   p.Send(key);
-  ASSERT_TRUE(AwaitInput(p, kSearch.row, kSearch.input, [&] { return p.Text(9, 5, 62) == kSearchPrompt; }));
+  ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return PromptShown(p, kSearch); }));
 }
 
 void EnterLines(PtyProgram& p, const std::vector<Entry>& entries) {
@@ -99,11 +118,11 @@ void EnterLines(PtyProgram& p, const std::vector<Entry>& entries) {
 }
 
 void FinishRecord(PtyProgram& p, const std::vector<std::string>& laterLines) {
-  std::vector<Entry> entries{{"", kAddPrompts[1].row, kAddPrompts[1].input}};
+  std::vector<Entry> entries{{"", kAddPrompts[1]}};
   for (std::size_t i = 1; i < kAddPrompts.size(); ++i) {
     const std::string line = i - 1 < laterLines.size() ? laterLines[i - 1] : "";
     if (i + 1 < kAddPrompts.size()) {
-      entries.push_back({line, kAddPrompts[i + 1].row, kAddPrompts[i + 1].input});
+      entries.push_back({line, kAddPrompts[i + 1]});
     } else {
       entries.push_back({line});
     }

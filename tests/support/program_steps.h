@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,9 +25,19 @@ namespace countylog::testing {
 // The line input waiting at a cell, its cursor the overwrite underline, and `also` true.
 ::testing::AssertionResult AwaitInput(PtyProgram& program, int row, int column,
                                       const std::function<bool()>& also = {});
+// The line input waiting where the prompt's typed text starts.
+::testing::AssertionResult AwaitInput(PtyProgram& program, const Prompt& prompt,
+                                      const std::function<bool()>& also = {});
+// The line input waiting `past` cells after the prompt's typed text starts.
+::testing::AssertionResult AwaitInput(PtyProgram& program, const Prompt& prompt, int past,
+                                      const std::function<bool()>& also = {});
 // The same in insert mode: the cursor a block.
 ::testing::AssertionResult AwaitInsertInput(PtyProgram& program, int row, int column,
                                             const std::function<bool()>& also = {});
+::testing::AssertionResult AwaitInsertInput(PtyProgram& program, const Prompt& prompt, int past,
+                                            const std::function<bool()>& also = {});
+// `length` cells of the prompt's typed text, from `past` cells after its start.
+std::string FieldText(const PtyProgram& program, const Prompt& prompt, int length, int past = 0);
 // The question "Add another [Y/N]? " waiting for its key.
 ::testing::AssertionResult AwaitQuestion(PtyProgram& program);
 // A notice's "Press any key to continue." waiting for its key.
@@ -43,6 +54,12 @@ void OpenSearch(PtyProgram& program, std::string_view key = "s");
 
 // One line typed with Enter, and the input that follows it (row 0: the question comes next).
 struct Entry {
+  Entry(std::string line, int row, int column) : typed(std::move(line)), nextRow(row), nextColumn(column) {}
+  Entry(std::string line, const Prompt& next) : Entry(std::move(line), next.row, next.input) {}
+  // The question comes next.
+  Entry(std::string line) : Entry(std::move(line), 0, 0) {}
+  Entry(const char* line) : Entry(std::string(line)) {}
+
   std::string typed;
   int nextRow = 0;
   int nextColumn = 0;

@@ -101,7 +101,8 @@ std::string CountyKey(std::string_view name) {
 
 std::string StoredForm(const County& county) { return Upper(county.name) + "-" + county.state; }
 
-CountyMatch MatchCounty(std::string_view storedText, const CountyList& list, bool suggest) {
+CountyMatch MatchCounty(std::string_view storedText, const CountyList& list, Suggestions suggestions) {
+  const bool suggest = suggestions == Suggestions::Offered;
   const std::string text = Upper(Trim(storedText));
   std::string_view name;
   std::string state;

@@ -26,8 +26,10 @@ struct CountyMatch {
 // when that is a state code. The name is compared without a trailing COUNTY, PARISH, BOROUGH
 // or CENSUS AREA, with SAINT, ST. and ST alike, and without blanks, '.', '\'' and '-'; CITY
 // stays. A text without a state or with a name the list does not know is never credited.
-// Without `suggest`, an unmatched text gets no suggestions (they cost a look at every name).
-CountyMatch MatchCounty(std::string_view storedText, const CountyList& list, bool suggest = true);
+// Suggestions cost a look at every name; skipped, an unmatched text gets none.
+enum class Suggestions { Offered, Skipped };
+CountyMatch MatchCounty(std::string_view storedText, const CountyList& list,
+                        Suggestions suggestions = Suggestions::Offered);
 
 // The comparison form of a county name.
 std::string CountyKey(std::string_view name);

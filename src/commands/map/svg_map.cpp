@@ -90,14 +90,17 @@ void AppendRing(std::string& d, const std::vector<Tenths>& ring, Tenths& pen, bo
   pen = ring[0];
 }
 
-std::vector<Tenths> OnGrid(const Frame& frame, const std::vector<MapPoint>& points, bool closed) {
+// A ring closes on its first point, which it need not repeat; an arc is left open.
+enum class PathEnds { Open, Closed };
+
+std::vector<Tenths> OnGrid(const Frame& frame, const std::vector<MapPoint>& points, PathEnds ends) {
   std::vector<Tenths> grid;
   grid.reserve(points.size());
   for (const MapPoint& p : points) {
     Tenths t = frame.Grid(p);
     if (grid.empty() || !(grid.back() == t)) grid.push_back(t);
   }
-  if (closed && grid.size() > 1 && grid.front() == grid.back()) grid.pop_back();
+  if (ends == PathEnds::Closed && grid.size() > 1 && grid.front() == grid.back()) grid.pop_back();
   return grid;
 }
 
@@ -117,8 +120,11 @@ struct LabelPlace {
   double width = 0;
 };
 
-std::vector<double> Crossings(const std::vector<std::vector<MapPoint>>& rings, double y, bool vertical,
-                              double x) {
+// The line the rings are crossed along: a row at y = `at`, or a column at x = `at`.
+enum class Along { Row, Column };
+
+std::vector<double> Crossings(const std::vector<std::vector<MapPoint>>& rings, Along along, double at) {
+  const bool vertical = along == Along::Column;
   std::vector<double> hits;
   for (const auto& ring : rings) {
     for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
@@ -128,8 +134,7 @@ std::vector<double> Crossings(const std::vector<std::vector<MapPoint>>& rings, d
         std::swap(a.x, a.y);
         std::swap(b.x, b.y);
       }
-      double line = vertical ? x : y;
-      if ((a.y > line) != (b.y > line)) hits.push_back(a.x + (line - a.y) * (b.x - a.x) / (b.y - a.y));
+      if ((a.y > at) != (b.y > at)) hits.push_back(a.x + (at - a.y) * (b.x - a.x) / (b.y - a.y));
     }
   }
   std::sort(hits.begin(), hits.end());
@@ -149,13 +154,13 @@ LabelPlace FindLabelPlace(const std::vector<std::vector<MapPoint>>& rings, doubl
   constexpr int kLines = 9;
   for (int line = 1; line <= kLines; ++line) {
     double y = top + (bottom - top) * line / (kLines + 1);
-    auto hits = Crossings(rings, y, false, 0);
+    auto hits = Crossings(rings, Along::Row, y);
     for (std::size_t i = 0; i + 1 < hits.size(); i += 2) {
       double width = hits[i + 1] - hits[i];
       if (width <= best.width) continue;
       double x = (hits[i] + hits[i + 1]) / 2;
       // The letters need height at the middle of the stretch too.
-      auto up = Crossings(rings, 0, true, x);
+      auto up = Crossings(rings, Along::Column, x);
       bool roomy = false;
       for (std::size_t k = 0; k + 1 < up.size(); k += 2) {
         if (up[k] <= y && y <= up[k + 1]) {
@@ -278,7 +283,7 @@ void AppendShapes(std::string& out, const MapDrawing& drawing,
     bool first = true;
     for (const auto& polygon : rings[s]) {
       for (const auto& ring : polygon) {
-        auto grid = OnGrid(frame, ring, true);
+        auto grid = OnGrid(frame, ring, PathEnds::Closed);
         if (grid.empty()) continue;
         AppendRing(d, grid, pen, first);
         first = false;
@@ -302,7 +307,7 @@ std::string ArcsPath(const Topology& topology, const std::set<int>& arcs, const 
   std::string d;
   Tenths pen;
   for (int arc : arcs) {
-    auto grid = OnGrid(frame, topology.arcs[static_cast<std::size_t>(arc)], false);
+    auto grid = OnGrid(frame, topology.arcs[static_cast<std::size_t>(arc)], PathEnds::Open);
     if (grid.empty()) continue;
     // The first arc starts absolute, each next one from where the last ended.
     d += d.empty() ? 'M' : 'm';

@@ -82,17 +82,17 @@ std::optional<Key> ToKey(const Meaning& meaning) {
 struct Step {
   bool needMore = false;  // the bytes end inside something that more bytes would finish
   std::size_t length = 0;
-  std::optional<Key> key;
+  std::optional<Key> key{};
   bool sequence = false;  // a CSI or SS3 sequence (and not a bare Alt-[ or Alt-O)
-  Meaning meaning;        // of that sequence
+  Meaning meaning{};      // of that sequence
 };
 
-Step NeedMore() { return Step{true, 0, std::nullopt, false, {}}; }
+Step NeedMore() { return Step{.needMore = true}; }
 Step Done(std::size_t length, std::optional<Key> key = std::nullopt) {
-  return Step{false, length, key, false, {}};
+  return Step{.length = length, .key = key};
 }
 Step Sequence(std::size_t length, Meaning meaning) {
-  return Step{false, length, ToKey(meaning), true, meaning};
+  return Step{.length = length, .key = ToKey(meaning), .sequence = true, .meaning = meaning};
 }
 
 bool IsFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }

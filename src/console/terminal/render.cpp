@@ -77,8 +77,11 @@ const std::array<std::string, 24>& ColorParameters(ColorMode mode) {
   return mode == ColorMode::TrueColor ? truecolor : ansi;
 }
 
-void AppendColor(std::string& out, bool background, int color, ColorMode mode) {
-  out += ColorParameters(mode)[static_cast<std::size_t>(background ? 16 + color : color)];
+// Which colour of the pen a parameter sets.
+enum class ColorPlane { Foreground, Background };
+
+void AppendColor(std::string& out, ColorPlane plane, int color, ColorMode mode) {
+  out += ColorParameters(mode)[static_cast<std::size_t>(plane == ColorPlane::Background ? 16 + color : color)];
 }
 
 int ClampRow(int row) { return std::clamp(row, 1, kRows); }
@@ -208,9 +211,9 @@ class Writer {
     out_ += "\x1b[";
     if (!penKnown_) {
       out_ += "0;";
-      AppendColor(out_, false, Foreground(attribute), mode_);
+      AppendColor(out_, ColorPlane::Foreground, Foreground(attribute), mode_);
       out_ += ';';
-      AppendColor(out_, true, Background(attribute), mode_);
+      AppendColor(out_, ColorPlane::Background, Background(attribute), mode_);
       if (Blinking(attribute)) out_ += ";5";
     } else {
       bool first = true;
@@ -220,11 +223,11 @@ class Writer {
       };
       if (Foreground(attribute) != Foreground(pen_)) {
         separate();
-        AppendColor(out_, false, Foreground(attribute), mode_);
+        AppendColor(out_, ColorPlane::Foreground, Foreground(attribute), mode_);
       }
       if (Background(attribute) != Background(pen_)) {
         separate();
-        AppendColor(out_, true, Background(attribute), mode_);
+        AppendColor(out_, ColorPlane::Background, Background(attribute), mode_);
       }
       if (Blinking(attribute) != Blinking(pen_)) {
         separate();
