@@ -238,13 +238,23 @@ void CountyIndex::SortIndex() {
   }
   TakeSpace();
   RankKeys();
+  Slot* slots = slots_.data();
   // Entries already in key order leave every chain of every gap sorted: nothing moves.
+  int sorted = 1;
+  while (sorted < count && slots[sorted - 1].key <= slots[sorted].key) ++sorted;
+  if (sorted == count) return;
+
+  // A mostly ordered index (appends behind a sorted one) takes few moves per gap done where
+  // the entries stand; the first gap that takes too many is done, with the rest, by walks.
+  int gap = count / 2;
+  while (gap > 0 && SortChainsInPlace(gap)) gap /= 2;
+  if (gap == 0) return;
+
   if (ArrangeByKey()) return;
   tableSlots_ = 0;
-  Slot* slots = slots_.data();
   std::uint16_t* nextPlace = scratch_.get();
 
-  for (int gap = count / 2; gap > 1; gap /= 2) {
+  for (; gap > 1; gap /= 2) {
     const auto step = static_cast<std::uint32_t>(gap);
     for (std::uint32_t chain = 0; chain < step; ++chain) {
       nextPlace[chain] = static_cast<std::uint16_t>(chain);
@@ -279,6 +289,29 @@ void CountyIndex::SortIndex() {
     if ((slots[k].key & kKeyStart) != 0) ++rank;
     slots[k].key = static_cast<std::uint16_t>(rank);
   }
+}
+
+// Insertion into each chain of the gap, the chains interleaved in place order: the stable sort
+// of every chain, done where the entries stand. False once it has made more moves than the
+// walk of a gap would cost; each chain then holds a sorted front before its untouched rest,
+// whose stable sort is that of the chain as it stood, so the walks can redo this gap.
+bool CountyIndex::SortChainsInPlace(int gap) {
+  const int count = recordCount_;
+  Slot* slots = slots_.data();
+  int budget = count;  // a move costs about what one entry's share of a walk does
+  for (int i = 0; i + gap < count; ++i) {
+    if (slots[i].key <= slots[i + gap].key) continue;
+    const Slot held = slots[i + gap];
+    int j = i;
+    do {
+      slots[j + gap] = slots[j];
+      j -= gap;
+      --budget;
+    } while (j >= 0 && slots[j].key > held.key);
+    slots[j + gap] = held;
+    if (budget < 0) return false;
+  }
+  return true;
 }
 
 // Puts the entries in key order, equal keys in the order they stand in, sets each entry's key

@@ -62,6 +62,7 @@ class CountyIndex {
   std::uint16_t KeyNumber(const char* key);
   void BuildKeyTable(std::size_t slots);
   void RankKeys();
+  bool SortChainsInPlace(int gap);
   bool ArrangeByKey();
   void OrderKeyByPlace(int first, int end);
 
