@@ -156,7 +156,7 @@ TEST(LineInput, TerminalKeysEditEveryFieldThatIsStored) {
   ASSERT_TRUE(AwaitInput(p, kCallsignPrompt));
   p.Send("W5AB" + kLeft + kLeft + kBackspace + kDel + "\r");  // the 5 and the A go
   ASSERT_TRUE(AwaitInput(p, kCityPrompt));
-  EnterLines(p, {{"JAXKSON\x1b[H\x1b[C\x1b[CC\x1b[3~", 17, 33}, {"4\x1b[H\x1b[2~-\x1b[F0", 19, 33}, {"SSB", 0, 0}});
+  EnterLines(p, {{"JAXKSON\x1b[H\x1b[C\x1b[CC\x1b[3~", kBandPrompt}, {"4\x1b[H\x1b[2~-\x1b[F0", kModePrompt}, "SSB"});
   p.Send("n");
   ASSERT_TRUE(AwaitMenu(p));
   QuitFromMenu(p);
