@@ -89,7 +89,7 @@ void StdSortAlone(benchmark::State& state, Arrangement arrangement) {
 
 // The start-up's reads: whole records in large blocks, as LoadIndex reads them.
 void BlockReadsAlone(benchmark::State& state) {
-  std::vector<std::uint8_t> block(std::size_t{1694} * kRecordLength);
+  std::vector<std::uint8_t> block(std::size_t{564} * kRecordLength);
   const int perBlock = static_cast<int>(block.size() / kRecordLength);
   for (auto _ : state) {
     OpenedLog opened(Arrangement::Random);

@@ -17,35 +17,27 @@ namespace countylog {
 
 namespace {
 
-// The sort's working space, for the largest log: the place of every entry, then the next
-// free place of every chain of the largest gap (32,767 / 2).
-constexpr std::size_t kPlaces = 32768;
-constexpr std::size_t kChains = 16384;
-constexpr std::size_t kScratchWords = kPlaces + kChains;
+// The start-up's reads: whole records in 32 KiB.
+constexpr std::size_t kBlockWords = 16384;
+constexpr int kBlockRecords = static_cast<int>(kBlockWords * sizeof(std::uint16_t) / kRecordLength);
+// The hash table of keys behind the block, at most three quarters full: room for every key of
+// the largest log.
+constexpr std::size_t kMostTableSlots = 65536;
+constexpr std::size_t kScratchWords = kBlockWords + kMostTableSlots;
+// The sort's working space from the start: the next free place of every chain of the largest
+// gap (32,767 / 2), or a word for every entry, or the held appended entries.
+static_assert(kScratchWords >= 32768 && kScratchWords * sizeof(std::uint16_t) >= 32767 * 4);
 // A place is below 32,768; the top bit marks the first entry of a key.
 constexpr std::uint16_t kKeyStart = 0x8000;
 constexpr std::uint16_t kPlaceBits = 0x7FFF;
-// Start-up reads fill the whole working space with whole records.
-constexpr int kBlockRecords = static_cast<int>(kScratchWords * sizeof(std::uint16_t) / kRecordLength);
-// Appended entries that ArrangeByKey can hold in the next places while merging them in.
-constexpr int kTailCapacity = static_cast<int>(kChains * sizeof(std::uint16_t) / sizeof(IndexEntry));
 
-std::string_view KeyText(const IndexEntry& entry) {
-  return std::string_view(entry.key.data(), entry.key.size());
-}
-
-IndexEntry EntryFor(std::int16_t recordNumber, const CountyRecord& record) {
-  IndexEntry entry;
-  entry.recordNumber = recordNumber;
-  StoreFixed(entry.key, std::string_view(record.county.data(), record.county.size()));
-  return entry;
-}
+using Key = std::array<char, kKeyLength>;
 
 // Bytes of a key as a big-endian number, so that numbers compare as the bytes do, unsigned.
 template <typename Word>
-Word KeyWord(const IndexEntry& entry, std::size_t offset) {
+Word KeyWord(const Key& key, std::size_t offset) {
   Word word;
-  std::memcpy(&word, entry.key.data() + offset, sizeof word);
+  std::memcpy(&word, key.data() + offset, sizeof word);
   if constexpr (std::endian::native == std::endian::little) {
     if constexpr (sizeof(Word) == 8) {
       word = __builtin_bswap64(word);
@@ -56,25 +48,27 @@ Word KeyWord(const IndexEntry& entry, std::size_t offset) {
   return word;
 }
 
-// Keys are all 20 bytes long, so CompareText's order is the order of their bytes, unsigned:
-// -1, 0 or 1.
-int CompareKeys(const IndexEntry& a, const IndexEntry& b) {
+// Keys are all 20 bytes long, so CompareText's order is the order of their bytes, unsigned.
+bool KeyLess(const Key& a, const Key& b) {
   static_assert(kKeyLength == 20);
   for (const std::size_t offset : {std::size_t{0}, std::size_t{8}}) {
     const auto x = KeyWord<std::uint64_t>(a, offset);
     const auto y = KeyWord<std::uint64_t>(b, offset);
-    if (x != y) return x < y ? -1 : 1;
+    if (x != y) return x < y;
   }
-  const auto x = KeyWord<std::uint32_t>(a, 16);
-  const auto y = KeyWord<std::uint32_t>(b, 16);
-  return x < y ? -1 : x > y ? 1 : 0;
+  return KeyWord<std::uint32_t>(a, 16) < KeyWord<std::uint32_t>(b, 16);
 }
 
-// By key, then by record number: for entries that stand at their records' places, the
-// record number orders equal keys as they stand.
-bool KeyThenNumber(const IndexEntry& a, const IndexEntry& b) {
-  const int order = CompareKeys(a, b);
-  return order < 0 || (order == 0 && a.recordNumber < b.recordNumber);
+std::size_t KeyHash(const Key& key) {
+  std::uint64_t a;
+  std::uint64_t b;
+  std::uint32_t c;
+  std::memcpy(&a, key.data(), sizeof a);
+  std::memcpy(&b, key.data() + 8, sizeof b);
+  std::memcpy(&c, key.data() + 16, sizeof c);
+  std::uint64_t h = (a * 0x9E3779B97F4A7C15ULL) ^ (b + c);
+  h *= 0xC2B2AE3D27D4EB4FULL;
+  return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 }  // namespace
@@ -85,13 +79,15 @@ void CountyIndex::LoadIndex(std::source_location where) {
 
   // All the memory the index will ever need, taken now: appends and sorts later cannot fail.
   try {
-    entries_.reserve(static_cast<std::size_t>(kMaxRecords));
-    TakeSortSpace();
+    TakeSpace();
   } catch (const std::bad_alloc&) {
     stop_.FatalError(error::kOutOfMemory, where);
   }
 
-  entries_.clear();
+  slots_.clear();
+  keys_.clear();
+  rankedKeys_ = 0;
+  tableSlots_ = 0;
   recordCount_ = log_.CountRecords(where);
   if (recordCount_ == 0) return;
 
@@ -104,15 +100,54 @@ void CountyIndex::LoadIndex(std::source_location where) {
     log_.ReadRecords(first, count, block, where);
     for (int i = 0; i < count; ++i) {
       std::memcpy(record.Bytes().data(), block.data() + i * kRecordLength, kRecordLength);
-      entries_.push_back(EntryFor(static_cast<std::int16_t>(first + i), record));
+      Add(static_cast<std::int16_t>(first + i), record.county.data());
     }
   }
   SortIndex();
 }
 
-void CountyIndex::TakeSortSpace() {
-  // Left uninitialised: pages the sort of a small log never touches take no memory.
+void CountyIndex::TakeSpace() {
+  // Left untouched: pages a small log never uses take no memory.
+  slots_.reserve(static_cast<std::size_t>(kMaxRecords));
+  keys_.reserve(static_cast<std::size_t>(kMaxRecords));
   if (!scratch_) scratch_ = std::make_unique_for_overwrite<std::uint16_t[]>(kScratchWords);
+}
+
+void CountyIndex::Add(std::int16_t recordNumber, const char* county) {
+  TakeSpace();
+  slots_.push_back(Slot{recordNumber, KeyNumber(county)});
+}
+
+// The number of the key, a new one if no entry has had it.
+std::uint16_t CountyIndex::KeyNumber(const char* text) {
+  Key key;
+  std::memcpy(key.data(), text, key.size());
+  if (tableSlots_ == 0 || (keys_.size() + 1) * 4 > tableSlots_ * 3) BuildKeyTable(keys_.size() + 1);
+  std::uint16_t* table = scratch_.get() + kBlockWords;
+  const std::size_t mask = tableSlots_ - 1;
+  for (std::size_t at = KeyHash(key) & mask;; at = (at + 1) & mask) {
+    if (table[at] == 0) {
+      keys_.push_back(key);
+      table[at] = static_cast<std::uint16_t>(keys_.size());
+      return static_cast<std::uint16_t>(keys_.size() - 1);
+    }
+    if (keys_[table[at] - 1u] == key) return static_cast<std::uint16_t>(table[at] - 1u);
+  }
+}
+
+// The hash table of keys_ (slots hold key number + 1, 0 when free), sized for keys.
+void CountyIndex::BuildKeyTable(std::size_t keys) {
+  std::size_t slots = 1024;
+  while (keys * 4 > slots * 3) slots *= 2;
+  std::uint16_t* table = scratch_.get() + kBlockWords;
+  std::fill(table, table + slots, std::uint16_t{0});
+  tableSlots_ = slots;
+  const std::size_t mask = slots - 1;
+  for (std::size_t number = 0; number < keys_.size(); ++number) {
+    std::size_t at = KeyHash(keys_[number]) & mask;
+    while (table[at] != 0) at = (at + 1) & mask;
+    table[at] = static_cast<std::uint16_t>(number + 1);
+  }
 }
 
 void CountyIndex::AppendCounty(const CountyRecord& record, SyncMode sync,
@@ -132,7 +167,7 @@ void CountyIndex::AppendCounty(const CountyRecord& record, SyncMode sync,
   // At the end of the whole records: a partial record behind them is written over.
   const auto number = static_cast<std::int16_t>(recordCount_ + 1);
   log_.WriteRecord(number, record, sync, where);
-  entries_.push_back(EntryFor(number, record));
+  Add(number, record.county.data());
   recordCount_ = number;
   log_.UnlockLog(where);
 }
@@ -143,9 +178,43 @@ void CountyIndex::AdoptRecords(std::int64_t wholeRecords, const std::source_loca
   while (recordCount_ < wholeRecords && !Full()) {
     const auto number = static_cast<std::int16_t>(recordCount_ + 1);
     log_.ReadRecord(number, added, where);
-    entries_.push_back(EntryFor(number, added));
+    Add(number, added.county.data());
     recordCount_ = number;
   }
+}
+
+// Numbers the keys by rank, keys_ in key order: the keys first seen since the last sort are
+// sorted and merged among the others, and every entry takes its key's new number.
+void CountyIndex::RankKeys() {
+  const std::size_t keys = keys_.size();
+  if (rankedKeys_ == keys) return;
+  std::uint16_t* order = scratch_.get();
+  std::uint16_t* rank = order + keys;
+  tableSlots_ = 0;
+  for (std::size_t n = rankedKeys_; n < keys; ++n) order[n] = static_cast<std::uint16_t>(n);
+  std::sort(order + rankedKeys_, order + keys,
+            [this](std::uint16_t a, std::uint16_t b) { return KeyLess(keys_[a], keys_[b]); });
+  std::size_t ranked = 0;
+  std::size_t added = rankedKeys_;
+  for (std::uint16_t next = 0; ranked < rankedKeys_ || added < keys; ++next) {
+    if (added == keys || (ranked < rankedKeys_ && KeyLess(keys_[ranked], keys_[order[added]]))) {
+      rank[ranked++] = next;
+    } else {
+      rank[order[added++]] = next;
+    }
+  }
+  // Each key to its rank, cycle by cycle; the top bit marks a key moved.
+  for (std::size_t start = 0; start < keys; ++start) {
+    Key held = keys_[start];
+    for (std::size_t number = start; (rank[number] & kKeyStart) == 0;) {
+      const std::size_t to = rank[number];
+      rank[number] |= kKeyStart;
+      std::swap(held, keys_[to]);
+      number = to;
+    }
+  }
+  for (Slot& slot : slots_) slot.key = static_cast<std::uint16_t>(rank[slot.key] & kPlaceBits);
+  rankedKeys_ = keys;
 }
 
 // The exchange passes of one gap compare only entries gap apart, and exchange only a strictly
@@ -155,19 +224,25 @@ void CountyIndex::AdoptRecords(std::int64_t wholeRecords, const std::source_loca
 // of its chains, and that is what is done here, gap after gap, halving as the passes do.
 //
 // The entries are put in key order first (ArrangeByKey); from then on they move only among
-// equal keys, and places[k] is the place that entries[k] has reached in the sort as described.
-// Walking the entries in key order, equal keys in place order, and giving each the next free
-// place on its chain is the stable sort of every chain of a gap in one pass. Equal keys are
-// then put back in place order for the next gap's walk. After gap 2 the walk of gap 1 would
-// give every entry the place it already stands at, so the entries are then sorted.
+// equal keys, and an entry's key field holds the place it has reached in the sort as
+// described. Walking the entries in key order, equal keys in place order, and giving each the
+// next free place on its chain is the stable sort of every chain of a gap in one pass. Equal
+// keys are then put back in place order for the next gap's walk. After gap 2 the walk of gap 1
+// would give every entry the place it already stands at, so the entries are then sorted, and
+// the key numbers, being ranks, are given back by counting the keys' first entries.
 void CountyIndex::SortIndex() {
   const int count = recordCount_;
-  if (count < 2) return;
-  TakeSortSpace();
-  std::uint16_t* places = scratch_.get();
-  std::uint16_t* nextPlace = places + kPlaces;
+  if (count < 2) {
+    rankedKeys_ = keys_.size();  // at most one key
+    return;
+  }
+  TakeSpace();
+  RankKeys();
   // Entries already in key order leave every chain of every gap sorted: nothing moves.
-  if (ArrangeByKey(places)) return;
+  if (ArrangeByKey()) return;
+  tableSlots_ = 0;
+  Slot* slots = slots_.data();
+  std::uint16_t* nextPlace = scratch_.get();
 
   for (int gap = count / 2; gap > 1; gap /= 2) {
     const auto step = static_cast<std::uint32_t>(gap);
@@ -181,14 +256,14 @@ void CountyIndex::SortIndex() {
     bool inOrder = true;
     std::uint32_t before = 0;
     for (int k = 0; k < count; ++k) {
-      const std::uint32_t value = places[k];
+      const std::uint32_t value = slots[k].key;
       const std::uint32_t place = value & kPlaceBits;
       const auto chain = place - step * static_cast<std::uint32_t>((place * reciprocal) >> 32);
       const std::uint32_t to = nextPlace[chain];
       nextPlace[chain] = static_cast<std::uint16_t>(to + step);
-      places[k] = static_cast<std::uint16_t>((value & kKeyStart) | to);
+      slots[k].key = static_cast<std::uint16_t>((value & kKeyStart) | to);
       if ((value & kKeyStart) != 0) {
-        if (!inOrder) OrderKeyByPlace(places, first, k);
+        if (!inOrder) OrderKeyByPlace(first, k);
         first = k;
         inOrder = true;
       } else {
@@ -196,132 +271,106 @@ void CountyIndex::SortIndex() {
       }
       before = to;
     }
-    if (!inOrder) OrderKeyByPlace(places, first, count);
+    if (!inOrder) OrderKeyByPlace(first, count);
+  }
+
+  int rank = -1;
+  for (int k = 0; k < count; ++k) {
+    if ((slots[k].key & kKeyStart) != 0) ++rank;
+    slots[k].key = static_cast<std::uint16_t>(rank);
   }
 }
 
-// Puts the entries in key order, equal keys in the order they stand in, sets places[k] to the
-// place entries[k] stood at, and marks the first entry of every key. True when the entries
-// were in key order already.
-bool CountyIndex::ArrangeByKey(std::uint16_t* places) {
+// Puts the entries in key order, equal keys in the order they stand in, sets each entry's key
+// field to the place it stood at, the top bit marking the first entry of every key. True when
+// the entries were in key order already (and are left as they are).
+bool CountyIndex::ArrangeByKey() {
   const int count = recordCount_;
-  IndexEntry* entries = entries_.data();
+  Slot* slots = slots_.data();
+  const auto keyThenNumber = [](const Slot& a, const Slot& b) {
+    return a.key < b.key || (a.key == b.key && a.recordNumber < b.recordNumber);
+  };
 
   int sorted = 1;  // the entries before this one are in key order
-  while (sorted < count && CompareKeys(entries[sorted - 1], entries[sorted]) <= 0) ++sorted;
+  while (sorted < count && slots[sorted - 1].key <= slots[sorted].key) ++sorted;
   int atHome = count;  // from this one on every entry stands at its record's place
-  while (atHome > 0 && entries[atHome - 1].recordNumber == atHome) --atHome;
-
+  while (atHome > 0 && slots[atHome - 1].recordNumber == atHome) --atHome;
   if (sorted == count) return true;
-  if (atHome <= sorted && count - sorted <= kTailCapacity) {
+
+  // Entries at their records' places stood at recordNumber - 1; the others, in the order they
+  // stood in, at 0, 1, ... (their record numbers are 1 to foreign).
+  int foreign = 0;
+  if (atHome <= sorted) {
     // Entries appended behind a sorted index: sort them and merge them in from the back,
     // a key already there going before an appended equal one.
-    IndexEntry* tail = entries + sorted;
+    Slot* tail = slots + sorted;
     const int tailCount = count - sorted;
-    std::sort(tail, entries + count, KeyThenNumber);
-    auto* held = reinterpret_cast<unsigned char*>(places + kPlaces);
-    for (int i = 0; i < tailCount; ++i) {
-      std::memcpy(held + static_cast<std::size_t>(i) * sizeof(IndexEntry), &tail[i], sizeof(IndexEntry));
-    }
+    std::sort(tail, slots + count, keyThenNumber);
+    auto* held = reinterpret_cast<Slot*>(scratch_.get());
+    std::copy(tail, slots + count, held);
     int front = sorted - 1;
     int back = tailCount - 1;
-    IndexEntry appended;
     for (int k = count - 1; back >= 0; --k) {
-      std::memcpy(&appended, held + static_cast<std::size_t>(back) * sizeof(IndexEntry),
-                  sizeof appended);
-      if (front >= 0 && CompareKeys(entries[front], appended) > 0) {
-        entries[k] = entries[front];
-        places[k] = static_cast<std::uint16_t>(front--);
+      if (front >= 0 && slots[front].key > held[back].key) {
+        slots[k] = slots[front--];
       } else {
-        entries[k] = appended;
-        places[k] = static_cast<std::uint16_t>(appended.recordNumber - 1);
-        --back;
+        slots[k] = held[back--];
       }
     }
-    for (int k = 0; k <= front; ++k) places[k] = static_cast<std::uint16_t>(k);
-  } else if (atHome == 0) {
-    // Every entry at its record's place, as after loading.
-    std::sort(entries, entries + count, KeyThenNumber);
+    foreign = sorted;
+  } else if (atHome != 0) {
+    // Record numbers held aside while each entry carries the place it stood at.
+    std::uint16_t* numbers = scratch_.get();
     for (int k = 0; k < count; ++k) {
-      places[k] = static_cast<std::uint16_t>(entries[k].recordNumber - 1);
+      numbers[k] = static_cast<std::uint16_t>(slots[k].recordNumber);
+      slots[k].recordNumber = static_cast<std::int16_t>(k);
     }
+    std::sort(slots, slots + count, keyThenNumber);
+    int key = -1;
+    for (int k = 0; k < count; ++k) {
+      const int place = slots[k].recordNumber;
+      slots[k].recordNumber = static_cast<std::int16_t>(numbers[place]);
+      const auto mark = slots[k].key != key ? kKeyStart : std::uint16_t{0};
+      key = slots[k].key;
+      slots[k].key = static_cast<std::uint16_t>(mark | place);
+    }
+    return false;
   } else {
-    for (int k = 0; k < count; ++k) places[k] = static_cast<std::uint16_t>(k);
-    std::sort(places, places + count, [entries](std::uint16_t a, std::uint16_t b) {
-      const int order = CompareKeys(entries[a], entries[b]);
-      return order < 0 || (order == 0 && a < b);
-    });
-    // entries[k] = the entry at places[k], cycle by cycle; the top bit marks what is done.
-    for (int start = 0; start < count; ++start) {
-      if ((places[start] & kKeyStart) != 0) continue;
-      const IndexEntry held = entries[start];
-      int k = start;
-      for (;;) {
-        const int from = places[k];
-        places[k] |= kKeyStart;
-        if (from == start) {
-          entries[k] = held;
-          break;
-        }
-        entries[k] = entries[from];
-        k = from;
-      }
-    }
-    for (int k = 0; k < count; ++k) places[k] &= kPlaceBits;
+    // Every entry at its record's place, as after loading.
+    std::sort(slots, slots + count, keyThenNumber);
   }
 
-  places[0] |= kKeyStart;
-  for (int k = 1; k < count; ++k) {
-    if (CompareKeys(entries[k - 1], entries[k]) != 0) places[k] |= kKeyStart;
+  int key = -1;
+  int foreignPlace = 0;
+  for (int k = 0; k < count; ++k) {
+    const int number = slots[k].recordNumber;
+    const int place = number > foreign ? number - 1 : foreignPlace++;
+    const auto mark = slots[k].key != key ? kKeyStart : std::uint16_t{0};
+    key = slots[k].key;
+    slots[k].key = static_cast<std::uint16_t>(mark | place);
   }
   return false;
 }
 
-// Entries first to end - 1 share one key and are out of place order: orders them, and their
-// places, by place.
-void CountyIndex::OrderKeyByPlace(std::uint16_t* places, int first, int end) {
-  IndexEntry* entries = entries_.data() + first;
-  std::uint16_t* at = places + first;
+// Entries first to end - 1 share one key and are out of place order: orders them by place.
+void CountyIndex::OrderKeyByPlace(int first, int end) {
+  Slot* slots = slots_.data() + first;
   const int size = end - first;
-  at[0] &= kPlaceBits;
+  slots[0].key &= kPlaceBits;
   constexpr int kSmall = 64;
   if (size <= kSmall) {
-    // Most often one or two entries out of place: insertion, moving entry and place together.
+    // Most often one or two entries out of place.
     for (int i = 1; i < size; ++i) {
-      const std::uint16_t place = at[i];
-      if (at[i - 1] < place) continue;
-      const IndexEntry entry = entries[i];
+      if (slots[i - 1].key < slots[i].key) continue;
+      const Slot slot = slots[i];
       int j = i;
-      for (; j > 0 && at[j - 1] > place; --j) {
-        at[j] = at[j - 1];
-        entries[j] = entries[j - 1];
-      }
-      at[j] = place;
-      entries[j] = entry;
+      for (; j > 0 && slots[j - 1].key > slot.key; --j) slots[j] = slots[j - 1];
+      slots[j] = slot;
     }
   } else {
-    // Few keys, many entries each: a heap sort moving entry and place together.
-    const auto swap = [&](int a, int b) {
-      std::swap(at[a], at[b]);
-      std::swap(entries[a], entries[b]);
-    };
-    const auto siftDown = [&](int root, int limit) {
-      for (;;) {
-        int child = 2 * root + 1;
-        if (child >= limit) return;
-        if (child + 1 < limit && at[child] < at[child + 1]) ++child;
-        if (at[root] >= at[child]) return;
-        swap(root, child);
-        root = child;
-      }
-    };
-    for (int root = size / 2 - 1; root >= 0; --root) siftDown(root, size);
-    for (int last = size - 1; last > 0; --last) {
-      swap(0, last);
-      siftDown(0, last);
-    }
+    std::sort(slots, slots + size, [](const Slot& a, const Slot& b) { return a.key < b.key; });
   }
-  at[0] |= kKeyStart;
+  slots[0].key |= kKeyStart;
 }
 
 bool CountyIndex::FindCounty(std::string_view text, CountyRecord& found,
@@ -330,11 +379,12 @@ bool CountyIndex::FindCounty(std::string_view text, CountyRecord& found,
   int high = recordCount_;
   while (low <= high) {
     const int middle = (low + high) / 2;
-    const IndexEntry& entry = Entry(middle);
-    const Text probe = TrimRight(KeyText(entry));
+    const Slot& slot = slots_[static_cast<std::size_t>(middle - 1)];
+    const Key& key = keys_[slot.key];
+    const Text probe = TrimRight(std::string_view(key.data(), key.size()));
     const Order order = CompareText(text, probe);
     if (order == Order::Equal) {
-      log_.ReadRecord(entry.recordNumber, found, where);
+      log_.ReadRecord(slot.recordNumber, found, where);
       return true;
     }
     if (order == Order::Greater) {

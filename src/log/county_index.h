@@ -15,6 +15,7 @@ namespace countylog {
 
 inline constexpr std::int16_t kMaxRecords = 32767;
 
+// An entry as callers see it: the record's number and its 20-character key.
 struct IndexEntry {
   std::int16_t recordNumber = 0;
   std::array<char, kKeyLength> key{};
@@ -40,21 +41,41 @@ class CountyIndex {
   std::int16_t RecordCount() const { return recordCount_; }
   bool Full() const { return recordCount_ >= kMaxRecords; }
   // Entry at 1-based position.
-  const IndexEntry& Entry(int position) const { return entries_[static_cast<std::size_t>(position - 1)]; }
+  IndexEntry Entry(int position) const {
+    const Slot& slot = slots_[static_cast<std::size_t>(position - 1)];
+    return IndexEntry{slot.recordNumber, keys_[slot.key]};
+  }
 
  private:
+  using Key = std::array<char, kKeyLength>;
+  // A log holds few different counties: an entry names its key by number in keys_. After a
+  // sort the numbers are the keys' ranks; keys first seen since then number on from there.
+  // While SortIndex runs, key holds the entry's place in the sort instead.
+  struct Slot {
+    std::int16_t recordNumber;
+    std::uint16_t key;
+  };
+
   void AdoptRecords(std::int64_t wholeRecords, const std::source_location& where);
+  void TakeSpace();
+  void Add(std::int16_t recordNumber, const char* county);
+  std::uint16_t KeyNumber(const char* key);
+  void BuildKeyTable(std::size_t slots);
+  void RankKeys();
+  bool ArrangeByKey();
+  void OrderKeyByPlace(int first, int end);
 
   LogFile& log_;
   Stop& stop_;
   std::int16_t recordCount_ = 0;
-  std::vector<IndexEntry> entries_;
-  // Taken once by LoadIndex: the start-up's read buffer, then the sort's working space.
+  std::vector<Slot> slots_;
+  std::vector<Key> keys_;
+  // keys_[0, rankedKeys_) are in key order.
+  std::size_t rankedKeys_ = 0;
+  // Taken once: the start-up's read buffer, the hash table of keys_ behind it, and the sort's
+  // working space over both (the table is then built again when next needed).
   std::unique_ptr<std::uint16_t[]> scratch_;
-
-  void TakeSortSpace();
-  bool ArrangeByKey(std::uint16_t* places);
-  void OrderKeyByPlace(std::uint16_t* places, int first, int end);
+  std::size_t tableSlots_ = 0;  // 0: the table is to be built again
 };
 
 }  // namespace countylog

@@ -121,7 +121,7 @@ TEST_F(CountyIndexTest, TheStartUpReadsWholeRecordsInLargeBlocksAndNoFurther) {
   WriteLog(dir.LogPath(), records, std::string(30, '#'));
   run.Start();
   ASSERT_EQ(run.index.RecordCount(), 4000);
-  // Back to back from the start, whole records of at least 64 KiB but the last, the partial
+  // Back to back from the start, whole records of at least 32 KiB but the last, the partial
   // record behind them never asked for.
   off_t next = 0;
   int reads = 0;
@@ -132,11 +132,11 @@ TEST_F(CountyIndexTest, TheStartUpReadsWholeRecordsInLargeBlocksAndNoFurther) {
     EXPECT_EQ(call.count % 58, 0u);
     next += static_cast<off_t>(call.count);
     if (next < off_t{4000} * 58) {
-      EXPECT_GE(call.count, 65536u);
+      EXPECT_GE(call.count, 32768u - 58u);
     }
   }
   EXPECT_EQ(next, off_t{4000} * 58);
-  EXPECT_LE(reads, 4);
+  EXPECT_LE(reads, 8);
   EXPECT_TRUE(SameEntries(EntriesOf(run.index), IndexOfRecords(records, 0)));
 }
 
