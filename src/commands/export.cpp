@@ -148,24 +148,20 @@ std::vector<std::string> ExportWarnings(const ExportCounts& counts) {
   lines.emplace_back(
       "the log holds no date or time: this file cannot be uploaded for confirmation as it "
       "stands");
-  const auto plural = [](int n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+  struct Warning {
+    int count;
+    const char* one;
+    const char* many;
+    const char* what;
   };
-  if (counts.noBand > 0) {
-    lines.push_back(plural(counts.noBand, "record has", "records have") +
-                    " a band that is no ADIF band: no BAND written");
-  }
-  if (counts.noMode > 0) {
-    lines.push_back(plural(counts.noMode, "record has", "records have") +
-                    " a mode that is no ADIF mode: no MODE written");
-  }
-  if (counts.notOnList > 0) {
-    lines.push_back(plural(counts.notOnList, "record has", "records have") +
-                    " a county not on the award's list: no STATE or CNTY written");
-  }
-  if (counts.replaced > 0) {
-    lines.push_back(plural(counts.replaced, "byte", "bytes") +
-                    " outside ASCII 32 to 126 written as '?'");
+  const Warning warnings[] = {
+      {counts.noBand, "record has", "records have", " a band that is no ADIF band: no BAND written"},
+      {counts.noMode, "record has", "records have", " a mode that is no ADIF mode: no MODE written"},
+      {counts.notOnList, "record has", "records have", " a county not on the award's list: no STATE or CNTY written"},
+      {counts.replaced, "byte", "bytes", " outside ASCII 32 to 126 written as '?'"},
+  };
+  for (const Warning& w : warnings) {
+    if (w.count > 0) lines.push_back(std::to_string(w.count) + " " + (w.count == 1 ? w.one : w.many) + w.what);
   }
   return lines;
 }

@@ -179,24 +179,23 @@ void Stop::Finish(int status) {
   throw RunEnded{status};
 }
 
-void Stop::FatalError(int number, std::source_location where) {
-  if (stopping_) Finish(status_);  // a failure inside the stop itself: just end
+void Stop::Report(int number, std::source_location where) {
   stopping_ = true;
   status_ = number;
   const ReportText report = FormatReport(number, where);
   console_->WriteOutput(report.View());
   CloseOpenFiles();
   WaitForUser();
+}
+
+void Stop::FatalError(int number, std::source_location where) {
+  if (stopping_) Finish(status_);  // a failure inside the stop itself: just end
+  Report(number, where);
   Finish(number);
 }
 
 int Stop::FatalErrorAtStart(int number, std::source_location where) {
-  stopping_ = true;
-  status_ = number;
-  const ReportText report = FormatReport(number, where);
-  console_->WriteOutput(report.View());
-  CloseOpenFiles();
-  WaitForUser();
+  Report(number, where);
   console_->HandBack();
   return number;
 }

@@ -92,6 +92,8 @@ class Stop {
  private:
   void CloseOpenFiles();
   void WaitForUser();
+  // The report printed, the files closed and the key waited for: the stop up to its end.
+  void Report(int number, std::source_location where);
   [[noreturn]] void Finish(int status);
 
   StopConsole* console_;

@@ -13,26 +13,16 @@
 #include "console/terminal/render.h"
 #include "program_fixture.h"
 #include "program_frames.h"
+#include "pc_colors.h"
 #include "vterm_screen.h"
 
 namespace countylog {
 namespace {
 
+using testing::BlankCode;
 using testing::CellColor;
+using testing::ExpectedColor;
 using testing::VtermScreen;
-
-constexpr std::array<std::uint32_t, 16> kVga = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
-
-CellColor Expected(int color, ColorMode mode) {
-  if (mode == ColorMode::TrueColor) return CellColor::Rgb(kVga[static_cast<std::size_t>(color)]);
-  return CellColor::Indexed(kAnsi[static_cast<std::size_t>(color & 7)] + (color >= 8 ? 8 : 0));
-}
-
-bool Blank(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }
 
 // The terminal holds `held` exactly (the renderer's record of it), `held` looks like `frame`
 // (it may differ only in a blank's unseen foreground), nothing is written beyond the screen,
@@ -48,13 +38,13 @@ bool Blank(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }
       }
       const Cell& cell = held.At(row, column);
       const Cell& wanted = frame.At(row, column);
-      if (!(cell == wanted) && !(Blank(cell.code) && Blank(wanted.code) &&
+      if (!(cell == wanted) && !(BlankCode(cell.code) && BlankCode(wanted.code) &&
                                  (cell.attribute & 0xF0) == (wanted.attribute & 0xF0))) {
         return ::testing::AssertionFailure() << "kept a cell that looks otherwise at " << row << "," << column;
       }
       const testing::ScreenCell seen = term.Cell(row, column);
-      if (seen.character != Cp437ToUnicode(cell.code) || seen.foreground != Expected(cell.attribute & 0x0F, mode) ||
-          seen.background != Expected((cell.attribute >> 4) & 0x07, mode) ||
+      if (seen.character != Cp437ToUnicode(cell.code) || seen.foreground != ExpectedColor(cell.attribute & 0x0F, mode) ||
+          seen.background != ExpectedColor((cell.attribute >> 4) & 0x07, mode) ||
           seen.blink != ((cell.attribute & 0x80) != 0) || seen.otherAttributes) {
         return ::testing::AssertionFailure() << "cell " << row << "," << column << " code " << int{cell.code}
                                              << " attribute " << int{cell.attribute} << " shows U+" << std::hex

@@ -9,12 +9,15 @@
 
 #include "console/terminal/cp437.h"
 #include "expected_screens.h"
+#include "pc_colors.h"
 #include "vterm_screen.h"
 
 namespace countylog {
 namespace {
 
+using testing::BlankCode;
 using testing::CellColor;
+using testing::ExpectedColor;
 using testing::kBanner;
 using testing::kCountyPrompt;
 using testing::kNotFound;
@@ -22,21 +25,7 @@ using testing::kQuestionPrompt;
 using testing::kSearch;
 using testing::VtermScreen;
 
-constexpr std::array<std::uint32_t, 16> kVga = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-// PC colour 0..7 to ANSI colour number: blue is ANSI 4, cyan 6, red 1, brown 3.
-constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
-
-CellColor Expected(int color, ColorMode mode) {
-  if (mode == ColorMode::TrueColor) return CellColor::Rgb(kVga[static_cast<std::size_t>(color)]);
-  return CellColor::Indexed(kAnsi[static_cast<std::size_t>(color & 7)] + (color >= 8 ? 8 : 0));
-}
-
 const char* Name(ColorMode mode) { return mode == ColorMode::TrueColor ? "truecolor" : "ansi16"; }
-
-bool Blank(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }
 
 // Every cell of `frame` on the terminal's top left, its whole attribute (the foreground of a
 // blank too), nothing beyond it, and the cursor, shown or hidden, on its cell.
@@ -51,8 +40,8 @@ bool Blank(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }
       }
       const Cell& cell = frame.At(row, column);
       const char32_t glyph = Cp437ToUnicode(cell.code);
-      const CellColor fg = Expected(cell.attribute & 0x0F, mode);
-      const CellColor bg = Expected((cell.attribute >> 4) & 0x07, mode);
+      const CellColor fg = ExpectedColor(cell.attribute & 0x0F, mode);
+      const CellColor bg = ExpectedColor((cell.attribute >> 4) & 0x07, mode);
       const bool blink = (cell.attribute & 0x80) != 0;
       const testing::ScreenCell shown = term.Cell(row, column);
       if (shown.character != glyph || shown.foreground != fg || shown.background != bg ||
@@ -167,7 +156,7 @@ void RandomChange(Frame& frame, std::mt19937& random) {
       default:  // blanks that change only the foreground they do not show, and codes 0 and 255
         for (int c = 1; c <= kColumns; ++c) {
           Cell& cell = frame.At(row, c);
-          if (Blank(cell.code)) {
+          if (BlankCode(cell.code)) {
             cell.attribute = static_cast<std::uint8_t>((cell.attribute & 0xF0) | (random() & 0x0F));
             cell.code = static_cast<std::uint8_t>(std::array{0, 32, 255}[random() % 3]);
           }
@@ -439,7 +428,6 @@ TEST(Render, RestoreResetsColorsAndShowsTheCursorInTheDefaultShape) {
   EXPECT_EQ(term.Character(3, 4), U'Z');  // the cells stay
 }
 
-
 // The menu is drawn in the foreground left from before: 14 at the start, 0 after a notice.
 Frame Menu(int foreground) {
   const auto blanks = static_cast<std::uint8_t>(0x70 | foreground);
@@ -480,9 +468,9 @@ TEST_P(RenderInTerminal, ARecolouringOfManyBlanksAloneIsNotSent) {
       const Cell& want = again.At(row, column);
       const testing::ScreenCell shown = term.Cell(row, column);
       EXPECT_EQ(shown.character, Cp437ToUnicode(want.code)) << row << "," << column;
-      EXPECT_EQ(shown.background, Expected((want.attribute >> 4) & 0x07, mode)) << row << "," << column;
+      EXPECT_EQ(shown.background, ExpectedColor((want.attribute >> 4) & 0x07, mode)) << row << "," << column;
       if (want.code != 32) {
-        EXPECT_EQ(shown.foreground, Expected(want.attribute & 0x0F, mode)) << row << "," << column;
+        EXPECT_EQ(shown.foreground, ExpectedColor(want.attribute & 0x0F, mode)) << row << "," << column;
       }
     }
   }

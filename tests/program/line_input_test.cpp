@@ -44,6 +44,16 @@ std::unique_ptr<PtyProgram> AtSearch() {
   return program;
 }
 
+// The same with 14 characters typed, the line's end in column 80, the cursor back at its start.
+std::unique_ptr<PtyProgram> AtSearchRowFilled() {
+  auto program = AtSearch();
+  program->Send("ABCDEFGHIJKLMN");
+  EXPECT_TRUE(AwaitInput(*program, 10, 1));
+  program->Send(kHome);
+  EXPECT_TRUE(AwaitInput(*program, kSearch));
+  return program;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Each family of sequences once: what the line shows, where the cursor stands, what is stored.
 
@@ -146,7 +156,7 @@ TEST(LineInput, TerminalKeysEditEveryFieldThatIsStored) {
   ASSERT_TRUE(AwaitInput(p, kCallsignPrompt));
   p.Send("W5AB" + kLeft + kLeft + kBackspace + kDel + "\r");  // the 5 and the A go
   ASSERT_TRUE(AwaitInput(p, kCityPrompt));
-  EnterLines(p, {{"JAXKSON\x1b[H\x1b[C\x1b[CC\x1b[3~", 17, 33}, {"4\x1b[H\x1b[2~-\x1b[F0", 19, 33}, {"SSB", 0, 0}});
+  EnterLines(p, {{"JAXKSON\x1b[H\x1b[C\x1b[CC\x1b[3~", kBandPrompt}, {"4\x1b[H\x1b[2~-\x1b[F0", kModePrompt}, "SSB"});
   p.Send("n");
   ASSERT_TRUE(AwaitMenu(p));
   QuitFromMenu(p);
@@ -276,12 +286,8 @@ TEST(LineInput, ThirteenCharactersLeaveTheCursorInColumn80) {
 }
 
 TEST(LineInput, EnterWithTheCursorOnTheFirstRowEndsTheInputThere) {
-  auto program = AtSearch();
+  auto program = AtSearchRowFilled();
   PtyProgram& p = *program;
-  p.Send("ABCDEFGHIJKLMN");
-  ASSERT_TRUE(AwaitInput(p, 10, 1));
-  p.Send(kHome);
-  ASSERT_TRUE(AwaitInput(p, kSearch));
   p.Send("\r");
   ASSERT_TRUE(AwaitInput(p, kSearch, [&] { return p.Text(10, 1, 17) == kNotFound; }));
   EXPECT_EQ(Trimmed(p.RowText(11)), "");
@@ -595,12 +601,8 @@ TEST(LineInput, BreakWithTheKeyLineShownBlanksRow25AtTheEnd) {
 // The search text ends in column 80 and the cursor stands at its start: "*Break*" goes after
 // the end, on the next row.
 TEST(LineInput, CtrlCAtAWrappedEndWritesBreakOnTheNextRow) {
-  auto program = AtSearch();
+  auto program = AtSearchRowFilled();
   PtyProgram& p = *program;
-  p.Send("ABCDEFGHIJKLMN");
-  ASSERT_TRUE(AwaitInput(p, 10, 1));
-  p.Send(kHome);
-  ASSERT_TRUE(AwaitInput(p, kSearch));
   p.Send("\x03");
   ASSERT_TRUE(p.WaitForText(10, 1, "*Break*")) << p.Dump();
   ASSERT_TRUE(AwaitBreakWait(p, 11));

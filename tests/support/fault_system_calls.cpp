@@ -150,8 +150,9 @@ ssize_t FaultSystemCalls::Pwrite(int fd, const void* buffer, std::size_t count, 
   return Finish(call, real_.Pwrite(fd, buffer, passed, offset));
 }
 
-int FaultSystemCalls::Fstat(int fd, struct stat* status) {
-  Call& call = Begin(CallKind::Fstat);
+template <typename Real>
+int FaultSystemCalls::OnDescriptor(CallKind kind, int fd, Real real) {
+  Call& call = Begin(kind);
   call.fd = fd;
   const auto fault = FaultFor(call);
   call.faulted = fault.has_value();
@@ -159,19 +160,15 @@ int FaultSystemCalls::Fstat(int fd, struct stat* status) {
     errno = fault->err;
     return static_cast<int>(Finish(call, -1));
   }
-  return static_cast<int>(Finish(call, real_.Fstat(fd, status)));
+  return static_cast<int>(Finish(call, real()));
+}
+
+int FaultSystemCalls::Fstat(int fd, struct stat* status) {
+  return OnDescriptor(CallKind::Fstat, fd, [&] { return real_.Fstat(fd, status); });
 }
 
 int FaultSystemCalls::Fdatasync(int fd) {
-  Call& call = Begin(CallKind::Fdatasync);
-  call.fd = fd;
-  const auto fault = FaultFor(call);
-  call.faulted = fault.has_value();
-  if (Fails(fault)) {
-    errno = fault->err;
-    return static_cast<int>(Finish(call, -1));
-  }
-  return static_cast<int>(Finish(call, real_.Fdatasync(fd)));
+  return OnDescriptor(CallKind::Fdatasync, fd, [&] { return real_.Fdatasync(fd); });
 }
 
 int FaultSystemCalls::Close(int fd) {
@@ -209,27 +206,11 @@ bool FaultSystemCalls::CurrentDirectory(std::string& path) {
 }
 
 int FaultSystemCalls::LockFile(int fd) {
-  Call& call = Begin(CallKind::LockFile);
-  call.fd = fd;
-  const auto fault = FaultFor(call);
-  call.faulted = fault.has_value();
-  if (Fails(fault)) {
-    errno = fault->err;
-    return static_cast<int>(Finish(call, -1));
-  }
-  return static_cast<int>(Finish(call, real_.LockFile(fd)));
+  return OnDescriptor(CallKind::LockFile, fd, [&] { return real_.LockFile(fd); });
 }
 
 int FaultSystemCalls::UnlockFile(int fd) {
-  Call& call = Begin(CallKind::UnlockFile);
-  call.fd = fd;
-  const auto fault = FaultFor(call);
-  call.faulted = fault.has_value();
-  if (Fails(fault)) {
-    errno = fault->err;
-    return static_cast<int>(Finish(call, -1));
-  }
-  return static_cast<int>(Finish(call, real_.UnlockFile(fd)));
+  return OnDescriptor(CallKind::UnlockFile, fd, [&] { return real_.UnlockFile(fd); });
 }
 
 void FaultSystemCalls::Sleep(int milliseconds) {

@@ -88,6 +88,9 @@ class FaultSystemCalls final : public SystemCalls {
   std::optional<Fault> FaultFor(const Call& call) const;
   // Sets result and err from a finished call; errno keeps its value.
   long Finish(Call& call, long result);
+  // A call on a descriptor that fails before it is made or is made for real by `real`.
+  template <typename Real>
+  int OnDescriptor(CallKind kind, int fd, Real real);
 
   PosixSystemCalls posix_;
   SystemCalls& real_;
