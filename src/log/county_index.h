@@ -50,7 +50,7 @@ class CountyIndex {
   using Key = std::array<char, kKeyLength>;
   // A log holds few different counties: an entry names its key by number in keys_. After a
   // sort the numbers are the keys' ranks; keys first seen since then number on from there.
-  // While SortIndex runs, key holds the entry's place in the sort instead.
+  // While SortIndex walks the gaps, key holds the entry's place in the sort instead.
   struct Slot {
     std::int16_t recordNumber;
     std::uint16_t key;
