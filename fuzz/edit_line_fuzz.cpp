@@ -26,16 +26,6 @@ void Check(bool ok, const char* what) {
   }
 }
 
-class QuietStopConsole final : public StopConsole {
- public:
-  void WriteOutput(std::string_view) override {}
-  bool BothConsole() override { return false; }
-  void Pause() override {}
-  void DiscardTypeAhead() override {}
-  void WaitAnyKey() override {}
-  void HandBack() override {}
-};
-
 class FuzzKeys final : public KeySource {
  public:
   struct Item {
@@ -83,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  QuietStopConsole quiet;
+  SilentStopConsole quiet;
   Stop stop(quiet);
   TextScreen screen(stop);
   screen.ClearScreen();

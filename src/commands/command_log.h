@@ -23,17 +23,6 @@ struct CommandFailure : std::runtime_error {
 // The log reached 32,767 records (other runs may have filled it meanwhile).
 struct LogFull {};
 
-// The stop of a command: no screen, no key wait; the error number is all it keeps.
-class CommandStopConsole final : public StopConsole {
- public:
-  void WriteOutput(std::string_view) override {}
-  bool BothConsole() override { return false; }
-  void Pause() override {}
-  void DiscardTypeAhead() override {}
-  void WaitAnyKey() override {}
-  void HandBack() override {}
-};
-
 class CommandLog {
  public:
   explicit CommandLog(SystemCalls& system);
@@ -63,7 +52,7 @@ class CommandLog {
   template <typename F>
   void Guarded(F&& step);
 
-  CommandStopConsole console_;
+  SilentStopConsole console_;  // a command shows no screen and waits for no key
   Stop stop_{console_};
   LogFile log_;
   CountyIndex index_;

@@ -55,6 +55,17 @@ class StopConsole {
   virtual void HandBack() = 0;
 };
 
+// A stop that shows nothing and waits for nothing: the error number is all that is kept.
+class SilentStopConsole final : public StopConsole {
+ public:
+  void WriteOutput(std::string_view) override {}
+  bool BothConsole() override { return false; }
+  void Pause() override {}
+  void DiscardTypeAhead() override {}
+  void WaitAnyKey() override {}
+  void HandBack() override {}
+};
+
 // Standard output and input as plain file descriptors, for the time before the console exists.
 class PlainStopConsole final : public StopConsole {
  public:
