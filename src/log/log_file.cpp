@@ -196,10 +196,15 @@ void LogFile::WriteRecord(std::int32_t number, const CountyRecord& record, SyncM
     stop_.FatalError(error::kDiskFull, where);
   }
   // The record is on the medium before the next key is read.
-  if (sync == SyncMode::Immediate) SyncLog(where);
+  if (sync == SyncMode::Immediate) {
+    SyncLog(where);
+  } else {
+    unsynced_ = true;
+  }
 }
 
 void LogFile::SyncLog(std::source_location where) {
+  unsynced_ = false;  // a failed sync is reported, not tried again at the close
   if (system_.Fdatasync(fd_) < 0) FailWrite(errno, FileStep::Sync, where);
 }
 
@@ -235,7 +240,12 @@ void LogFile::CloseLog() {
   const int fd = fd_;
   fd_ = -1;
   stop_.UnregisterOpenFile(this);
-  // Every record was synced when written; a failing close can lose nothing.
+  // Records written with the sync deferred still reach the medium when a failure ends the
+  // batch early; past that every record was synced, and a failing close can lose nothing.
+  if (unsynced_) {
+    unsynced_ = false;
+    (void)system_.Fdatasync(fd);
+  }
   (void)system_.Close(fd);
 }
 

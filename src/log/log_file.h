@@ -62,6 +62,7 @@ class LogFile final : public RecordFileHandle {
   Stop& stop_;
   int fd_ = -1;
   std::string path_;
+  bool unsynced_ = false;  // a deferred write waits for SyncLog
 };
 
 }  // namespace countylog

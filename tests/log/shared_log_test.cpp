@@ -256,5 +256,29 @@ TEST_F(SharedLogTest, DeferredAppendsAreSyncedOnceBySyncLog) {
   EXPECT_EQ(console.logOpenAtReport, std::optional<bool>(false));
 }
 
+TEST_F(SharedLogTest, AFailureAmongDeferredAppendsSyncsWhatWasWrittenBeforeTheClose) {
+  run.Start();
+  std::string expected;
+  for (const char* county : {"LEE-MS", "HINDS-MS"}) {
+    run.recordBuffer = MakeRecord(county);
+    expected += Bytes(run.recordBuffer);
+    ASSERT_EQ(EndStatus([&] { run.index.AppendCounty(run.recordBuffer, SyncMode::Deferred); }), -1);
+  }
+  run.system.FailCall(CallKind::Pwrite, 3, EIO);
+  run.recordBuffer = MakeRecord("BACA-CO");
+  EXPECT_EQ(EndStatus([&] { run.index.AppendCounty(run.recordBuffer, SyncMode::Deferred); }),
+            error::kDeviceIoError);
+
+  // The stop's close: the two records written reach the medium, then the log is closed.
+  std::vector<CallKind> after;
+  bool failed = false;
+  for (const Call& call : run.system.Calls()) {
+    if (failed) after.push_back(call.kind);
+    failed = failed || call.faulted;
+  }
+  EXPECT_EQ(after, (std::vector<CallKind>{CallKind::Fdatasync, CallKind::Close}));
+  EXPECT_EQ(ReadFileBytes(dir.LogPath()), expected);
+}
+
 }  // namespace
 }  // namespace countylog::logtest
