@@ -66,38 +66,32 @@ Measured Start(Arrangement arrangement, bool floor) {
   return measured;
 }
 
-// The program on the full random log against its floor, started in turn.
-void StartUpAgainstFloor(benchmark::State& state) {
+// Two starts in turn, each iteration: the one timed and the one it is set against.
+void StartBeside(benchmark::State& state, Arrangement timed, Arrangement base, bool baseIsFloor,
+                 const char* baseName, const char* ratioName) {
   double program = 0;
-  double floor = 0;
+  double against = 0;
   for (auto _ : state) {
-    const Measured run = Start(Arrangement::Random, false);
-    const Measured base = Start(Arrangement::Random, true);
-    if (run.status != 0 || base.status != 0) state.SkipWithError("a start failed");
+    const Measured run = Start(timed, false);
+    const Measured other = Start(base, baseIsFloor);
+    if (run.status != 0 || other.status != 0) state.SkipWithError("a start failed");
     program += run.seconds;
-    floor += base.seconds;
+    against += other.seconds;
     state.SetIterationTime(run.seconds);
   }
   const auto n = static_cast<double>(state.iterations());
-  state.counters["floor_ms"] = floor / n * 1e3;
-  state.counters["ratio_to_floor"] = program / floor;
+  state.counters[baseName] = against / n * 1e3;
+  state.counters[ratioName] = program / against;
+}
+
+// The program against its floor: the log read in one read and its keys std::sorted.
+void StartUpAgainstFloor(benchmark::State& state) {
+  StartBeside(state, Arrangement::Random, Arrangement::Random, true, "floor_ms", "ratio_to_floor");
 }
 
 // One order of the log against the random one, started in turn.
 void StartUpAgainstRandom(benchmark::State& state, Arrangement arrangement) {
-  double order = 0;
-  double random = 0;
-  for (auto _ : state) {
-    const Measured run = Start(arrangement, false);
-    const Measured base = Start(Arrangement::Random, false);
-    if (run.status != 0 || base.status != 0) state.SkipWithError("a start failed");
-    order += run.seconds;
-    random += base.seconds;
-    state.SetIterationTime(run.seconds);
-  }
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["random_ms"] = random / n * 1e3;
-  state.counters["ratio_to_random"] = order / random;
+  StartBeside(state, arrangement, Arrangement::Random, false, "random_ms", "ratio_to_random");
 }
 
 // Peak resident size from wait4, the largest and the median of the starts (the address
