@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_log.h"
 #include "commands/output_file.h"
 #include "log/system_calls.h"
 
@@ -17,6 +18,8 @@ struct CommandIo {
   std::string name;  // "countylog progress", the head of every diagnostic
   // A diagnostic line on standard error.
   void Say(std::string_view line) const;
+  // Says a notice about the log on standard error.
+  LogNotice Notice() const;
   // Results on standard output; false (said on standard error) when they could not be written.
   bool Write(std::string_view text) const;
 };
