@@ -13,6 +13,7 @@
 #include "commands/commands.h"
 #include "commands/map/atlas.h"
 #include "commands/map/map_command.h"
+#include "commands/output_file.h"
 #include "commands/record_text.h"
 #include "commands/version.h"
 #include "text.h"
@@ -176,6 +177,7 @@ int ExportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') return invocation.helped = true, 0;
     if (c == 'f') args.format = OneOf(parser.Value(), {"adif", "csv"}, "format");
+    if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
   }
   NoArguments(parser);
@@ -398,6 +400,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
   std::vector<std::string> own(arguments.begin() + static_cast<std::ptrdiff_t>(commandAt),
                                arguments.end());
   commandIo.name = "countylog " + name;
+  IgnoreFileSizeSignal();
   try {
     Invocation invocation{commandIo, directories};
     const int status = command->run(own, invocation);
