@@ -74,14 +74,14 @@ class Planner {
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
       if (error != std::errc() || end != text.data() + text.size() || value < -32768 ||
           value > 32767) {
-        Refuse("APP_COUNTYLOG_BAND " + Shown(text) + " is no 16-bit figure");
+        Refuse(plan_.badStoredBand, "APP_COUNTYLOG_BAND " + Shown(text) + " is no 16-bit figure");
         return;
       }
       record.SetBand(static_cast<std::int16_t>(value));
     } else if (const auto band = adif.Get("BAND"); band && !Trim(*band).empty()) {
       const std::optional<std::int16_t> metres = MetresOfBand(*band);
       if (!metres) {
-        Refuse("band " + Shown(Trim(*band)) + " is no whole number of metres");
+        Refuse(plan_.badBand, "band " + Shown(Trim(*band)) + " is no whole number of metres");
         return;
       }
       record.SetBand(*metres);
@@ -162,8 +162,8 @@ class Planner {
                           " cut to " + std::to_string(width) + " characters: " + Shown(text));
   }
 
-  void Refuse(const std::string& why) {
-    ++plan_.badBand;
+  void Refuse(int& count, const std::string& why) {
+    ++count;
     plan_.notes.push_back("record " + std::to_string(number_) + " not imported: " + why);
   }
 

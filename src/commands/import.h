@@ -18,7 +18,8 @@ struct ImportPlan {
   };
   std::vector<Entry> records;
   int noCounty = 0;  // ADIF records without CNTY or USACA_COUNTIES
-  int badBand = 0;   // ADIF records refused for their band
+  int badBand = 0;   // ADIF records refused for a band not in whole metres
+  int badStoredBand = 0;  // ADIF records refused for an APP_COUNTYLOG_BAND that is no figure
   int fieldsCut = 0;
   std::vector<std::string> notes;  // one line each: what was cut or refused, and where
 };
