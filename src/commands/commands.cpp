@@ -251,15 +251,14 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
   report += Count(added, "record", "records") + " from " + Count(static_cast<long>(adif.records.size()), "ADIF record", "ADIF records") + ".\n";
   std::vector<std::string> skipped;
   if (plan.noCounty > 0) skipped.push_back(Thousands(plan.noCounty) + " without a county");
-  if (plan.badBand > 0) skipped.push_back(Thousands(plan.badBand) + " with a band not in metres");
-  if (plan.badStoredBand > 0) {
-    skipped.push_back(Thousands(plan.badStoredBand) + " with an APP_COUNTYLOG_BAND that is no figure");
-  }
   if (held > 0) skipped.push_back(Thousands(held) + " already in the log");
   if (!skipped.empty()) {
     report += "Skipped: ";
     for (std::size_t i = 0; i < skipped.size(); ++i) report += (i ? ", " : "") + skipped[i];
     report += ".\n";
+  }
+  if (plan.bandsStoredAsZero > 0) {
+    report += "Bands stored as 0: " + Thousands(plan.bandsStoredAsZero) + " (listed above).\n";
   }
   if (plan.fieldsCut > 0) {
     report += "Fields cut: " + Thousands(plan.fieldsCut) + " (listed above).\n";

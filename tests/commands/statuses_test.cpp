@@ -37,14 +37,12 @@ ShellResult RunRedirected(const TempDirectory& dir, const std::string& arguments
 TEST(ImportStatus, TheReportReachesStandardErrorWhenStandardOutputFails) {
   const std::string adif =
       "<CALL:4>K5AA <CNTY:8>MS,Adams <EOR>\n"
-      "<CALL:4>K5AB <CNTY:9>MS,Amite <BAND:4>70cm <EOR>\n"
-      "<CALL:4>K5AC <CNTY:9>MS,Leake <APP_COUNTYLOG_BAND:3>abc <EOR>\n"
+      "<CALL:4>K5AB <EOR>\n"
       "<CALL:4>K5AD <CNTY:10>MS,Attala <EOR>\n";
   const std::string added = Record("ADAMS-MS", "K5AA", "", 0, "") + Record("ATTALA-MS", "K5AD", "", 0, "");
   const std::string report =
-      "countylog import: Added 2 records from 4 ADIF records.\n"
-      "countylog import: Skipped: 1 with a band not in metres, 1 with an APP_COUNTYLOG_BAND that "
-      "is no figure.\n";
+      "countylog import: Added 2 records from 3 ADIF records.\n"
+      "countylog import: Skipped: 1 without a county.\n";
   struct Case {
     const char* name;
     const char* arguments;
@@ -70,27 +68,13 @@ TEST(ImportStatus, TheReportReachesStandardErrorWhenStandardOutputFails) {
     }
     const ShellResult r = RunRedirected(dir, c.arguments, c.output);
     EXPECT_EQ(r.status, 1) << c.name;
-    const std::string notes =
-        "countylog import: record 2 not imported: band 70cm is no whole number of metres\n"
-        "countylog import: record 3 not imported: APP_COUNTYLOG_BAND abc is no 16-bit figure\n";
     const std::string told =
         c.writes ? report
-                 : "countylog import: Dry run, nothing written: would add 2 records from 4 ADIF "
+                 : "countylog import: Dry run, nothing written: would add 2 records from 3 ADIF "
                    "records.\n" + report.substr(report.find('\n') + 1);
-    EXPECT_EQ(r.err, notes + c.failure + told) << c.name;
+    EXPECT_EQ(r.err, c.failure + told) << c.name;
     EXPECT_EQ(ReadBytes(dir / "COU.DAT"), c.writes ? added : "") << c.name;
   }
-}
-
-// Standard output that takes the report: status 0, and the two band refusals counted apart.
-TEST(ImportStatus, AStoredBandThatIsNoFigureIsCountedAsSuch) {
-  TempDirectory dir;
-  WriteBytes(dir / "in.adi", "<CNTY:8>MS,Adams <APP_COUNTYLOG_BAND:6>40.5.1 <EOR>\n"
-                             "<CNTY:8>MS,Adams <APP_COUNTYLOG_BAND:5>99999 <EOR>\n");
-  const CommandResult r = RunCommand(dir.Path(), {"import", "in.adi"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Added 0 records from 2 ADIF records.\n"
-                   "Skipped: 2 with an APP_COUNTYLOG_BAND that is no figure.\n");
 }
 
 }  // namespace
