@@ -158,16 +158,18 @@ TEST(Export, WritesEachPlaceAsFarAsItIsKnownAndOnlyCurrentAlaskaCodes) {
       << r.err;
 }
 
-// Every byte outside 32 to 126, DEL too, in whichever field it stands: replaced, and counted
-// in one warning.
+// Every byte outside 32 to 126, DEL too, in whichever field it stands: replaced (in CALL and
+// QTH counted in one warning), never written raw.
 TEST(Export, EveryByteOutsidePrintableAsciiIsReplaced) {
   const struct {
     std::string record;
     std::string fields;
   } cases[] = {
       {Record("LEE-FL", "K4\x7F" "A", "TAM\x7F" "PA", 20, "CW"), "<CALL:4>K4?A <QTH:6>TAM?PA "},
+      // The stored fields carry it exactly, escaped.
       {Record("LEE\x7F-FL", "K4A", "", 20, "C\x7F"),
-       "<APP_COUNTYLOG_COUNTY:7>LEE?-FL <APP_COUNTYLOG_BAND:2>20 <APP_COUNTYLOG_MODE:2>C? "},
+       "<APP_COUNTYLOG_COUNTY:10>LEE\\x7F-FL <APP_COUNTYLOG_CALL:3>K4A <APP_COUNTYLOG_BAND:2>20 "
+       "<APP_COUNTYLOG_MODE:5>C\\x7F "},
       {Record("LEE-FL", "K4A", "A~B\x1F", 20, "CW"), "<QTH:4>A~B? "},
   };
   TempDirectory dir;
@@ -184,8 +186,8 @@ TEST(Export, EveryByteOutsidePrintableAsciiIsReplaced) {
     EXPECT_NE(lines[i].find(cases[i].fields), std::string::npos) << lines[i];
     for (const char c : lines[i]) EXPECT_TRUE(c >= 32 && c <= 126) << lines[i];
   }
-  EXPECT_NE(r.err.find("countylog export: warning: 5 bytes outside ASCII 32 to 126 written as "
-                       "'?'\n"),
+  EXPECT_NE(r.err.find("countylog export: warning: 3 bytes outside ASCII 32 to 126 written as "
+                       "'?' in CALL and QTH"),
             std::string::npos)
       << r.err;
 }
