@@ -428,7 +428,9 @@ bool AppendName(std::string& out, std::string_view text, std::string_view css,
     out += "\" x=\"" + Fixed(place.at.x) + "\" y=\"" + Fixed(place.at.y) + "\" font-size=\"" +
            Fixed(size) + "\"";
     out += attributes;
-    out += ">" + XmlEscaped(text) + "</text>\n";
+    out += '>';  // appended apart: g++ 12 at -O3 takes ">" + a string for an overlapping copy
+    out += XmlEscaped(text);
+    out += "</text>\n";
     return true;
   }
   return false;
