@@ -15,6 +15,8 @@ namespace countylog {
 std::string Trimmed(std::span<const char> field);
 // The county as stored, without its trailing blanks (leading ones stay: they are stored).
 std::string StoredCounty(const CountyRecord& record);
+// Any field so: its bytes without the blanks that pad it.
+std::string Unpadded(std::span<const char> field);
 
 // What the reader of a text takes for letters: the code page 437 letters go out as their UTF-8
 // glyphs only to a UTF-8 reader; to any other they are \xHH, as every byte that is no printable
