@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -349,9 +350,8 @@ int UsageError(const CommandIo& io, const std::string& message, std::string_view
   return 2;
 }
 
-}  // namespace
-
-std::optional<int> RunCommandLine(int argc, char** argv) {
+// The command line run; commandName is the command's own word once it is known.
+std::optional<int> RunNamedCommand(int argc, char** argv, const char*& commandName) {
   // The standard descriptors are open by now (main saw to that), so no file opened here can
   // become standard output and take a command's results.
   if (argc <= 1) return std::nullopt;
@@ -385,6 +385,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
 
   const std::string name = arguments[commandAt];
   const CommandSpec* command = FindCommand(name);
+  if (command != nullptr) commandName = argv[commandAt];
   if (command == nullptr) return UsageError(io, "unknown command '" + Shown(name) + "'", kUsage);
 
   std::vector<std::string> own(arguments.begin() + static_cast<std::ptrdiff_t>(commandAt),
@@ -397,6 +398,24 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     return status;
   } catch (const CommandLineError& e) {
     return UsageError(commandIo, e.message, command->usage);
+  }
+}
+
+}  // namespace
+
+std::optional<int> RunCommandLine(int argc, char** argv) {
+  const char* commandName = nullptr;
+  try {
+    return RunNamedCommand(argc, argv, commandName);
+  } catch (const std::bad_alloc&) {
+    // Said without taking memory; whatever the command was writing is left as it was.
+    (void)WriteAllTo(STDERR_FILENO, "countylog");
+    if (commandName != nullptr) {
+      (void)WriteAllTo(STDERR_FILENO, " ");
+      (void)WriteAllTo(STDERR_FILENO, commandName);
+    }
+    (void)WriteAllTo(STDERR_FILENO, ": out of memory\n");
+    return 1;
   }
 }
 

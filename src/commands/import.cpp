@@ -180,4 +180,8 @@ ImportPlan PlanImport(const AdifFile& file) {
   return plan;
 }
 
+void PlanRecord(const AdifRecord& adif, std::size_t number, ImportPlan& plan) {
+  Planner(plan).Add(adif, number);
+}
+
 }  // namespace countylog

@@ -27,5 +27,7 @@ struct ImportPlan {
 // as NAME-ST in upper case; CALL, QTH, BAND in metres, MODE in three characters. A record
 // this program wrote carries its stored county, band and mode, and those are taken as they are.
 ImportPlan PlanImport(const AdifFile& file);
+// The same for one ADIF record (number: 1-based in the file), added to plan.
+void PlanRecord(const AdifRecord& adif, std::size_t number, ImportPlan& plan);
 
 }  // namespace countylog

@@ -42,13 +42,16 @@ TEST(ImportFaults, AFailedWriteOrSyncIsReportedAndKeepsWhatWasWritten) {
     ScratchDirectory dir;
     WriteBytes(dir.Path() / "in.adi", file);
     FaultSystemCalls system;
-    system.FailCall(CallKind::Pwrite, 3, ENOSPC);
+    // The records go in one write; the disk takes two and a piece of the third.
+    system.ShortWrite(1, 2 * 58 + 10);
+    system.FailCall(CallKind::Pwrite, 2, ENOSPC);
     const Outcome r = Import(system, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "countylog import: " + dir.LogPath().string() +
                          ": Disk full: 2 records added before the failure\n");
-    EXPECT_EQ(ReadBytes(dir.LogPath()), adams + amite);
+    EXPECT_EQ(ReadBytes(dir.LogPath()), adams + amite + Record("CLAY-MS", "", "", 0, "").substr(0, 10));
+    EXPECT_EQ(system.CountOf(CallKind::Pwrite), 2) << system.Trace();
   }
   {
     ScratchDirectory dir;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "commands/award/county_match.h"
+#include "commands/stream_text.h"
 
 namespace countylog {
 
@@ -61,11 +62,10 @@ CountyList CountyList::LoadDefault() {
 
 CountyList CountyList::LoadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
+  const std::string text = ReadStreamText(in);
   if (!in.good() && !in.eof()) throw std::runtime_error(path + ": cannot be read");
   try {
-    return Parse(text.str());
+    return Parse(text);
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(path + ": " + e.what());
   }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "commands/stream_text.h"
+
 namespace countylog {
 namespace {
 
@@ -138,11 +140,10 @@ Atlas LoadDefaultAtlas(const CountyList& list) {
   for (const std::string& path : AtlasPaths()) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) continue;
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::string text = ReadStreamText(in);
     if (in.bad()) throw std::runtime_error(path + ": cannot be read");
     try {
-      return TieAtlas(DecodeTopology(text.str()), list);
+      return TieAtlas(DecodeTopology(text), list);
     } catch (const TopologyError& error) {
       throw TopologyError(path + ": " + error.what());
     }

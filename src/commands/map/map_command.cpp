@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "commands/award/county_list.h"
@@ -58,6 +59,8 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     }
     if (args.output == "-") return io.Write(document) ? 0 : 1;
     WriteFileWhole(args.output.empty() ? "counties." + args.format : args.output, document);
+  } catch (const std::bad_alloc&) {
+    throw;  // every command reports it alike
   } catch (const std::exception& error) {
     io.Say(error.what());
     return 1;
