@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/award/mode_groups.h"
 #include "commands/commands.h"
 #include "commands/map/atlas.h"
 #include "commands/map/map_command.h"
+#include "commands/output_file.h"
 #include "commands/record_text.h"
 #include "commands/version.h"
 #include "text.h"
@@ -35,7 +37,7 @@ constexpr std::string_view kHelp =
     "  import     add the county contacts of an ADIF file to the log\n"
     "  list       show the records of the log, numbered\n"
     "  map        draw the worked counties as an SVG picture or an HTML page\n"
-    "  help       show the help of a command\n"
+    "  help       show the help of a command, or the mode table (help modes)\n"
     "\n"
     "Options:\n"
     "  -C DIR     run as if started in DIR (before the command, as with make -C)\n"
@@ -176,6 +178,7 @@ int ExportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') return invocation.helped = true, 0;
     if (c == 'f') args.format = OneOf(parser.Value(), {"adif", "csv"}, "format");
+    if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
   }
   NoArguments(parser);
@@ -289,16 +292,19 @@ constexpr CommandSpec kCommands[] = {
     {"import", "usage: countylog import FILE [--dry-run] [--new-only]",
      "Appends one record for each county contact of an ADIF file (- for standard\n"
      "input): CNTY, or each county of USACA_COUNTIES for a county-line contact, as\n"
-     "NAME-ST, with CALL, QTH, BAND in metres (40m gives 40) and MODE in 3 letters.\n"
-     "Records without a county, or with a band not in whole metres, are skipped;\n"
-     "every field cut to fit is reported. A malformed file is refused whole. Safe\n"
-     "while countylog runs on the same log: each record is appended as Add does.\n"
+     "NAME-ST, with CALL, QTH, the band (40m gives 40; below a metre centimetres,\n"
+     "negative: 70cm gives -70; without BAND, the band of FREQ) and MODE in 3 letters.\n"
+     "A band with no such figure (6mm) is stored as 0 and reported. Records without\n"
+     "a county are skipped; every field cut to fit is reported. A malformed file is\n"
+     "refused whole. Safe while countylog runs on the same log: each record is\n"
+     "appended as Add does.\n"
      "\n"
      "  --dry-run      write nothing, report the same\n"
      "  --new-only     skip counties the log already holds\n",
      ImportCommand},
     {"list", "usage: countylog list [--format text|csv] [--sort file|county]",
-     "Shows the records, numbered as they stand in the log.\n"
+     "Shows the records, numbered as they stand in the log. A band below a metre is\n"
+     "shown by name (-70 as 70cm), in CSV as its stored figure.\n"
      "\n"
      "  --format FMT   text (the default) or csv\n"
      "  --sort ORDER   file (the default) or county: the Search screen's order\n",
@@ -316,7 +322,10 @@ constexpr CommandSpec kCommands[] = {
      "                 the unmatched records in one page that fetches nothing\n"
      "  --state ST     one state alone, scaled to fill, its counties named\n",
      MapCommand},
-    {"help", "usage: countylog help [COMMAND]", "Shows the help of a command.\n", HelpCommand},
+    {"help", "usage: countylog help [COMMAND|modes]",
+     "Shows the help of a command; 'modes' shows the table of modes, their group for\n"
+     "the award's endorsements and the ADIF MODE export writes for each.\n",
+     HelpCommand},
 };
 
 const CommandSpec* FindCommand(std::string_view name) {
@@ -339,6 +348,7 @@ int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   const CommandIo& io = invocation.io;
   if (rest.empty()) return io.Write(kHelp) ? 0 : 1;
   if (rest.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(rest[1]) + "'"};
+  if (rest[0] == "modes") return io.Write(ModeTableText()) ? 0 : 1;
   const CommandSpec* command = FindCommand(rest[0]);
   if (command == nullptr) throw CommandLineError{"unknown command '" + Shown(rest[0]) + "'"};
   return io.Write(HelpOf(*command)) ? 0 : 1;
@@ -391,6 +401,7 @@ std::optional<int> RunNamedCommand(int argc, char** argv, const char*& commandNa
   std::vector<std::string> own(arguments.begin() + static_cast<std::ptrdiff_t>(commandAt),
                                arguments.end());
   commandIo.name = "countylog " + name;
+  IgnoreFileSizeSignal();
   try {
     Invocation invocation{commandIo, directories};
     const int status = command->run(own, invocation);

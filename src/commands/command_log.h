@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,9 @@ struct CommandFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A line for standard error about the log that is no failure.
+using LogNotice = std::function<void(const std::string& line)>;
+
 class CommandLog {
  public:
   explicit CommandLog(SystemCalls& system);
@@ -31,8 +35,8 @@ class CommandLog {
   // COU.DAT is in the current directory.
   static bool Exists();
   // Opens the log (creating an empty one when missing, as the interactive program does) and
-  // loads its index; refuses more than 32,767 records.
-  void Open();
+  // loads its index; refuses more than 32,767 records. A torn last record is told through notice.
+  void Open(const LogNotice& notice = {});
   std::int16_t Count() const { return index_.RecordCount(); }
   bool Full() const { return index_.Full(); }
   // The records in file order.
@@ -64,8 +68,11 @@ class CommandLog {
   CountyIndex index_;
 };
 
+// The line for a log whose last bytes are no whole record, or "" when it ends on a record.
+std::string TornTailNotice(std::int64_t fileSize);
+
 // The log read whole in large reads, for the reading commands: CommandFailure when there is
-// no log.
-std::vector<CountyRecord> ReadLogRecords(SystemCalls& system);
+// no log. A torn last record is told through notice.
+std::vector<CountyRecord> ReadLogRecords(SystemCalls& system, const LogNotice& notice);
 
 }  // namespace countylog
