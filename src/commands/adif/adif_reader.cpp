@@ -1,6 +1,7 @@
 #include "commands/adif/adif_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -20,10 +21,16 @@ char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a'
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 // A name holds no blank, control byte or separator of the tag.
-bool IsNameChar(int c) {
-  return c > 32 && c != 127 && c != '<' && c != '>' && c != ':' && c != ',' && c != '{' &&
-         c != '}';
-}
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 33; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = c != 127 && c != '<' && c != '>' && c != ':' && c != ',' &&
+                                         c != '{' && c != '}';
+  }
+  return table;
+}();
+
+bool IsNameChar(int c) { return c >= 0 && kNameChars[static_cast<std::size_t>(c)]; }
 
 // What may follow a field's data: a blank, a line end or the next tag.
 bool EndsData(int c) {
@@ -160,6 +167,10 @@ bool AdifReader::SkipToTag() {
 
 // Reads <NAME[:LENGTH[:TYPE]]> from its '<'. A failure leaves the byte that ended it unread.
 bool AdifReader::ReadTag(Tag& tag) {
+  tag.name.clear();
+  tag.hasLength = false;
+  tag.length = 0;
+  if (ReadWholeTag(tag)) return true;
   Advance();
   int c;
   while ((c = Peek()) >= 0 && IsNameChar(c)) {
@@ -192,9 +203,48 @@ bool AdifReader::ReadTag(Tag& tag) {
   return true;
 }
 
+// The common case at speed: a well-formed tag that lies whole in the block is read in place.
+// Anything else is left to ReadTag's byte by byte reading, from the start.
+bool AdifReader::ReadWholeTag(Tag& tag) {
+  const char* const start = buffer_.get() + at_;
+  const char* const end = buffer_.get() + end_;
+  const char* p = start + 1;
+  const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
+  while (p < end && kNameChars[byte(p)]) ++p;
+  const std::size_t nameLength = static_cast<std::size_t>(p - start - 1);
+  if (p == end || nameLength == 0 || nameLength > kAdifNameLength) return false;
+  if (*p == ':') {
+    const char* digits = ++p;
+    std::uint64_t length = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+      if (length > kLongestLength) return false;
+      length = length * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++p;
+    }
+    if (p == end || p == digits) return false;
+    if (*p == ':') {
+      ++p;
+      while (p < end && kNameChars[byte(p)]) ++p;
+      if (p == end) return false;
+    }
+    tag.hasLength = true;
+    tag.length = length;
+  }
+  if (*p != '>') return false;
+  tag.name.assign(start + 1, nameLength);
+  if (std::any_of(tag.name.begin(), tag.name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    for (char& c : tag.name) c = UpperChar(c);
+  }
+  at_ = static_cast<std::size_t>(p + 1 - buffer_.get());
+  return true;
+}
+
 // The data of a field just after its tag: LENGTH bytes, or LENGTH characters where only that
 // reading ends it before a blank, a line end, a tag or the end of the file.
 bool AdifReader::ReadData(const Tag& tag, std::string& data) {
+  // Characters are counted only when the bytes do not end the data; a field held whole can
+  // be counted then, a longer one is counted on the way.
+  const bool held = tag.length <= kAdifDataHeld;
   Utf8Count count;
   std::uint64_t left = tag.length;
   while (left > 0) {
@@ -202,13 +252,14 @@ bool AdifReader::ReadData(const Tag& tag, std::string& data) {
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, end_ - at_));
     const char* bytes = buffer_.get() + at_;
     if (data.size() < kAdifDataHeld) data.append(bytes, std::min(take, kAdifDataHeld - data.size()));
-    count.Feed(bytes, take);
+    if (!held) count.Feed(bytes, take);
     at_ += take;
     left -= take;
   }
   const int next = Peek();
   if (next < 0 || EndsData(next)) return true;
 
+  if (held) count.Feed(data.data(), data.size());
   const std::string unended = "the data of field " + tag.name + " does not end where its length says";
   if (!count.Valid()) return Malformed(unended);
   while (count.Characters() < tag.length || !count.Complete()) {
@@ -258,7 +309,7 @@ AdifStep AdifReader::ScanHeader() {
       finished_ = AdifStep::Refused;
       return finished_;
     }
-    Tag tag;
+    Tag& tag = tag_;
     if (!ReadTag(tag)) continue;
     if (tag.name == "EOH") {
       headerError_.reset();
@@ -282,37 +333,40 @@ AdifStep AdifReader::EndHeader() {
 }
 
 AdifStep AdifReader::Scan(AdifRecord& record) {
+  // The record's fields and their strings are used again from one record to the next.
+  std::size_t used = 0;
+  const auto give = [&](AdifStep step) {
+    record.fields.resize(step == AdifStep::Record ? used : 0);
+    return step;
+  };
   bool inRecord = false;
   std::size_t held = 0;
+  Tag& tag = tag_;
   for (;;) {
     if (!SkipToTag()) {
       if (inRecord) {
         message_ = "the last record is not ended by <EOR>";
-        return Fail(record.offset);
+        return give(Fail(record.offset));
       }
       mode_ = Mode::Finished;
       finished_ = AdifStep::End;
-      return finished_;
+      return give(finished_);
     }
     const std::size_t tagStart = Offset();
-    Tag tag;
-    if (!ReadTag(tag)) return Fail(tagStart);
+    if (!ReadTag(tag)) return give(Fail(tagStart));
     if (!inRecord) record.offset = tagStart;
     if (tag.name == "EOR") {
       ++records_;
-      return AdifStep::Record;
+      return give(AdifStep::Record);
     }
     if (tag.name == "EOH") {
-      if (mode_ == Mode::MaybeHeader) {
-        record.fields.clear();
-        return EndHeader();
-      }
+      if (mode_ == Mode::MaybeHeader) return give(EndHeader());
       // Header fields given without header text: what came before was the header.
       if (records_ > 0) {
         message_ = "<EOH> after the first record";
-        return Fail(tagStart);
+        return give(Fail(tagStart));
       }
-      record.fields.clear();
+      used = 0;
       inRecord = false;
       held = 0;
       characterLengths_ = false;
@@ -320,23 +374,24 @@ AdifStep AdifReader::Scan(AdifRecord& record) {
     }
     if (!tag.hasLength) {
       message_ = "field <" + tag.name + "> has no length";
-      return Fail(tagStart);
+      return give(Fail(tagStart));
     }
-    AdifField field;
-    if (!ReadData(tag, field.data)) return Fail(tagStart);
+    if (used == record.fields.size()) record.fields.emplace_back();
+    AdifField& field = record.fields[used];
+    field.data.clear();
+    if (!ReadData(tag, field.data)) return give(Fail(tagStart));
     held += tag.name.size() + field.data.size() + kFieldCost;
     if (held > kAdifRecordHeld) {
       message_ = "a record of more than 1 MiB";
-      return Fail(record.offset);
+      return give(Fail(record.offset));
     }
-    field.name = std::move(tag.name);
-    record.fields.push_back(std::move(field));
+    field.name.swap(tag.name);
+    ++used;
     inRecord = true;
   }
 }
 
 AdifStep AdifReader::Next(AdifRecord& record) {
-  record.fields.clear();
   record.offset = 0;
   try {
     if (mode_ == Mode::Start) {
@@ -345,8 +400,10 @@ AdifStep AdifReader::Next(AdifRecord& record) {
       const int first = Peek();
       mode_ = first == '<' || first < 0 ? Mode::Records : Mode::MaybeHeader;
     }
-    if (mode_ == Mode::Finished) return finished_;
-    if (mode_ == Mode::HeaderScan) return ScanHeader();
+    if (mode_ == Mode::Finished || mode_ == Mode::HeaderScan) {
+      record.fields.clear();
+      return mode_ == Mode::Finished ? finished_ : ScanHeader();
+    }
     return Scan(record);
   } catch (const InputFailure&) {
     record.fields.clear();

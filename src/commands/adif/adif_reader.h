@@ -96,6 +96,7 @@ class AdifReader {
   bool Fill();
   bool SkipToTag();
   bool ReadTag(Tag& tag);
+  bool ReadWholeTag(Tag& tag);
   bool ReadData(const Tag& tag, std::string& data);
   bool SkipData(std::uint64_t length);
   AdifStep Fail(std::size_t offset);
@@ -118,6 +119,7 @@ class AdifReader {
   std::string message_;
   AdifError error_;
   std::optional<AdifError> headerError_;  // held while the text read may yet be a header
+  Tag tag_;  // the tag being read, its name's room kept
 };
 
 // A whole file in memory, read with AdifReader.
