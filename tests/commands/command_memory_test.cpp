@@ -162,5 +162,29 @@ TEST(Import, LengthsInCharactersAreReadAsSuchAndSaidOnce) {
   EXPECT_EQ(bytes.out, "Added 1 record from 1 ADIF record.\n");
 }
 
+// What was cut is told once the file is known good: a refused file tells only its refusal.
+// Past 64 KiB of such lines they are told as they come, so that they too stay bounded.
+TEST(Import, CutFieldsAreToldOnlyOfAFileTakenWhole) {
+  TempDirectory dir;
+  const std::string cut = "<CALL:10>VE3/K1ABCD <CNTY:8>MS,Adams <EOR>\n";
+  WriteBytes(dir / "bad.adi", cut + "<CALL:4>K1AB <CNTY:8>MS,Adams");
+  const CommandResult refused = RunCommand(dir.Path(), {"import", "bad.adi"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "countylog import: bad.adi: refused, nothing imported: record 2 at byte "
+                         "offset 44: the last record is not ended by <EOR>\n");
+
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += cut;
+  WriteBytes(dir / "many.adi", many + "<CALL:4>K1AB <CNTY:8>MS,Adams");
+  const CommandResult flowing = RunCommand(dir.Path(), {"import", "many.adi"});
+  EXPECT_EQ(flowing.status, 1);
+  const std::string note = "countylog import: record 1: CALL cut to 8 characters: VE3/K1ABCD\n";
+  EXPECT_TRUE(flowing.err.starts_with(note)) << flowing.err.substr(0, 200);
+  EXPECT_TRUE(flowing.err.ends_with("refused, nothing imported: record 2001 at byte offset 88000: "
+                                    "the last record is not ended by <EOR>\n"))
+      << flowing.err.substr(flowing.err.size() - 200);
+  EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
+}
+
 }  // namespace
 }  // namespace countylog::testing
