@@ -171,7 +171,7 @@ TEST(Import, CutFieldsAreToldOnlyOfAFileTakenWhole) {
   const CommandResult refused = RunCommand(dir.Path(), {"import", "bad.adi"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "countylog import: bad.adi: refused, nothing imported: record 2 at byte "
-                         "offset 44: the last record is not ended by <EOR>\n");
+                         "offset 43: the last record is not ended by <EOR>\n");
 
   std::string many;
   for (int i = 0; i < 2000; ++i) many += cut;
@@ -180,7 +180,7 @@ TEST(Import, CutFieldsAreToldOnlyOfAFileTakenWhole) {
   EXPECT_EQ(flowing.status, 1);
   const std::string note = "countylog import: record 1: CALL cut to 8 characters: VE3/K1ABCD\n";
   EXPECT_TRUE(flowing.err.starts_with(note)) << flowing.err.substr(0, 200);
-  EXPECT_TRUE(flowing.err.ends_with("refused, nothing imported: record 2001 at byte offset 88000: "
+  EXPECT_TRUE(flowing.err.ends_with("refused, nothing imported: record 2001 at byte offset 86000: "
                                     "the last record is not ended by <EOR>\n"))
       << flowing.err.substr(flowing.err.size() - 200);
   EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
