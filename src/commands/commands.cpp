@@ -98,7 +98,7 @@ bool WriteResults(const CommandIo& io, const std::string& output, const OutputPr
     return false;
   }
   if (const std::optional<std::string> failure = WriteOutputFile(calls, output, produce)) {
-    io.Say(*failure);
+    io.Say(Shown(output, io.charset) + ": " + *failure);
     return false;
   }
   return true;
@@ -108,7 +108,7 @@ bool OutputAllowed(const CommandIo& io, const std::string& output) {
   if (output.empty() || output == "-") return true;
   PosixOutputCalls calls;
   if (const std::optional<std::string> failure = CheckOutputFile(calls, output)) {
-    io.Say(*failure);
+    io.Say(Shown(output, io.charset) + ": " + *failure);
     return false;
   }
   return true;
@@ -136,13 +136,14 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
   if (!LoadList(io, list)) return 1;
   ProgressOptions options;
   options.needed = args.needed;
+  options.form = {io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded};
   options.format = args.format == "csv"    ? ProgressFormat::Csv
                    : args.format == "json" ? ProgressFormat::Json
                                            : ProgressFormat::Text;
   for (const std::string& state : args.states) {
     // The command line took only the award's states: a list without one is no list of it.
     if (list.StateTotal(state) == 0) {
-      io.Say("the county list has no county of " + Shown(state));
+      io.Say("the county list has no county of " + Shown(state, io.charset));
       return 1;
     }
     options.states.push_back(state);
@@ -167,7 +168,7 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   try {
     PosixSystemCalls system;
     const std::vector<CountyRecord> records = ReadLogRecords(system, io.Notice());
-    text = args.format == "csv" ? ExportCsv(records, list)
+    text = args.format == "csv" ? ExportCsv(records, list, {io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded})
                                 : ExportAdif(records, list, UtcTimestamp(), counts);
   } catch (const CommandFailure& failure) {
     io.Say(failure.what());
@@ -185,7 +186,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io) {
 }
 
 int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) {
-  const std::string source = args.file == "-" ? "standard input" : Shown(args.file);
+  const std::string source = args.file == "-" ? "standard input" : Shown(args.file, io.charset);
   const bool standardInput = args.file == "-";
   const int fd = standardInput ? STDIN_FILENO : ::open(args.file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -242,7 +243,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
         std::size_t kept = plan.records.size();
         const std::size_t planned = kept;
         const std::size_t notesBefore = plan.notes.size();
-        PlanRecord(adif, adifRecords, plan);
+        PlanRecord(adif, adifRecords, io.charset, plan);
         for (std::size_t i = planned; i < plan.records.size(); ++i) {
           std::string key;
           if (args.newOnly) {
@@ -398,7 +399,7 @@ int RunList(const ListArgs& args, const CommandIo& io) {
       }
     }
     const ListFormat format = args.format == "csv" ? ListFormat::Csv : ListFormat::Text;
-    return io.Write(FormatList(records, order, format)) ? 0 : 1;
+    return io.Write(FormatList(records, order, format, {io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded})) ? 0 : 1;
   } catch (const CommandFailure& failure) {
     io.Say(failure.what());
     return 1;
