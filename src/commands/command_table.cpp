@@ -77,16 +77,21 @@ constexpr CommandRow kCommands[] = {
      "after the last '-', ',' or blank, the name without COUNTY, PARISH, BOROUGH or\n"
      "CENSUS AREA, SAINT, ST. and ST alike. Texts that match no county are listed as\n"
      "Unmatched with the nearest names; they are never credited. Independent cities\n"
-     "and DC are no targets: claim an adjoining county.\n",
+     "and DC are no targets: claim an adjoining county. An Alaska borough credits its\n"
+     "judicial district; Kusilvak (once Wade Hampton) the Second, where ADIF files it\n"
+     "(some lists put it in the Fourth).\n",
      kProgressOptions, ValueKind::None, {}},
     {"export", "write the log as ADIF (for other logging programs) or CSV",
      "usage: countylog export [--format adif|csv] [-o FILE]",
-     "Writes every record, in file order, as ADIF 3.1 (.adi, the default), which other\n"
-     "logging programs read, or as CSV (RFC 4180, a header row). ADIF gets CALL, QTH,\n"
-     "STATE, CNTY, DXCC, BAND, MODE and SUBMODE, and the stored county, band and mode\n"
-     "as APP_COUNTYLOG_ fields. The log holds no date or time, so the file cannot be\n"
-     "uploaded for confirmation as it stands; a warning says so, and counts what ADIF\n"
-     "could not take (bands and modes it has no value for, bytes that are not ASCII).\n",
+     "Writes every record, in file order, as ADIF 3.1.6 (.adi, the default), which\n"
+     "other logging programs read, or as CSV (RFC 4180, a header row). ADIF gets CALL,\n"
+     "QTH, STATE, CNTY, DXCC, BAND, MODE and SUBMODE, and every stored field byte for\n"
+     "byte as APP_COUNTYLOG_ fields (\\xA5 for a byte outside printable ASCII, \\\\ for\n"
+     "a backslash). Alaska gets only ADIF's current codes (Wade Hampton as Kusilvak,\n"
+     "Chugach and Copper River as Valdez-Cordova), no CNTY for a district alone.\n"
+     "The log holds no date or time, so the file cannot be uploaded for confirmation\n"
+     "as it stands; a warning says so, and counts what ADIF could not take (bands and\n"
+     "modes it has no value for, bytes that are not ASCII).\n",
      kExportOptions, ValueKind::None, {}},
     {"import", "add the county contacts of an ADIF file to the log",
      "usage: countylog import FILE [--dry-run] [--new-only]",
