@@ -57,11 +57,12 @@ install: deps
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 # countylog_VERSION_amd64.deb here: the install rules under /usr, built with Debian's hardening
-# flags, packed by CPack with the dependencies dpkg-shlibdeps finds.
+# flags, packed by CPack with the dependencies dpkg-shlibdeps finds. g++ 12 with those flags
+# warns of overlapping copies inside std::string's own operator+ (GCC bug 105329): shown, not fatal.
 deb: deps
 	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	  cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCOUNTYLOG_DEB=ON \
-	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS) -Wno-error=restrict" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 	@cmake --build build-deb -j $(JOBS)
 	@cd build-deb && cpack -G DEB >/dev/null
