@@ -42,7 +42,7 @@ struct Invocation {
   bool Enter() const {
     for (const std::string& directory : directories) {
       if (::chdir(directory.c_str()) < 0) {
-        io.Say("cannot change to directory '" + Shown(directory) + "': " + std::strerror(errno));
+        io.Say("cannot change to directory '" + Shown(directory, io.charset) + "': " + std::strerror(errno));
         return false;
       }
     }
@@ -57,13 +57,13 @@ struct CommandRunner {
 };
 
 std::string OneOf(const std::string& value, std::span<const std::string_view> choices,
-                  std::string_view what) {
+                  std::string_view what, Charset charset) {
   for (const std::string_view choice : choices) {
     if (value == choice) return value;
   }
   std::string list;
   for (const std::string_view choice : choices) list += (list.empty() ? "" : ", ") + std::string(choice);
-  throw CommandLineError{"unknown " + std::string(what) + " '" + Shown(value) + "' (" + list + ")"};
+  throw CommandLineError{"unknown " + std::string(what) + " '" + Shown(value, charset) + "' (" + list + ")"};
 }
 
 // A command's row, which the runners below are written for.
@@ -77,8 +77,8 @@ const CommandRow& Row(std::string_view name) {
 class OptionParser {
  public:
   // getopt_long's tables made from the rows: a short form, a long one, or both.
-  OptionParser(std::vector<std::string>& arguments, std::span<const OptionRow> options)
-      : shortOptions_("+:"), options_(options) {
+  OptionParser(std::vector<std::string>& arguments, std::span<const OptionRow> options, Charset charset)
+      : shortOptions_("+:"), options_(options), charset_(charset) {
     for (const OptionRow& row : options) {
       const int has = row.value == ValueKind::None ? no_argument : required_argument;
       if (row.shortName != 0) shortOptions_ += std::string(1, row.shortName) + (has == no_argument ? "" : ":");
@@ -99,11 +99,13 @@ class OptionParser {
     if (c == '?') throw CommandLineError{"unknown option '" + Offending(Fault::Unknown) + "'"};
     if (c == ':') throw CommandLineError{"option '" + Offending(Fault::MissingValue) + "' needs a value"};
     for (const OptionRow& row : options_) {
-      if (row.code == c && row.value == ValueKind::Choice) (void)OneOf(optarg, row.choices, row.what);
+      if (row.code == c && row.value == ValueKind::Choice) (void)OneOf(optarg, row.choices, row.what, charset_);
     }
     return c;
   }
   std::string Value() const { return optarg; }
+  // An argument as a message shows it to the terminal at hand.
+  std::string Show(std::string_view text) const { return Shown(text, charset_); }
   // What follows the options.
   std::vector<std::string> Rest() const {
     std::vector<std::string> rest;
@@ -123,32 +125,34 @@ class OptionParser {
     if (!isLong) return std::string("-") + static_cast<char>(optopt);
     const std::size_t equals = text.find('=');
     if (equals != std::string::npos) text.resize(equals);
-    return Shown(text);
+    return Show(text);
   }
 
   std::string shortOptions_;
   std::span<const OptionRow> options_;
   std::vector<option> longOptions_;
   std::vector<char*> argv_;
+  Charset charset_;
 };
 
 void NoArguments(const OptionParser& parser) {
   const std::vector<std::string> rest = parser.Rest();
-  if (!rest.empty()) throw CommandLineError{"unexpected argument '" + Shown(rest[0]) + "'"};
+  if (!rest.empty()) throw CommandLineError{"unexpected argument '" + parser.Show(rest[0]) + "'"};
 }
 
 
 
 int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation) {
-  OptionParser parser(arguments, Row("progress").options);
+  OptionParser parser(arguments, Row("progress").options, invocation.io.charset);
   ProgressArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
     if (c == 'n') args.needed = true;
+    if (c == 'r') args.raw = true;
     if (c == 'f') args.format = parser.Value();
     if (c == 's' && parser.Value().empty()) throw CommandLineError{"option '--state' needs a value"};
     if (c == 's' && !IsAwardState(UpperCase(parser.Value()))) {
-      throw CommandLineError{"no state " + Shown(UpperCase(parser.Value())) + " on the award's list"};
+      throw CommandLineError{"no state " + parser.Show(UpperCase(parser.Value())) + " on the award's list"};
     }
     if (c == 's') args.states.push_back(UpperCase(parser.Value()));
   }
@@ -159,11 +163,12 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
 }
 
 int ExportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
-  OptionParser parser(arguments, Row("export").options);
+  OptionParser parser(arguments, Row("export").options, invocation.io.charset);
   ExportArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
     if (c == 'f') args.format = parser.Value();
+    if (c == 'r') args.raw = true;
     if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
   }
@@ -188,7 +193,7 @@ int ImportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
       options.push_back(a);
     }
   }
-  OptionParser parser(options, Row("import").options);
+  OptionParser parser(options, Row("import").options, invocation.io.charset);
   ImportArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
@@ -196,22 +201,23 @@ int ImportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
     if (c == 'n') args.newOnly = true;
   }
   if (invocation.helped && !files.empty()) {
-    throw CommandLineError{"unexpected argument '" + Shown(files[0]) + "'"};
+    throw CommandLineError{"unexpected argument '" + parser.Show(files[0]) + "'"};
   }
   if (invocation.helped) return 0;
   if (files.empty()) throw CommandLineError{"no file named (use - for standard input)"};
-  if (files.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(files[1]) + "'"};
+  if (files.size() > 1) throw CommandLineError{"unexpected argument '" + parser.Show(files[1]) + "'"};
   args.file = files[0];
   if (!invocation.Enter()) return 1;
   return RunImport(args, invocation.io);
 }
 
 int ListCommand(std::vector<std::string>& arguments, Invocation& invocation) {
-  OptionParser parser(arguments, Row("list").options);
+  OptionParser parser(arguments, Row("list").options, invocation.io.charset);
   ListArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
     if (c == 'f') args.format = parser.Value();
+    if (c == 'r') args.raw = true;
     if (c == 's') args.byCounty = parser.Value() == "county";
   }
   NoArguments(parser);
@@ -221,7 +227,7 @@ int ListCommand(std::vector<std::string>& arguments, Invocation& invocation) {
 }
 
 int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
-  OptionParser parser(arguments, Row("map").options);
+  OptionParser parser(arguments, Row("map").options, invocation.io.charset);
   MapArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
@@ -231,7 +237,7 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
     if (c == 's' && !args.state.empty()) throw CommandLineError{"--state is given twice"};
     if (c == 's') args.state = UpperCase(parser.Value());
     if (c == 's' && !IsAtlasState(args.state)) {
-      throw CommandLineError{"unknown state '" + Shown(parser.Value()) + "'"};
+      throw CommandLineError{"unknown state '" + parser.Show(parser.Value()) + "'"};
     }
   }
   NoArguments(parser);
@@ -243,7 +249,7 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
 int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation);
 
 int CompletionCommand(std::vector<std::string>& arguments, Invocation& invocation) {
-  OptionParser parser(arguments, Row("completion").options);
+  OptionParser parser(arguments, Row("completion").options, invocation.io.charset);
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
   }
@@ -253,8 +259,8 @@ int CompletionCommand(std::vector<std::string>& arguments, Invocation& invocatio
     return 0;
   }
   if (rest.empty()) throw CommandLineError{"no shell named (bash or zsh)"};
-  if (rest.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(rest[1]) + "'"};
-  const std::string shell = OneOf(rest[0], Row("completion").operandChoices, "shell");
+  if (rest.size() > 1) throw CommandLineError{"unexpected argument '" + parser.Show(rest[1]) + "'"};
+  const std::string shell = OneOf(rest[0], Row("completion").operandChoices, "shell", invocation.io.charset);
   return invocation.io.Write(shell == "bash" ? BashCompletion() : ZshCompletion()) ? 0 : 1;
 }
 
@@ -273,7 +279,7 @@ const CommandRunner* FindRunner(std::string_view name) {
 }
 
 int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation) {
-  OptionParser parser(arguments, Row("help").options);
+  OptionParser parser(arguments, Row("help").options, invocation.io.charset);
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
   }
@@ -284,10 +290,10 @@ int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   }
   const CommandIo& io = invocation.io;
   if (rest.empty()) return io.Write(ProgramHelp()) ? 0 : 1;
-  if (rest.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(rest[1]) + "'"};
+  if (rest.size() > 1) throw CommandLineError{"unexpected argument '" + parser.Show(rest[1]) + "'"};
   if (rest[0] == "modes") return io.Write(ModeTableText()) ? 0 : 1;
   const CommandRow* command = FindCommandRow(rest[0]);
-  if (command == nullptr) throw CommandLineError{"unknown command '" + Shown(rest[0]) + "'"};
+  if (command == nullptr) throw CommandLineError{"unknown command '" + parser.Show(rest[0]) + "'"};
   return io.Write(CommandHelp(*command)) ? 0 : 1;
 }
 
@@ -305,12 +311,13 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
   if (argc <= 1) return std::nullopt;
   CommandIo io;
   io.name = "countylog";
+  io.charset = LocaleCharset();
 
   std::vector<std::string> arguments(argv, argv + argc);
   std::vector<std::string> directories;
   std::size_t commandAt = 0;
   try {
-    OptionParser parser(arguments, ProgramOptions());
+    OptionParser parser(arguments, ProgramOptions(), io.charset);
     int asked = 0;  // 'h' or 'V', the first given: shown once every option is checked
     for (int c; (c = parser.Next()) != -1;) {
       if ((c == 'h' || c == 'V') && asked == 0) asked = c;
@@ -318,7 +325,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     }
     commandAt = static_cast<std::size_t>(optind);
     if (asked != 0 && commandAt < arguments.size()) {
-      throw CommandLineError{"unexpected argument '" + Shown(arguments[commandAt]) + "'"};
+      throw CommandLineError{"unexpected argument '" + parser.Show(arguments[commandAt]) + "'"};
     }
     if (asked == 'h') return io.Write(ProgramHelp()) ? 0 : 1;
     if (asked == 'V') return io.Write("countylog " + std::string(kVersion) + "\n") ? 0 : 1;
@@ -337,7 +344,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
   const CommandRow* command = FindCommandRow(name);
   const CommandRunner* runner = FindRunner(name);
   if (command == nullptr || runner == nullptr) {
-    return UsageError(io, "unknown command '" + Shown(name) + "'", ProgramUsage());
+    return UsageError(io, "unknown command '" + Shown(name, io.charset) + "'", ProgramUsage());
   }
 
   std::vector<std::string> own(arguments.begin() + static_cast<std::ptrdiff_t>(commandAt),

@@ -14,6 +14,12 @@ namespace {
 // A command's help option: accepted by every command, named once in the program's help.
 constexpr OptionRow kHelpOption{'h', "help", 'h', ValueKind::None, {}, {}, {}, "show this help"};
 
+// CSV output's cells left as stored, for the commands that write CSV.
+constexpr OptionRow kRawOption{0, "raw", 'r', ValueKind::None, {}, {}, {},
+                               "CSV cells as stored: no ' before one that begins with =, +,\n"
+                               "-, @, a tab or a carriage return (which keeps a spreadsheet\n"
+                               "from running it as a formula)"};
+
 constexpr OptionRow kProgramOptions[] = {
     {'C', {}, 'C', ValueKind::Directory, "DIR", {}, {},
      "run as if started in DIR (before the command, as with make -C)"},
@@ -26,12 +32,14 @@ constexpr OptionRow kProgressOptions[] = {
     {0, "state", 's', ValueKind::State, "ST", {}, {}, "only this state (may be given again)"},
     {0, "needed", 'n', ValueKind::None, {}, {}, {}, "list each state's counties not yet worked"},
     {0, "format", 'f', ValueKind::Choice, "FMT", kProgressFormats, "format", "text (the default), csv or json"},
+    kRawOption,
     kHelpOption,
 };
 
 constexpr std::string_view kExportFormats[] = {"adif", "csv"};
 constexpr OptionRow kExportOptions[] = {
     {0, "format", 'f', ValueKind::Choice, "FMT", kExportFormats, "format", "adif (the default) or csv"},
+    kRawOption,
     {'o', "output", 'o', ValueKind::File, "FILE", {}, {}, "write to FILE instead of standard output"},
     kHelpOption,
 };
@@ -46,6 +54,7 @@ constexpr std::string_view kListFormats[] = {"text", "csv"};
 constexpr std::string_view kListOrders[] = {"file", "county"};
 constexpr OptionRow kListOptions[] = {
     {0, "format", 'f', ValueKind::Choice, "FMT", kListFormats, "format", "text (the default) or csv"},
+    kRawOption,
     {0, "sort", 's', ValueKind::Choice, "ORDER", kListOrders, "order",
      "file (the default) or county: the Search screen's order"},
     kHelpOption,
