@@ -93,7 +93,7 @@ TEST(Completion, BashOffersCommandsOptionsAndValuesForPartialLines) {
       {"countylog progress --state=T", {"TN", "TX"}},
       {"countylog progress --format ", {"csv", "json", "text"}},
       {"countylog progress --format=", {"csv", "json", "text"}},
-      {"countylog progress --needed --", {"--format", "--help", "--needed", "--state"}},
+      {"countylog progress --needed --", {"--format", "--help", "--needed", "--raw", "--state"}},
       {"countylog -C ", {"logs", "maps"}},
       {"countylog -C m", {"maps"}},
       {"countylog -C logs li", {"list"}},
