@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -303,9 +304,8 @@ int UsageError(const CommandIo& io, const std::string& message, std::string_view
   return 2;
 }
 
-}  // namespace
-
-std::optional<int> RunCommandLine(int argc, char** argv) {
+// The command line run; commandName is the command's own word once it is known.
+std::optional<int> RunNamedCommand(int argc, char** argv, const char*& commandName) {
   // The standard descriptors are open by now (main saw to that), so no file opened here can
   // become standard output and take a command's results.
   if (argc <= 1) return std::nullopt;
@@ -346,6 +346,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
   if (command == nullptr || runner == nullptr) {
     return UsageError(io, "unknown command '" + Shown(name, io.charset) + "'", ProgramUsage());
   }
+  commandName = argv[commandAt];
 
   std::vector<std::string> own(arguments.begin() + static_cast<std::ptrdiff_t>(commandAt),
                                arguments.end());
@@ -358,6 +359,24 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     return status;
   } catch (const CommandLineError& e) {
     return UsageError(commandIo, e.message, command->usage);
+  }
+}
+
+}  // namespace
+
+std::optional<int> RunCommandLine(int argc, char** argv) {
+  const char* commandName = nullptr;
+  try {
+    return RunNamedCommand(argc, argv, commandName);
+  } catch (const std::bad_alloc&) {
+    // Said without taking memory; whatever the command was writing is left as it was.
+    (void)WriteAllTo(STDERR_FILENO, "countylog");
+    if (commandName != nullptr) {
+      (void)WriteAllTo(STDERR_FILENO, " ");
+      (void)WriteAllTo(STDERR_FILENO, commandName);
+    }
+    (void)WriteAllTo(STDERR_FILENO, ": out of memory\n");
+    return 1;
   }
 }
 

@@ -110,8 +110,10 @@ constexpr CommandRow kCommands[] = {
      "negative: 70cm gives -70; without BAND, the band of FREQ) and MODE in 3 letters.\n"
      "A band with no such figure (6mm) is stored as 0 and reported. Records without\n"
      "a county are skipped; every field cut to fit is reported. A malformed file is\n"
-     "refused whole. Safe while countylog runs on the same log: each record is\n"
-     "appended as Add does.\n",
+     "refused whole. Safe while countylog runs on the same log: the records are\n"
+     "appended as Add does, 4,096 to a write, once the whole file is read. Lengths\n"
+     "that count characters of UTF-8 text are read so where only that ends each\n"
+     "field cleanly, and the report says so.\n",
      kImportOptions, ValueKind::File, {}},
     {"list", "show the records of the log, numbered",
      "usage: countylog list [--format text|csv] [--sort file|county]",
