@@ -66,7 +66,7 @@ void BM_ReadFullLog(benchmark::State& state) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
   PosixSystemCalls system;
-  for (auto _ : state) benchmark::DoNotOptimize(ReadLogRecords(system));
+  for (auto _ : state) benchmark::DoNotOptimize(ReadLogRecords(system, [](const std::string&) {}));
   std::filesystem::current_path(before);
 }
 
@@ -75,7 +75,7 @@ void BM_ComputeProgressFullLog(benchmark::State& state) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
   PosixSystemCalls system;
-  const std::vector<CountyRecord> records = ReadLogRecords(system);
+  const std::vector<CountyRecord> records = ReadLogRecords(system, [](const std::string&) {});
   std::filesystem::current_path(before);
   const CountyList list = CountyList::LoadDefault();
   for (auto _ : state) benchmark::DoNotOptimize(ComputeProgress(records, list));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/award/mode_groups.h"
 #include "commands/commands.h"
 #include "commands/map/atlas.h"
 #include "commands/map/map_command.h"
@@ -34,7 +35,7 @@ constexpr std::string_view kHelp =
     "  import     add the county contacts of an ADIF file to the log\n"
     "  list       show the records of the log, numbered\n"
     "  map        draw the worked counties as an SVG picture or an HTML page\n"
-    "  help       show the help of a command\n"
+    "  help       show the help of a command, or the mode table (help modes)\n"
     "\n"
     "Options:\n"
     "  -C DIR     run as if started in DIR (before the command, as with make -C)\n"
@@ -315,7 +316,10 @@ constexpr CommandSpec kCommands[] = {
      "                 the unmatched records in one page that fetches nothing\n"
      "  --state ST     one state alone, scaled to fill, its counties named\n",
      MapCommand},
-    {"help", "usage: countylog help [COMMAND]", "Shows the help of a command.\n", HelpCommand},
+    {"help", "usage: countylog help [COMMAND|modes]",
+     "Shows the help of a command; 'modes' shows the table of modes, their group for\n"
+     "the award's endorsements and the ADIF MODE export writes for each.\n",
+     HelpCommand},
 };
 
 const CommandSpec* FindCommand(std::string_view name) {
@@ -338,6 +342,7 @@ int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   const CommandIo& io = invocation.io;
   if (rest.empty()) return io.Write(kHelp) ? 0 : 1;
   if (rest.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(rest[1]) + "'"};
+  if (rest[0] == "modes") return io.Write(ModeTableText()) ? 0 : 1;
   const CommandSpec* command = FindCommand(rest[0]);
   if (command == nullptr) throw CommandLineError{"unknown command '" + Shown(rest[0]) + "'"};
   return io.Write(HelpOf(*command)) ? 0 : 1;

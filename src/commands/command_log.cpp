@@ -28,11 +28,15 @@ void CommandLog::Guarded(F&& step) {
   }
 }
 
-void CommandLog::Open() {
+void CommandLog::Open(const LogNotice& notice) {
   Guarded([&] {
     log_.OpenLog();
     index_.LoadIndex();
   });
+  struct stat status {};
+  if (notice && ::stat("COU.DAT", &status) == 0) {
+    if (const std::string torn = TornTailNotice(status.st_size); !torn.empty()) notice(torn);
+  }
 }
 
 std::vector<CountyRecord> CommandLog::ReadAll() {
@@ -68,7 +72,15 @@ void CommandLog::Sync() {
   Guarded([&] { log_.SyncLog(); });
 }
 
-std::vector<CountyRecord> ReadLogRecords(SystemCalls& system) {
+std::string TornTailNotice(std::int64_t fileSize) {
+  const std::int64_t torn = fileSize % kRecordLength;
+  if (torn <= 0) return {};
+  // An append writes at the end of the whole records, so the torn bytes are not kept.
+  return "the last " + std::to_string(torn) + (torn == 1 ? " byte is" : " bytes are") +
+         " an unfinished record; the next record added overwrites " + (torn == 1 ? "it" : "them");
+}
+
+std::vector<CountyRecord> ReadLogRecords(SystemCalls& system, const LogNotice& notice) {
   // Reading never leaves a log behind where there was none.
   if (!CommandLog::Exists()) throw CommandFailure("no log here: COU.DAT does not exist");
   std::string path;
@@ -94,6 +106,7 @@ std::vector<CountyRecord> ReadLogRecords(SystemCalls& system) {
   if (whole > kMaxRecords) {
     throw CommandFailure(path + ": more than 32,767 records, more than a log can hold");
   }
+  if (const std::string torn = TornTailNotice(status.st_size); !torn.empty()) notice(torn);
   // The whole records in large reads; a partial tail is no record.
   std::vector<CountyRecord> records(static_cast<std::size_t>(whole));
   auto* bytes = reinterpret_cast<std::uint8_t*>(records.data());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct CommandFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A line for standard error about the log that is no failure.
+using LogNotice = std::function<void(const std::string& line)>;
+
 // The log reached 32,767 records (other runs may have filled it meanwhile).
 struct LogFull {};
 
@@ -32,8 +36,8 @@ class CommandLog {
   // COU.DAT is in the current directory.
   static bool Exists();
   // Opens the log (creating an empty one when missing, as the interactive program does) and
-  // loads its index; refuses more than 32,767 records.
-  void Open();
+  // loads its index; refuses more than 32,767 records. A torn last record is told through notice.
+  void Open(const LogNotice& notice = {});
   std::int16_t Count() const { return index_.RecordCount(); }
   bool Full() const { return index_.Full(); }
   // The records in file order.
@@ -58,8 +62,11 @@ class CommandLog {
   CountyIndex index_;
 };
 
+// The line for a log whose last bytes are no whole record, or "" when it ends on a record.
+std::string TornTailNotice(std::int64_t fileSize);
+
 // The log read whole in large reads, for the reading commands: CommandFailure when there is
-// no log.
-std::vector<CountyRecord> ReadLogRecords(SystemCalls& system);
+// no log. A torn last record is told through notice.
+std::vector<CountyRecord> ReadLogRecords(SystemCalls& system, const LogNotice& notice);
 
 }  // namespace countylog

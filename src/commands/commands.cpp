@@ -95,6 +95,10 @@ void CommandIo::Say(std::string_view line) const {
   (void)WriteAllTo(err, text);
 }
 
+LogNotice CommandIo::Notice() const {
+  return [this](const std::string& line) { Say(line); };
+}
+
 bool CommandIo::Write(std::string_view text) const {
   if (WriteAllTo(out, text)) return true;
   Say(std::string("standard output: ") + std::strerror(errno));
@@ -118,7 +122,7 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
   }
   try {
     PosixSystemCalls system;
-    const std::vector<CountyRecord> records = ReadLogRecords(system);
+    const std::vector<CountyRecord> records = ReadLogRecords(system, io.Notice());
     const Progress progress = ComputeProgress(records, list);
     return io.Write(FormatProgress(progress, list, options)) ? 0 : 1;
   } catch (const CommandFailure& failure) {
@@ -141,7 +145,7 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   ExportCounts counts;
   try {
     PosixSystemCalls system;
-    const std::vector<CountyRecord> records = ReadLogRecords(system);
+    const std::vector<CountyRecord> records = ReadLogRecords(system, io.Notice());
     text = args.format == "csv" ? ExportCsv(records, list)
                                 : ExportAdif(records, list, UtcTimestamp(), counts);
   } catch (const CommandFailure& failure) {
@@ -199,7 +203,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
     CommandLog log(system);
     // A dry run leaves no log behind where there was none.
     const bool haveLog = !args.dryRun || CommandLog::Exists();
-    if (haveLog) log.Open();
+    if (haveLog) log.Open(io.Notice());
     std::unordered_set<std::string> heldCounties;
     if (args.newOnly && haveLog) {
       for (const CountyRecord& record : log.ReadAll()) heldCounties.insert(heldKey(record));
@@ -254,7 +258,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
 int RunList(const ListArgs& args, const CommandIo& io) {
   try {
     PosixSystemCalls system;
-    const std::vector<CountyRecord> records = ReadLogRecords(system);
+    const std::vector<CountyRecord> records = ReadLogRecords(system, io.Notice());
     std::vector<std::int16_t> order;
     if (args.byCounty) {
       // The Search screen's order, from the index itself.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_log.h"
 #include "log/system_calls.h"
 
 namespace countylog {
@@ -16,6 +17,8 @@ struct CommandIo {
   std::string name;  // "countylog progress", the head of every diagnostic
   // A diagnostic line on standard error.
   void Say(std::string_view line) const;
+  // Says a notice about the log on standard error.
+  LogNotice Notice() const;
   // Results on standard output; false (said on standard error) when they could not be written.
   bool Write(std::string_view text) const;
 };

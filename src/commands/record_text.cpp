@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "commands/award/mode_groups.h"
 #include "console/terminal/cp437.h"
 
 namespace countylog {
@@ -132,14 +133,9 @@ std::optional<std::int16_t> MetresOfBand(std::string_view band) {
 }
 
 AdifMode AdifModeOf(std::string_view storedMode) {
-  const std::string mode = Upper(TrimView(storedMode));
-  if (mode == "USB" || mode == "LSB") return {"SSB", mode};
-  if (mode == "RTT") return {"RTTY", ""};
-  if (mode == "FT4") return {"MFSK", "FT4"};
-  if (mode == "SSB" || mode == "CW" || mode == "AM" || mode == "FM" || mode == "FT8") {
-    return {mode, ""};
-  }
-  return {};
+  const ModeRow* row = FindMode(storedMode);
+  if (row == nullptr || row->adifMode.empty()) return {};
+  return {std::string(row->adifMode), std::string(row->adifSubmode)};
 }
 
 std::string StoredModeOf(std::string_view mode, std::string_view submode, bool& cut) {

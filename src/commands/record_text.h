@@ -36,7 +36,7 @@ struct AdifMode {
   std::string mode;     // empty: no ADIF mode
   std::string submode;  // may be empty
 };
-// SSB, USB/LSB (SSB with that submode), CW, AM, FM, FT8, RTT (RTTY), FT4 (MFSK FT4).
+// The ADIF MODE and SUBMODE a stored mode names, from the mode table (help modes).
 AdifMode AdifModeOf(std::string_view storedMode);
 // The log's three characters for an ADIF mode and submode; `cut` when nothing shorter fits.
 std::string StoredModeOf(std::string_view mode, std::string_view submode, bool& cut);

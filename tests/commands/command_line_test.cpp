@@ -30,7 +30,8 @@ TEST(CommandLine, HelpAndVersionFitEightyColumns) {
   TempDirectory dir;
   const std::vector<std::vector<std::string>> asks{
       {"--help"}, {"-h"}, {"help"}, {"--version"}, {"progress", "--help"}, {"help", "progress"},
-      {"export", "--help"}, {"import", "-h"}, {"list", "--help"}, {"help", "help"}};
+      {"export", "--help"}, {"import", "-h"}, {"list", "--help"}, {"help", "help"},
+      {"help", "modes"}};
   for (const auto& args : asks) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     const CommandResult r = RunCommand(dir.Path(), args);
@@ -61,7 +62,7 @@ TEST(CommandLine, AUsageErrorNamesItselfExitsTwoAndTouchesNothing) {
       {{"-x"}, "countylog: unknown option '-x'", top},
       {{"frob"}, "countylog: unknown command 'frob'", top},
       {{"-C"}, "countylog: option '-C' needs a value", top},
-      {{"help", "frob"}, "countylog help: unknown command 'frob'", "usage: countylog help [COMMAND]"},
+      {{"help", "frob"}, "countylog help: unknown command 'frob'", "usage: countylog help [COMMAND|modes]"},
       {{"progress", "--frob=1"}, "countylog progress: unknown option '--frob'",
        "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
       {{"progress", "--format", "xml"},

@@ -49,15 +49,15 @@ TEST(Export, WritesAdifRecordsInFileOrderWithWarnings) {
             "<CALL:4>KH6B <QTH:8>MONTR?AL <STATE:2>HI <CNTY:11>HI,Honolulu <DXCC:3>110 "
             "<BAND:3>17m <MODE:4>RTTY <APP_COUNTYLOG_COUNTY:11>HONOLULU-HI "
             "<APP_COUNTYLOG_BAND:2>17 <APP_COUNTYLOG_MODE:3>RTT <EOR>\n"
-            "<CALL:3>W4C <STATE:2>VA <DXCC:3>291 <APP_COUNTYLOG_COUNTY:16>RICHMOND CITY-VA "
-            "<APP_COUNTYLOG_BAND:1>7 <APP_COUNTYLOG_MODE:3>PSK <EOR>\n"
+            "<CALL:3>W4C <STATE:2>VA <DXCC:3>291 <MODE:3>PSK "
+            "<APP_COUNTYLOG_COUNTY:16>RICHMOND CITY-VA <APP_COUNTYLOG_BAND:1>7 <APP_COUNTYLOG_MODE:3>PSK <EOR>\n"
             "<CALL:3>N0X <APP_COUNTYLOG_COUNTY:9>JAKSON-MS <APP_COUNTYLOG_BAND:1>0 <EOR>\n");
   EXPECT_EQ(r.err,
             "countylog export: warning: the log holds no date or time: this file cannot be "
             "uploaded for confirmation as it stands\n"
             "countylog export: warning: 2 records have a band that is no ADIF band: no BAND "
             "written\n"
-            "countylog export: warning: 2 records have a mode that is no ADIF mode: no MODE "
+            "countylog export: warning: 1 record has a mode that is no ADIF mode: no MODE "
             "written\n"
             "countylog export: warning: 1 record has a county not on the award's list: no STATE "
             "or CNTY written\n"

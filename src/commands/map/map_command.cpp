@@ -50,7 +50,7 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     CountyList list = CountyList::LoadDefault();
     Atlas atlas = LoadDefaultAtlas(list);
     PosixSystemCalls system;
-    CountyTally tally = TallyCounties(ReadLogRecords(system), list);
+    CountyTally tally = TallyCounties(ReadLogRecords(system, io.Notice()), list);
     MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
     std::string document = DrawMapSvg(atlas.topology, drawing);
     if (args.format == "html") {
