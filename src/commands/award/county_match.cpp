@@ -467,6 +467,7 @@ CountyMatch MatchCounty(std::string_view storedText, const CountyList& list, Sug
 
   const Reading reading = Read(text, list);
   if (!reading.state.empty()) {
+    match.state = reading.state;
     Words words;
     const std::string key = NameKey(reading.name, &words);
     if (!key.empty() && Credit(list.Find(reading.state, key), reading.state, match)) return match;
@@ -481,14 +482,16 @@ CountyMatch MatchCounty(std::string_view storedText, const CountyList& list, Sug
       match.state = reading.state;
       return match;
     }
-    if (!suggest) return match;
     if (reading.stateFirst) {
-      // DE SOTO is not Delaware's SOTO: a name found elsewhere is the better hint.
-      match.suggestions = NamedAnywhere(NameKey(text), false, list);
-      if (!match.suggestions.empty()) return match;
+      // DE SOTO is not Delaware's SOTO: a name found in other states, the text names none.
+      std::vector<std::size_t> named = NamedAnywhere(NameKey(text), false, list);
+      if (!named.empty()) {
+        match.state.clear();
+        if (suggest) match.suggestions = std::move(named);
+        return match;
+      }
     }
-    match.state = reading.state;
-    if (!key.empty()) match.suggestions = Nearest(key, reading.state, list);
+    if (suggest && !key.empty()) match.suggestions = Nearest(key, reading.state, list);
     return match;
   }
 
