@@ -15,7 +15,8 @@ struct ExportCounts {
   int records = 0;
   int noBand = 0;       // a band that is no ADIF band: no BAND field
   int noMode = 0;       // a mode ADIF has no value for: no MODE field
-  int notOnList = 0;    // a county the award's list does not know: no STATE, CNTY, DXCC
+  int notOnList = 0;    // a county the award's list does not know: no CNTY
+  int districtOnly = 0; // an Alaska district or former borough without a current ADIF code: no CNTY
   int replaced = 0;     // bytes outside ASCII 32..126 written as '?'
 };
 

@@ -26,7 +26,7 @@ struct ImportPlan {
 // One log record for each county of each ADIF record: CNTY, or each county of USACA_COUNTIES,
 // as NAME-ST in upper case; CALL, QTH, BAND as the log's figure (metres, or centimetres
 // negative; from FREQ when there is no BAND), MODE in three characters. A record
-// this program wrote carries its stored county, band and mode, and those are taken as they are.
+// this program wrote carries its stored fields (APP_COUNTYLOG_), and those are taken byte for byte.
 ImportPlan PlanImport(const AdifFile& file);
 
 }  // namespace countylog

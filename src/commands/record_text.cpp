@@ -46,10 +46,12 @@ std::string Trimmed(std::span<const char> field) {
   return std::string(TrimView(std::string_view(field.data(), field.size())));
 }
 
-std::string StoredCounty(const CountyRecord& record) {
-  std::string_view county(record.county.data(), record.county.size());
-  while (!county.empty() && county.back() == ' ') county.remove_suffix(1);
-  return std::string(county);
+std::string StoredCounty(const CountyRecord& record) { return Unpadded(record.county); }
+
+std::string Unpadded(std::span<const char> field) {
+  std::string_view bytes(field.data(), field.size());
+  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
+  return std::string(bytes);
 }
 
 std::string Shown(std::string_view bytes) {

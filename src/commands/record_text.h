@@ -15,6 +15,8 @@ namespace countylog {
 std::string Trimmed(std::span<const char> field);
 // The county as stored, without its trailing blanks (leading ones stay: they are stored).
 std::string StoredCounty(const CountyRecord& record);
+// Any field so: its bytes without the blanks that pad it.
+std::string Unpadded(std::span<const char> field);
 
 // Record bytes for a terminal or a text file: printable ASCII as itself ('\' doubled), the
 // code page 437 characters 128 to 254 as their UTF-8 glyphs, every other byte as \xHH.
