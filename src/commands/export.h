@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/award/county_list.h"
+#include "commands/record_text.h"
 #include "log/county_record.h"
 
 namespace countylog {
@@ -23,7 +24,8 @@ struct ExportCounts {
 // timestamp: "YYYYMMDD HHMMSS" in UTC.
 std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
                        std::string_view timestamp, ExportCounts& counts);
-std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list);
+std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
+                      const TextForm& form);
 
 // The warnings for standard error, one line each.
 std::vector<std::string> ExportWarnings(const ExportCounts& counts);
