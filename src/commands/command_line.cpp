@@ -377,7 +377,7 @@ std::optional<int> EndCommandOutOfMemoryAtStart(int argc, char** argv) {
   }
   if (at >= argc) return std::nullopt;
   (void)WriteAllTo(STDERR_FILENO, "countylog");
-  if (FindCommand(argv[at]) != nullptr) {
+  if (FindCommandRow(argv[at]) != nullptr) {
     (void)WriteAllTo(STDERR_FILENO, " ");
     (void)WriteAllTo(STDERR_FILENO, argv[at]);
   }
