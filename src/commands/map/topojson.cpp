@@ -170,7 +170,11 @@ Topology DecodeTopology(std::string_view text) {
     Fail("the document is not a Topology");
   }
   Topology topology;
-  topology.arcs = ReadArcs(document, ReadTransform(document));
+  const Transform transform = ReadTransform(document);
+  topology.quantization = {transform.quantized,
+                           {transform.scale[0], transform.scale[1]},
+                           {transform.translate[0], transform.translate[1]}};
+  topology.arcs = ReadArcs(document, transform);
   auto objects = document.find("objects");
   if (objects == document.end() || !objects->is_object()) Fail("objects is not an object");
   for (const auto& [name, object] : objects->items()) {

@@ -25,7 +25,15 @@ struct TopoGeometry {
   std::vector<ArcPolygon> polygons;  // a Polygon is one; a null geometry none
 };
 
+// The transform of a quantized topology: a plane position is q * scale + translate.
+struct Quantization {
+  bool present = false;
+  double scale[2] = {1, 1};
+  double translate[2] = {0, 0};
+};
+
 struct Topology {
+  Quantization quantization;
   std::vector<std::vector<MapPoint>> arcs;  // positions in plane units, transform applied
   std::map<std::string, std::vector<TopoGeometry>, std::less<>> objects;
 };
