@@ -3,6 +3,7 @@
 #include "commands/record_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,23 +43,22 @@ struct Frame {
 
 void AppendTenths(std::string& out, long value) {
   char buffer[32];
-  long whole = value / 10;
+  char* end = buffer;
+  const long whole = value / 10;
   long tenth = value % 10;
   if (tenth < 0) tenth = -tenth;
-  int n;
-  if (tenth == 0) {
-    n = std::snprintf(buffer, sizeof buffer, "%ld", whole);
-  } else if (whole == 0) {
-    n = std::snprintf(buffer, sizeof buffer, "%s.%ld", value < 0 ? "-" : "", tenth);
-  } else {
-    n = std::snprintf(buffer, sizeof buffer, "%ld.%ld", whole, tenth);
+  if (value < 0 && whole == 0) *end++ = '-';  // -0.5: the sign a zero whole part loses
+  if (tenth == 0 || whole != 0) end = std::to_chars(end, buffer + sizeof buffer, whole).ptr;
+  if (tenth != 0) {
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + tenth);
   }
   // A minus sign separates two numbers by itself.
   if (!out.empty() && buffer[0] != '-') {
     char last = out.back();
     if ((last >= '0' && last <= '9') || last == '.') out += ' ';
   }
-  out.append(buffer, static_cast<std::size_t>(n));
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 void AppendPair(std::string& out, long x, long y) {
@@ -97,15 +97,15 @@ void AppendRing(std::string& d, const std::vector<Tenths>& ring, Tenths& pen, bo
 // A ring closes on its first point, which it need not repeat; an arc is left open.
 enum class PathEnds { Open, Closed };
 
-std::vector<Tenths> OnGrid(const Frame& frame, const std::vector<MapPoint>& points, PathEnds ends) {
-  std::vector<Tenths> grid;
-  grid.reserve(points.size());
+// The points on the page's grid, each repeat dropped, into `grid` (its old contents go).
+void OnGrid(const Frame& frame, const std::vector<MapPoint>& points, PathEnds ends,
+            std::vector<Tenths>& grid) {
+  grid.clear();
   for (const MapPoint& p : points) {
     Tenths t = frame.Grid(p);
     if (grid.empty() || !(grid.back() == t)) grid.push_back(t);
   }
   if (ends == PathEnds::Closed && grid.size() > 1 && grid.front() == grid.back()) grid.pop_back();
-  return grid;
 }
 
 double RingArea(const std::vector<MapPoint>& ring) {
@@ -247,15 +247,29 @@ const std::vector<TopoGeometry>& Collection(const Topology& topology, std::strin
   return found == topology.objects.end() ? kNone : found->second;
 }
 
-// The scale and shift that fit the drawn shapes to the page's width, or to its map height.
-Frame FitFrame(const std::vector<ShapeRings>& rings, double& mapHeight) {
+ShapeRings RingsOf(const Topology& topology, const TopoGeometry& shape) {
+  ShapeRings rings;
+  for (const ArcPolygon& polygon : shape.polygons) {
+    auto& polygonRings = rings.emplace_back();
+    for (const ArcRing& ring : polygon) polygonRings.push_back(RingPoints(topology, ring));
+  }
+  return rings;
+}
+
+// The scale and shift that fit the drawn shapes to the page's width, or to its map height:
+// every point their rings pass through, taken ring by ring.
+Frame FitFrame(const Topology& topology, const std::vector<TopoGeometry>& counties,
+               const MapDrawing& drawing, double& mapHeight) {
   double left = std::numeric_limits<double>::max();
   double top = left;
   double right = std::numeric_limits<double>::lowest();
   double bottom = right;
-  for (const ShapeRings& shape : rings) {
-    for (const auto& polygon : shape) {
-      for (const auto& ring : polygon) {
+  std::vector<MapPoint> ring;
+  for (const MapShape& shape : drawing.shapes) {
+    for (const ArcPolygon& polygon : counties.at(shape.geometry).polygons) {
+      for (const ArcRing& arcs : polygon) {
+        ring.clear();
+        AppendRingPoints(topology, arcs, ring);
         for (const MapPoint& p : ring) {
           left = std::min(left, p.x);
           right = std::max(right, p.x);
@@ -277,17 +291,23 @@ Frame FitFrame(const std::vector<ShapeRings>& rings, double& mapHeight) {
   return frame;
 }
 
-void AppendShapes(std::string& out, const MapDrawing& drawing,
-                  const std::vector<ShapeRings>& rings, const Frame& frame) {
+// Each shape's rings made as it is written, so no more than one ring is held at a time.
+void AppendShapes(std::string& out, const Topology& topology,
+                  const std::vector<TopoGeometry>& counties, const MapDrawing& drawing,
+                  const Frame& frame) {
   out += "<g id=\"counties\">\n";
-  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
-    const MapShape& shape = drawing.shapes[s];
-    std::string d;
+  std::vector<MapPoint> ring;
+  std::vector<Tenths> grid;
+  std::string d;
+  for (const MapShape& shape : drawing.shapes) {
+    d.clear();
     Tenths pen;
     bool first = true;
-    for (const auto& polygon : rings[s]) {
-      for (const auto& ring : polygon) {
-        auto grid = OnGrid(frame, ring, PathEnds::Closed);
+    for (const ArcPolygon& polygon : counties.at(shape.geometry).polygons) {
+      for (const ArcRing& arcs : polygon) {
+        ring.clear();
+        AppendRingPoints(topology, arcs, ring);
+        OnGrid(frame, ring, PathEnds::Closed, grid);
         if (grid.empty()) continue;
         AppendRing(d, grid, pen, first);
         first = false;
@@ -310,8 +330,9 @@ void AppendShapes(std::string& out, const MapDrawing& drawing,
 std::string ArcsPath(const Topology& topology, const std::set<int>& arcs, const Frame& frame) {
   std::string d;
   Tenths pen;
+  std::vector<Tenths> grid;
   for (int arc : arcs) {
-    auto grid = OnGrid(frame, topology.arcs[static_cast<std::size_t>(arc)], PathEnds::Open);
+    OnGrid(frame, topology.arcs[static_cast<std::size_t>(arc)], PathEnds::Open, grid);
     if (grid.empty()) continue;
     // The first arc starts absolute, each next one from where the last ended.
     d += d.empty() ? 'M' : 'm';
@@ -345,24 +366,26 @@ void AppendBorders(std::string& out, const Topology& topology, const MapDrawing&
   if (!d.empty()) out += "<path id=\"states\" class=\"b\" d=\"" + d + "\"/>\n";
 }
 
-void AppendNames(std::string& out, const MapDrawing& drawing,
-                 const std::vector<ShapeRings>& rings, const Frame& frame) {
+void AppendNames(std::string& out, const Topology& topology,
+                 const std::vector<TopoGeometry>& counties, const MapDrawing& drawing,
+                 const Frame& frame) {
   out += "<g id=\"names\">\n";
-  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
-    const MapShape& shape = drawing.shapes[s];
-    if (shape.label.empty() || rings[s].empty()) continue;
+  for (const MapShape& shape : drawing.shapes) {
+    if (shape.label.empty()) continue;
+    const ShapeRings rings = RingsOf(topology, counties.at(shape.geometry));
+    if (rings.empty()) continue;
     // The largest piece carries the name.
     std::size_t largest = 0;
     double largestArea = -1;
-    for (std::size_t p = 0; p < rings[s].size(); ++p) {
-      double area = rings[s][p].empty() ? 0 : RingArea(rings[s][p][0]);
+    for (std::size_t p = 0; p < rings.size(); ++p) {
+      double area = rings[p].empty() ? 0 : RingArea(rings[p][0]);
       if (area > largestArea) {
         largestArea = area;
         largest = p;
       }
     }
     std::vector<std::vector<MapPoint>> pagePolygon;
-    for (const auto& ring : rings[s][largest]) {
+    for (const auto& ring : rings[largest]) {
       auto& page = pagePolygon.emplace_back();
       for (const MapPoint& p : ring) page.push_back(frame.Page(p));
     }
@@ -406,15 +429,8 @@ void AppendLegend(std::string& out, const MapDrawing& drawing, double y) {
 
 std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
   const auto& counties = Collection(topology, "counties");
-  std::vector<ShapeRings> rings(drawing.shapes.size());
-  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
-    for (const ArcPolygon& polygon : counties.at(drawing.shapes[s].geometry).polygons) {
-      auto& polygonRings = rings[s].emplace_back();
-      for (const ArcRing& ring : polygon) polygonRings.push_back(RingPoints(topology, ring));
-    }
-  }
   double mapHeight = 0;
-  Frame frame = FitFrame(rings, mapHeight);
+  Frame frame = FitFrame(topology, counties, drawing, mapHeight);
   double pageHeight = std::ceil(kHeader + mapHeight + kFooter);
 
   std::string out;
@@ -441,9 +457,9 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
          "</text>\n";
   out += "<text class=\"s\" x=\"" + Fixed(kMargin) + "\" y=\"48\">" + XmlEscaped(drawing.subtitle) +
          "</text>\n";
-  AppendShapes(out, drawing, rings, frame);
+  AppendShapes(out, topology, counties, drawing, frame);
   AppendBorders(out, topology, drawing, frame);
-  if (drawing.labels) AppendNames(out, drawing, rings, frame);
+  if (drawing.labels) AppendNames(out, topology, counties, drawing, frame);
   AppendLegend(out, drawing, kHeader + mapHeight + 14);
   out += "</svg>\n";
   return out;

@@ -196,17 +196,22 @@ Topology DecodeTopology(std::string_view text) {
 
 std::vector<MapPoint> RingPoints(const Topology& topology, const ArcRing& ring) {
   std::vector<MapPoint> points;
+  AppendRingPoints(topology, ring, points);
+  return points;
+}
+
+void AppendRingPoints(const Topology& topology, const ArcRing& ring, std::vector<MapPoint>& points) {
+  const std::size_t start = points.size();
   for (int reference : ring) {
     const auto& arc = topology.arcs[static_cast<std::size_t>(ArcIndex(reference))];
     // Each arc starts where the one before it ended: that point is kept once.
-    std::size_t skip = points.empty() ? 0 : 1;
+    std::size_t skip = points.size() == start ? 0 : 1;
     if (reference >= 0) {
       for (std::size_t i = skip; i < arc.size(); ++i) points.push_back(arc[i]);
     } else {
       for (std::size_t i = arc.size() - skip; i-- > 0;) points.push_back(arc[i]);
     }
   }
-  return points;
 }
 
 }  // namespace countylog

@@ -49,6 +49,8 @@ Topology DecodeTopology(std::string_view json);
 
 // The arcs of a ring joined end to start, each shared end point once.
 std::vector<MapPoint> RingPoints(const Topology& topology, const ArcRing& ring);
+// The same, after the points already in `points`, for a caller that reuses one buffer.
+void AppendRingPoints(const Topology& topology, const ArcRing& ring, std::vector<MapPoint>& points);
 
 // The arc number a reference names, whichever way it is walked.
 inline int ArcIndex(int reference) { return reference < 0 ? ~reference : reference; }
