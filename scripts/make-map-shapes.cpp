@@ -31,6 +31,7 @@ bool SameAtlas(const Atlas& a, const Atlas& b) {
     const AtlasCounty& x = a.counties[i];
     const AtlasCounty& y = b.counties[i];
     if (x.fips != y.fips || x.name != y.name || x.kind != y.kind || x.index != y.index ||
+        x.alias != y.alias ||
         shapesA[x.geometry].polygons != shapesB[y.geometry].polygons) {
       return false;
     }

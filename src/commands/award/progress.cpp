@@ -246,10 +246,10 @@ Progress ComputeProgress(const std::vector<CountyRecord>& records, const CountyL
         entry.entry = match.index;
       } else if (match.kind == MatchKind::NonTarget) {
         entry.entry = progress.noTarget.size();
-        progress.noTarget.push_back({text, 0, {}, match.index});
+        progress.noTarget.push_back({text, 0, {}, match.index, match.state});
       } else {
         entry.entry = progress.unmatched.size();
-        progress.unmatched.push_back({text, 0, std::move(match.suggestions), 0});
+        progress.unmatched.push_back({text, 0, std::move(match.suggestions), 0, match.state});
       }
       it = seen.emplace(text, entry).first;
     }

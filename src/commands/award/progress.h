@@ -23,6 +23,7 @@ struct TextCount {
   int records = 0;
   std::vector<std::size_t> suggestions;  // Unmatched: nearest counties
   std::size_t place = 0;                 // NonTarget: into NonTargets()
+  std::string state;                     // the state the text names; empty when none
 };
 
 struct Progress {

@@ -27,9 +27,16 @@ CountyTally TallyCounties(const std::vector<CountyRecord>& records, const County
   }
   for (const auto& [text, count] : texts) {
     CountyMatch match = MatchCounty(text, list);
-    if (match.kind == MatchKind::County) tally.countyRecords[match.index] += count;
+    if (match.kind != MatchKind::County) continue;
+    tally.countyRecords[match.index] += count;
+    if (match.alias >= 0) tally.aliasRecords[{match.index, match.alias}] += count;
   }
   return tally;
+}
+
+int CountyTally::AliasRecords(std::size_t county, int alias) const {
+  const auto found = aliasRecords.find({county, alias});
+  return found == aliasRecords.end() ? 0 : found->second;
 }
 
 const StateProgress* CountyTally::State(const std::string& code) const {

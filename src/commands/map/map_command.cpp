@@ -22,6 +22,8 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     PosixSystemCalls system;
     CountyTally tally = TallyCounties(ReadLogRecords(system, io.Notice()), list);
     MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
+    // The page writes the title and legend as text of its own, readable at any width.
+    drawing.captions = args.format != "html";
     std::string document = DrawMapSvg(atlas.topology, drawing);
     if (args.format == "html") {
       document = MapPage(document, drawing, atlas, list, tally, args.state);

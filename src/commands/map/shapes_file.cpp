@@ -195,12 +195,16 @@ std::string EncodeShapes(const Atlas& atlas, const CountyList& list) {
   Geometry geometry;
   for (const AtlasCounty& county : atlas.counties) {
     const TopoGeometry& shape = counties->second[county.geometry];
+    // The name of the list the shape was matched by: the county's own, or its alias.
+    const auto named = [&](const auto& place) -> const std::string& {
+      return county.alias < 0 ? place.name : place.aliases.at(static_cast<std::size_t>(county.alias));
+    };
     switch (county.kind) {
       case MatchKind::County:
-        geometry.AddShape(shape, county.fips, list.Counties()[county.index].name, kCountyShape);
+        geometry.AddShape(shape, county.fips, named(list.Counties()[county.index]), kCountyShape);
         break;
       case MatchKind::NonTarget:
-        geometry.AddShape(shape, county.fips, list.NonTargets()[county.index].name, kNonTargetShape);
+        geometry.AddShape(shape, county.fips, named(list.NonTargets()[county.index]), kNonTargetShape);
         break;
       case MatchKind::Unmatched:
         geometry.AddShape(shape, county.fips, "", kOtherShape);
@@ -402,15 +406,20 @@ Atlas DecodeShapes(std::string_view bytes, const CountyList& list) {
     } else {
       const CountyList::Entry* entry = list.Find(state, CountyKey(listName));
       const bool nonTarget = kind == kNonTargetShape;
-      const std::string& named = entry == nullptr || entry->nonTarget != nonTarget ? std::string()
-                                 : nonTarget ? list.NonTargets()[entry->index].name
-                                             : list.Counties()[entry->index].name;
-      if (entry == nullptr || entry->alias != -1 || named != listName) {
+      // The name the entry stands for, the county's own or one of its aliases.
+      const auto named = [&](const auto& place) -> const std::string& {
+        return entry->alias < 0 ? place.name : place.aliases[static_cast<std::size_t>(entry->alias)];
+      };
+      const bool found = entry != nullptr && entry->nonTarget == nonTarget &&
+                         (nonTarget ? named(list.NonTargets()[entry->index])
+                                    : named(list.Counties()[entry->index])) == listName;
+      if (!found) {
         Fail("shape " + shape.id + " is drawn for " + listName + ", " + std::string(state) +
              ", which is no " + (nonTarget ? "place" : "county") + " of the list");
       }
       county.kind = nonTarget ? MatchKind::NonTarget : MatchKind::County;
       county.index = entry->index;
+      county.alias = entry->alias;
     }
     countyShapes.push_back(std::move(shape));
     atlas.counties.push_back(std::move(county));

@@ -11,9 +11,10 @@
 //   RING  per ring its first arc reference (u32), then one past the last; then the references
 //         (i32: i is arc i, ~i arc i walked backwards)
 //   POLY  per polygon its first ring (u32), then one past the last
-//   SHPE  per shape: polygons (first u32, end u32), its name and its list name (offset u32,
-//         length u32 each, in TEXT), its id (5 bytes of digits, a state's 2 then 3 blanks),
-//         and what it is (u8): 0 a county of the list, 1 a place that is no target, 2 neither
+//   SHPE  per shape: polygons (first u32, end u32), its name and the list's name it was matched
+//         by, the county's own or an alias (offset u32, length u32 each, in TEXT), its id (5
+//         bytes of digits, a state's 2 then 3 blanks), and what it is (u8): 0 a county of the
+//         list, 1 a place that is no target, 2 neither
 //   CNTY  the county shapes, STAT the state shapes: first shape (u32), one past the last
 //   TEXT  UTF-8 names
 #pragma once

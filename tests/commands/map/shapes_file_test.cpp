@@ -45,6 +45,7 @@ void ExpectSameAtlas(const Atlas& a, const Atlas& b) {
     EXPECT_EQ(x.name, y.name) << x.fips;
     EXPECT_EQ(x.kind, y.kind) << x.fips;
     EXPECT_EQ(x.index, y.index) << x.fips;
+    EXPECT_EQ(x.alias, y.alias) << x.fips;
   }
   for (std::size_t i = 0; i < a.states.size(); ++i) {
     EXPECT_EQ(a.states[i].geometry, b.states[i].geometry);
