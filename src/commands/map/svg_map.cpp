@@ -335,9 +335,12 @@ Frame FitFrame(const Topology& topology, const std::vector<TopoGeometry>& counti
 }
 
 // Each shape's rings made as it is written, so no more than one ring is held at a time.
+// How much of the document is held before it goes to the writer.
+constexpr std::size_t kPiece = 64 << 10;
+
 void AppendShapes(std::string& out, const Topology& topology,
                   const std::vector<TopoGeometry>& counties, const MapDrawing& drawing,
-                  const Frame& frame) {
+                  const Frame& frame, const SvgWriter& write) {
   out += "<g id=\"counties\">\n";
   std::vector<MapPoint> ring;
   std::vector<Tenths> grid;
@@ -365,6 +368,10 @@ void AppendShapes(std::string& out, const Topology& topology,
     out += "\"><title>";
     out += XmlEscaped(shape.tooltip);
     out += "</title></path>\n";
+    if (out.size() >= kPiece) {
+      write(out);
+      out.clear();
+    }
   }
   out += "</g>\n";
 }
@@ -395,7 +402,11 @@ void AppendBorders(std::string& out, const Topology& topology, const MapDrawing&
                    const Frame& frame) {
   std::set<int> districts(drawing.districtArcs.begin(), drawing.districtArcs.end());
   std::string d = ArcsPath(topology, districts, frame);
-  if (!d.empty()) out += "<path id=\"districts\" class=\"b j\" d=\"" + d + "\"/>\n";
+  if (!d.empty()) {
+    out += "<path id=\"districts\" class=\"b j\" d=\"";
+    out += d;
+    out += "\"/>\n";
+  }
   const auto& states = Collection(topology, "states");
   std::set<int> arcs;
   for (std::size_t state : drawing.borderStates) {
@@ -406,7 +417,11 @@ void AppendBorders(std::string& out, const Topology& topology, const MapDrawing&
     }
   }
   d = ArcsPath(topology, arcs, frame);
-  if (!d.empty()) out += "<path id=\"states\" class=\"b\" d=\"" + d + "\"/>\n";
+  if (!d.empty()) {
+    out += "<path id=\"states\" class=\"b\" d=\"";
+    out += d;
+    out += "\"/>\n";
+  }
 }
 
 // The polygons of the given shapes in page units, largest first, each with its shape.
@@ -449,7 +464,9 @@ bool AppendName(std::string& out, std::string_view text, std::string_view css,
     out += "\" x=\"" + Fixed(place.at.x) + "\" y=\"" + Fixed(place.at.y) + "\" font-size=\"" +
            Fixed(size) + "\"";
     out += attributes;
-    out += ">" + XmlEscaped(text) + "</text>\n";
+    out += '>';
+    out += XmlEscaped(text);
+    out += "</text>\n";
     return true;
   }
   return false;
@@ -517,6 +534,13 @@ void AppendLegend(std::string& out, const MapDrawing& drawing, double y) {
 }  // namespace
 
 std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
+  std::string document;
+  document.reserve(64 + drawing.shapes.size() * 260);
+  DrawMapSvg(topology, drawing, [&document](std::string_view piece) { document += piece; });
+  return document;
+}
+
+void DrawMapSvg(const Topology& topology, const MapDrawing& drawing, const SvgWriter& write) {
   const auto& counties = Collection(topology, "counties");
   // The names' places need whole shapes; a map without names holds one ring at a time.
   std::vector<ShapeRings> rings;
@@ -531,7 +555,7 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
   double pageHeight = std::ceil(header + mapHeight + footer);
 
   std::string out;
-  out.reserve(64 + drawing.shapes.size() * 260);
+  out.reserve(2 * kPiece);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(kPageWidth) + "\" height=\"" +
          Fixed(pageHeight) + "\" viewBox=\"0 0 " + Fixed(kPageWidth) + " " + Fixed(pageHeight) +
@@ -556,12 +580,14 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
     out += "<text class=\"s\" x=\"" + Fixed(kMargin) + "\" y=\"48\">" +
            XmlEscaped(drawing.subtitle) + "</text>\n";
   }
-  AppendShapes(out, topology, counties, drawing, frame);
+  AppendShapes(out, topology, counties, drawing, frame, write);
+  write(out);
+  out.clear();
   AppendBorders(out, topology, drawing, frame);
   if (drawing.labels) AppendNames(out, drawing, rings, frame);
   if (drawing.captions) AppendLegend(out, drawing, header + mapHeight + 14);
   out += "</svg>\n";
-  return out;
+  write(out);
 }
 
 }  // namespace countylog
