@@ -7,6 +7,7 @@
 
 #include "commands/command_log.h"
 #include "commands/output_file.h"
+#include "commands/record_text.h"
 #include "log/system_calls.h"
 
 namespace countylog {
@@ -16,6 +17,7 @@ struct CommandIo {
   int out = 1;
   int err = 2;
   std::string name;  // "countylog progress", the head of every diagnostic
+  Charset charset = Charset::Utf8;  // the terminal's, for record text and arguments
   // A diagnostic line on standard error.
   void Say(std::string_view line) const;
   // Says a notice about the log on standard error.
@@ -29,10 +31,12 @@ struct ProgressArgs {
   std::vector<std::string> states;
   bool needed = false;
   std::string format = "text";
+  bool raw = false;  // CSV cells as stored
 };
 struct ExportArgs {
   std::string format = "adif";
   std::string output;  // empty or "-": standard output
+  bool raw = false;
 };
 struct ImportArgs {
   std::string file;  // "-": standard input
@@ -42,6 +46,7 @@ struct ImportArgs {
 struct ListArgs {
   std::string format = "text";
   bool byCounty = false;
+  bool raw = false;
 };
 
 int RunProgress(const ProgressArgs& args, const CommandIo& io);
