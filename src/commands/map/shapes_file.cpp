@@ -175,12 +175,12 @@ std::string EncodeShapes(const Atlas& atlas, const CountyList& list) {
   PutU32(arcs, Count32(topology.arcs.size(), "arcs"));
   std::uint32_t points = 0;
   PutU32(arcs, 0);
-  for (const auto& arc : topology.arcs) {
-    points = Count32(points + arc.size(), "points");
+  for (std::size_t a = 0; a < topology.arcs.size(); ++a) {
+    points = Count32(points + topology.arcs[a].size(), "points");
     PutU32(arcs, points);
   }
-  for (const auto& arc : topology.arcs) {
-    for (const MapPoint& p : arc) {
+  for (std::size_t a = 0; a < topology.arcs.size(); ++a) {
+    for (const MapPoint& p : topology.arcs[a]) {
       PutI32(arcs, Quantised(p.x, q.scale[0], q.translate[0]));
       PutI32(arcs, Quantised(p.y, q.scale[1], q.translate[1]));
     }
@@ -301,19 +301,19 @@ Atlas DecodeShapes(std::string_view bytes, const CountyList& list) {
   if (arcSection.offset + arcSection.length - at != points * 8) {
     Fail("the arcs section does not hold its " + std::to_string(points) + " points");
   }
-  topology.arcs.resize(arcBounds.size() - 1);
-  for (std::size_t a = 0; a < topology.arcs.size(); ++a) {
+  const std::size_t arcCount = arcBounds.size() - 1;
+  topology.arcs.Reserve(arcCount, points);
+  for (std::size_t a = 0; a < arcCount; ++a) {
     if (arcBounds[a + 1] == arcBounds[a]) Fail("arc " + std::to_string(a) + " has no points");
-    auto& arc = topology.arcs[a];
-    arc.reserve(arcBounds[a + 1] - arcBounds[a]);
     for (std::size_t p = arcBounds[a]; p < arcBounds[a + 1]; ++p, at += 8) {
       const MapPoint point{static_cast<double>(in.I32(at)) * scale[0] + translate[0],
                            static_cast<double>(in.I32(at + 4)) * scale[1] + translate[1]};
       if (!(std::abs(point.x) <= kFarthest && std::abs(point.y) <= kFarthest)) {
         Fail("arc " + std::to_string(a) + " reaches past " + std::to_string(kFarthest));
       }
-      arc.push_back(point);
+      topology.arcs.Add(point);
     }
+    topology.arcs.EndArc();
   }
 
   const Section ringSection = need(kRings);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <set>
 #include <span>
 
 namespace countylog {
@@ -99,7 +98,7 @@ void AppendRing(std::string& d, const std::vector<Tenths>& ring, Tenths& pen, bo
 enum class PathEnds { Open, Closed };
 
 // The points on the page's grid, each repeat dropped, into `grid` (its old contents go).
-void OnGrid(const Frame& frame, const std::vector<MapPoint>& points, PathEnds ends,
+void OnGrid(const Frame& frame, std::span<const MapPoint> points, PathEnds ends,
             std::vector<Tenths>& grid) {
   grid.clear();
   for (const MapPoint& p : points) {
@@ -377,52 +376,51 @@ void AppendShapes(std::string& out, const Topology& topology,
   out += "</g>\n";
 }
 
-// Arcs as one path, each once; the first starts absolute, each next one from the last's end.
-std::string ArcsPath(const Topology& topology, const std::set<int>& arcs, const Frame& frame) {
-  std::string d;
+// Arcs as one path element opened by `head`, each arc once in increasing order; the first
+// starts absolute, each next one from where the last ended. Nothing when no arc has a point.
+void AppendArcsPath(std::string& out, std::string_view head, const Topology& topology,
+                    std::vector<int> arcs, const Frame& frame) {
+  std::sort(arcs.begin(), arcs.end());
+  arcs.erase(std::unique(arcs.begin(), arcs.end()), arcs.end());
+  const std::size_t start = out.size();
+  out += head;
+  const std::size_t first = out.size();
   Tenths pen;
   std::vector<Tenths> grid;
   for (int arc : arcs) {
     OnGrid(frame, topology.arcs[static_cast<std::size_t>(arc)], PathEnds::Open, grid);
     if (grid.empty()) continue;
-    // The first arc starts absolute, each next one from where the last ended.
-    d += d.empty() ? 'M' : 'm';
-    AppendPair(d, grid[0].x - pen.x, grid[0].y - pen.y);
-    if (grid.size() > 1) d += 'l';
+    out += out.size() == first ? 'M' : 'm';
+    AppendPair(out, grid[0].x - pen.x, grid[0].y - pen.y);
+    if (grid.size() > 1) out += 'l';
     for (std::size_t i = 1; i < grid.size(); ++i) {
-      AppendPair(d, grid[i].x - grid[i - 1].x, grid[i].y - grid[i - 1].y);
+      AppendPair(out, grid[i].x - grid[i - 1].x, grid[i].y - grid[i - 1].y);
     }
     pen = grid.back();
   }
-  return d;
+  if (out.size() == first) {
+    out.resize(start);
+  } else {
+    out += "\"/>\n";
+  }
 }
 
 // State borders: each arc of the outlined states once, however many states share it; over
 // Alaska's boroughs, the lines between its judicial districts.
 void AppendBorders(std::string& out, const Topology& topology, const MapDrawing& drawing,
                    const Frame& frame) {
-  std::set<int> districts(drawing.districtArcs.begin(), drawing.districtArcs.end());
-  std::string d = ArcsPath(topology, districts, frame);
-  if (!d.empty()) {
-    out += "<path id=\"districts\" class=\"b j\" d=\"";
-    out += d;
-    out += "\"/>\n";
-  }
+  AppendArcsPath(out, "<path id=\"districts\" class=\"b j\" d=\"", topology, drawing.districtArcs,
+                 frame);
   const auto& states = Collection(topology, "states");
-  std::set<int> arcs;
+  std::vector<int> arcs;
   for (std::size_t state : drawing.borderStates) {
     for (const ArcPolygon& polygon : states.at(state).polygons) {
       for (const ArcRing& ring : polygon) {
-        for (int reference : ring) arcs.insert(ArcIndex(reference));
+        for (int reference : ring) arcs.push_back(ArcIndex(reference));
       }
     }
   }
-  d = ArcsPath(topology, arcs, frame);
-  if (!d.empty()) {
-    out += "<path id=\"states\" class=\"b\" d=\"";
-    out += d;
-    out += "\"/>\n";
-  }
+  AppendArcsPath(out, "<path id=\"states\" class=\"b\" d=\"", topology, std::move(arcs), frame);
 }
 
 // The polygons of the given shapes in page units, largest first, each with its shape.

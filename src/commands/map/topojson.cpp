@@ -47,19 +47,19 @@ Transform ReadTransform(const json& document) {
   return transform;
 }
 
-std::vector<std::vector<MapPoint>> ReadArcs(const json& document, const Transform& transform) {
+ArcTable ReadArcs(const json& document, const Transform& transform) {
   auto found = document.find("arcs");
   if (found == document.end() || !found->is_array()) Fail("arcs is not an array");
   // An arc reference is an int, and ~i of the last arc must be one too.
   if (found->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     Fail("more arcs than a reference can name");
   }
-  std::vector<std::vector<MapPoint>> arcs;
-  arcs.reserve(found->size());
+  ArcTable arcs;
+  std::size_t positions = 0;
+  for (const json& arc : *found) positions += arc.is_array() ? arc.size() : 0;
+  arcs.Reserve(found->size(), positions);
   for (const json& arc : *found) {
     if (!arc.is_array() || arc.empty()) Fail("arc " + std::to_string(arcs.size()) + " has no positions");
-    std::vector<MapPoint> points;
-    points.reserve(arc.size());
     // Quantized positions: the first absolute, each next one a difference from the one before.
     double x = 0;
     double y = 0;
@@ -80,9 +80,9 @@ std::vector<std::vector<MapPoint>> ReadArcs(const json& document, const Transfor
       if (!(std::abs(point.x) <= kFarthest && std::abs(point.y) <= kFarthest)) {
         Fail("arc " + std::to_string(arcs.size()) + " reaches past " + std::to_string(kFarthest));
       }
-      points.push_back(point);
+      arcs.Add(point);
     }
-    arcs.push_back(std::move(points));
+    arcs.EndArc();
   }
   return arcs;
 }

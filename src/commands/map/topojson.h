@@ -1,7 +1,9 @@
 // TopoJSON: shapes as rings of shared arcs, positions quantized and delta-encoded.
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,9 +34,32 @@ struct Quantization {
   double translate[2] = {0, 0};
 };
 
+// Every arc's positions in one block, in plane units with the transform applied: arc i is
+// the positions from starts[i] up to starts[i + 1].
+class ArcTable {
+ public:
+  std::size_t size() const { return starts_.size() - 1; }
+  bool empty() const { return size() == 0; }
+  std::span<const MapPoint> operator[](std::size_t arc) const {
+    return std::span<const MapPoint>(points_).subspan(starts_[arc], starts_[arc + 1] - starts_[arc]);
+  }
+  void Reserve(std::size_t arcs, std::size_t points) {
+    starts_.reserve(arcs + 1);
+    points_.reserve(points);
+  }
+  // An arc is given position by position, then ended.
+  void Add(MapPoint point) { points_.push_back(point); }
+  void EndArc() { starts_.push_back(points_.size()); }
+  bool operator==(const ArcTable&) const = default;
+
+ private:
+  std::vector<MapPoint> points_;
+  std::vector<std::size_t> starts_{0};
+};
+
 struct Topology {
   Quantization quantization;
-  std::vector<std::vector<MapPoint>> arcs;  // positions in plane units, transform applied
+  ArcTable arcs;
   std::map<std::string, std::vector<TopoGeometry>, std::less<>> objects;
 };
 

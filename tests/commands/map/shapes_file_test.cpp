@@ -227,7 +227,7 @@ TEST(ShapesFile, EveryCutIsRefusedAndNoChangedByteReachesPastTheFile) {
 
 TEST(ShapesFile, AnAtlasOffItsOwnGridIsNotWritten) {
   Atlas atlas = SmallAtlas();
-  atlas.topology.arcs[1][0].x += 0.1;
+  atlas.topology.quantization.scale[0] *= 1.001;  // the positions no longer on its grid
   EXPECT_THROW(EncodeShapes(atlas, SmallList()), ShapesError);
   atlas = SmallAtlas();
   atlas.topology.quantization.present = false;
