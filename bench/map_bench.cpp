@@ -151,8 +151,8 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// map on the full log and countylog --version, started in turn: the medians of their times
-// and peak resident sizes, and the ratio of the times.
+// map on the full log, writing its file as a user runs it, and countylog --version, started in
+// turn: the medians of their times and peak resident sizes, and the ratio of the times.
 void BM_MapBesideVersion(benchmark::State& state, const char* format) {
   const Fixture& fixture = Shared();
   const fs::path dir = fs::temp_directory_path() / ("countylog-map-beside-" + std::to_string(::getpid()));
@@ -163,7 +163,7 @@ void BM_MapBesideVersion(benchmark::State& state, const char* format) {
   }
   std::vector<double> map, version, mapPeak, versionPeak;
   for (auto _ : state) {
-    const Measured drawn = Measure(dir.string(), {"map", "--format", format, "-o", "-"});
+    const Measured drawn = Measure(dir.string(), {"map", "--format", format, "-o", std::string("map.") + format});
     const Measured floor = Measure(dir.string(), {"--version"});
     if (drawn.status != 0 || floor.status != 0) state.SkipWithError("a run failed");
     map.push_back(drawn.milliseconds);

@@ -24,7 +24,7 @@ constexpr Tag kText{'T', 'E', 'X', 'T'};
 
 constexpr std::size_t kHeader = 16;        // magic, version, sections
 constexpr std::size_t kSectionEntry = 12;  // tag, offset, length
-constexpr std::size_t kShapeRecord = 30;
+constexpr std::size_t kShapeRecord = 38;
 constexpr std::uint32_t kMaxSections = 64;
 // As the TopoJSON reader: a plane of shapes drawn to a tenth has no place beyond this.
 constexpr double kFarthest = 1e9;
@@ -77,7 +77,7 @@ struct Geometry {
     return at;
   }
   void AddShape(const TopoGeometry& shape, std::string_view id, std::string_view listName,
-                ShapeKind kind) {
+                ShapeKind kind, std::size_t index = 0, int alias = -1) {
     const std::uint32_t first = polygonCount;
     for (const ArcPolygon& polygon : shape.polygons) {
       for (const ArcRing& ring : polygon) {
@@ -99,6 +99,8 @@ struct Geometry {
     fixedId.resize(5, ' ');
     shapes += fixedId;
     shapes += static_cast<char>(kind);
+    PutU32(shapes, Count32(index, "counties"));
+    PutI32(shapes, alias);
     ++shapeCount;
   }
 };
@@ -201,10 +203,12 @@ std::string EncodeShapes(const Atlas& atlas, const CountyList& list) {
     };
     switch (county.kind) {
       case MatchKind::County:
-        geometry.AddShape(shape, county.fips, named(list.Counties()[county.index]), kCountyShape);
+        geometry.AddShape(shape, county.fips, named(list.Counties()[county.index]), kCountyShape,
+                          county.index, county.alias);
         break;
       case MatchKind::NonTarget:
-        geometry.AddShape(shape, county.fips, named(list.NonTargets()[county.index]), kNonTargetShape);
+        geometry.AddShape(shape, county.fips, named(list.NonTargets()[county.index]),
+                          kNonTargetShape, county.index, county.alias);
         break;
       case MatchKind::Unmatched:
         geometry.AddShape(shape, county.fips, "", kOtherShape);
@@ -345,7 +349,8 @@ Atlas DecodeShapes(std::string_view bytes, const CountyList& list) {
   };
 
   // One shape: its polygons, each ring's references checked against the arcs.
-  const auto readShape = [&](std::size_t s, std::string& listName, ShapeKind& kind) {
+  const auto readShape = [&](std::size_t s, std::string& listName, ShapeKind& kind,
+                             std::uint32_t& index, std::int32_t& alias) {
     const std::size_t record = shapeSection.offset + 4 + s * kShapeRecord;
     const std::string where = "shape " + std::to_string(s);
     TopoGeometry shape;
@@ -364,6 +369,8 @@ Atlas DecodeShapes(std::string_view bytes, const CountyList& list) {
     const auto kindByte = static_cast<unsigned char>(in.Bytes(record + 29, 1)[0]);
     if (kindByte > kOtherShape) Fail(where + " is of no kind " + std::to_string(kindByte));
     kind = static_cast<ShapeKind>(kindByte);
+    index = in.U32(record + 30);
+    alias = in.I32(record + 34);
     shape.polygons.resize(end - first);
     for (std::size_t p = first; p < end; ++p) {
       ArcPolygon& polygon = shape.polygons[p - first];
@@ -391,7 +398,9 @@ Atlas DecodeShapes(std::string_view bytes, const CountyList& list) {
   for (std::size_t s = firstCounty; s < endCounty; ++s) {
     std::string listName;
     ShapeKind kind = kOtherShape;
-    TopoGeometry shape = readShape(s, listName, kind);
+    std::uint32_t index = 0;
+    std::int32_t alias = -1;
+    TopoGeometry shape = readShape(s, listName, kind, index, alias);
     const std::string_view state =
         shape.id.find_first_not_of("0123456789") == std::string::npos ? StateForFips(shape.id.substr(0, 2))
                                                                        : std::string_view();
@@ -404,22 +413,23 @@ Atlas DecodeShapes(std::string_view bytes, const CountyList& list) {
     if (kind == kOtherShape) {
       county.kind = MatchKind::Unmatched;
     } else {
-      const CountyList::Entry* entry = list.Find(state, CountyKey(listName));
+      // Tied by its place in the list, which must still name it: the same state and name.
       const bool nonTarget = kind == kNonTargetShape;
-      // The name the entry stands for, the county's own or one of its aliases.
-      const auto named = [&](const auto& place) -> const std::string& {
-        return entry->alias < 0 ? place.name : place.aliases[static_cast<std::size_t>(entry->alias)];
+      const auto names = [&](const auto& places) {
+        if (index >= places.size()) return false;
+        const auto& place = places[index];
+        if (place.state != state || alias < -1 || alias >= static_cast<std::int64_t>(place.aliases.size())) {
+          return false;
+        }
+        return (alias < 0 ? place.name : place.aliases[static_cast<std::size_t>(alias)]) == listName;
       };
-      const bool found = entry != nullptr && entry->nonTarget == nonTarget &&
-                         (nonTarget ? named(list.NonTargets()[entry->index])
-                                    : named(list.Counties()[entry->index])) == listName;
-      if (!found) {
+      if (!(nonTarget ? names(list.NonTargets()) : names(list.Counties()))) {
         Fail("shape " + shape.id + " is drawn for " + listName + ", " + std::string(state) +
              ", which is no " + (nonTarget ? "place" : "county") + " of the list");
       }
       county.kind = nonTarget ? MatchKind::NonTarget : MatchKind::County;
-      county.index = entry->index;
-      county.alias = entry->alias;
+      county.index = index;
+      county.alias = alias;
     }
     countyShapes.push_back(std::move(shape));
     atlas.counties.push_back(std::move(county));
@@ -429,7 +439,9 @@ Atlas DecodeShapes(std::string_view bytes, const CountyList& list) {
   for (std::size_t s = firstState; s < endState; ++s) {
     std::string listName;
     ShapeKind kind = kOtherShape;
-    TopoGeometry shape = readShape(s, listName, kind);
+    std::uint32_t index = 0;
+    std::int32_t alias = -1;
+    TopoGeometry shape = readShape(s, listName, kind, index, alias);
     if (shape.id.size() != 5 || shape.id.compare(2, 3, "   ") != 0 ||
         StateForFips(shape.id.substr(0, 2)).empty()) {
       Fail("state id '" + shape.id + "' is no state");

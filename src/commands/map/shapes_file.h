@@ -14,7 +14,8 @@
 //   SHPE  per shape: polygons (first u32, end u32), its name and the list's name it was matched
 //         by, the county's own or an alias (offset u32, length u32 each, in TEXT), its id (5
 //         bytes of digits, a state's 2 then 3 blanks), and what it is (u8): 0 a county of the
-//         list, 1 a place that is no target, 2 neither
+//         list, 1 a place that is no target, 2 neither; then for the first two its place in the
+//         list's counties or places (u32) and the alias it was matched by (i32, -1: none)
 //   CNTY  the county shapes, STAT the state shapes: first shape (u32), one past the last
 //   TEXT  UTF-8 names
 #pragma once

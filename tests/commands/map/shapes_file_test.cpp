@@ -115,8 +115,8 @@ std::size_t EntryOf(const std::string& bytes, const char* tag) {
 }
 std::size_t At(const std::string& bytes, const char* tag) { return U32At(bytes, EntryOf(bytes, tag) + 4); }
 
-// The shape records: 4 bytes of count, then 30 bytes each.
-std::size_t Shape(const std::string& bytes, std::size_t s) { return At(bytes, "SHPE") + 4 + 30 * s; }
+// The shape records: 4 bytes of count, then 38 bytes each.
+std::size_t Shape(const std::string& bytes, std::size_t s) { return At(bytes, "SHPE") + 4 + 38 * s; }
 
 TEST(ShapesFile, ReadsBackWhatWasWrittenAndPassesOverSectionsItDoesNotKnow) {
   const std::string bytes = EncodeShapes(SmallAtlas(), SmallList());
@@ -178,6 +178,10 @@ TEST(ShapesFile, RefusesAFileThatIsNotOneSayingWhatIsWrong) {
       {[](std::string& b) { b.replace(Shape(b, 4) + 24, 2, "99"); }, "state id '99   ' is no state"},
       {[](std::string& b) { b[Shape(b, 4) + 28] = '1'; }, "state id '28  1' is no state"},
       {[](std::string& b) { b[Shape(b, 0) + 29] = 1; }, "shape 28059 is drawn for Jackson, MS, which is no place of the list"},
+      {[](std::string& b) { PutU32At(b, Shape(b, 0) + 30, 1); }, "shape 28059 is drawn for Jackson, MS, which is no county"},
+      {[](std::string& b) { PutU32At(b, Shape(b, 0) + 30, 0xFFFFFFFF); }, "shape 28059 is drawn for Jackson, MS, which is no county"},
+      {[](std::string& b) { PutU32At(b, Shape(b, 0) + 34, 0); }, "shape 28059 is drawn for Jackson, MS, which is no county"},
+      {[](std::string& b) { PutU32At(b, Shape(b, 0) + 34, 0x80000000); }, "shape 28059 is drawn for Jackson, MS, which is no county"},
       {[](std::string& b) { PutU32At(b, At(b, "CNTY") + 4, 7); }, "section CNTY names shapes past the 6"},
       {[](std::string& b) { PutU32At(b, At(b, "STAT"), 7); }, "section STAT names shapes past the 6"},
       {[](std::string& b) { PutU32At(b, EntryOf(b, "STAT") + 8, 4); }, "section STAT is not a range of shapes"},
