@@ -315,19 +315,26 @@ TEST_F(SharedLogTest, ALogCutShortUnderTheRunIsLeftAsItIs) {
 }
 
 TEST_F(SharedLogTest, OtherRunsRecordsCountTowardsTheLimit) {
-  WriteFileBytes(dir.LogPath(), "");
-  fs::resize_file(dir.LogPath(), 32766u * 58);
-  run.Start();
-  ASSERT_FALSE(run.index.Full());
-  // The 32,767th record comes from elsewhere.
-  WriteFileBytes(dir.LogPath(), ReadFileBytes(dir.LogPath()) + Bytes(MakeRecord("LEE-MS")));
-  run.recordBuffer = MakeRecord("HINDS-MS");
-  const int status = EndStatus([&] { run.index.AppendCounty(run.recordBuffer); }); const unsigned line = __LINE__;
-  EXPECT_EQ(status, error::kOverflow);
-  EXPECT_EQ(run.console.output, ReportLine("Overflow", line));
-  EXPECT_EQ(run.index.RecordCount(), 32767);
-  EXPECT_EQ(run.system.CountOf(CallKind::Pwrite), 0);
-  EXPECT_EQ(fs::file_size(dir.LogPath()), 32767u * 58);
+  // The 32,767th record comes from elsewhere, or that one and one past the limit.
+  for (const int fromElsewhere : {1, 2}) {
+    SCOPED_TRACE(fromElsewhere);
+    TempDirectory d;
+    LogRun r;
+    WriteFileBytes(d.LogPath(), "");
+    fs::resize_file(d.LogPath(), 32766u * 58);
+    r.Start();
+    ASSERT_FALSE(r.index.Full());
+    std::string added;
+    for (int i = 0; i < fromElsewhere; ++i) added += Bytes(MakeRecord("LEE-MS"));
+    WriteFileBytes(d.LogPath(), ReadFileBytes(d.LogPath()) + added);
+    r.recordBuffer = MakeRecord("HINDS-MS");
+    const int status = EndStatus([&] { r.index.AppendCounty(r.recordBuffer); }); const unsigned line = __LINE__;
+    EXPECT_EQ(status, error::kOverflow);
+    EXPECT_EQ(r.console.output, ReportLine("Overflow", line));
+    EXPECT_EQ(r.index.RecordCount(), 32767);
+    EXPECT_EQ(r.system.CountOf(CallKind::Pwrite), 0);
+    EXPECT_EQ(fs::file_size(d.LogPath()), (32766u + static_cast<unsigned>(fromElsewhere)) * 58);
+  }
 }
 
 TEST_F(SharedLogTest, DeferredAppendsAreSyncedOnceBySyncLog) {
