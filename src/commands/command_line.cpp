@@ -37,6 +37,7 @@ constexpr std::string_view kHelp =
     "  import     add the county contacts of an ADIF file to the log\n"
     "  list       show the records of the log, numbered\n"
     "  map        draw the worked counties as an SVG picture or an HTML page\n"
+    "  fix        say what county a mistyped county text means (COU.FIX)\n"
     "  help       show the help of a command, or the mode table (help modes)\n"
     "\n"
     "Options:\n"
@@ -45,7 +46,8 @@ constexpr std::string_view kHelp =
     "  --version  show the version\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 a usage error. 'countylog help COMMAND' or\n"
-    "'countylog COMMAND --help' tells more; the manual is man countylog.\n";
+    "'countylog COMMAND --help' tells more; the manual is 'man countylog' (in the\n"
+    "source tree, 'man ./countylog.1').\n";
 
 struct CommandLineError {
   std::string message;
@@ -266,6 +268,47 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   return RunMap(args, invocation.io);
 }
 
+int FixCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  static constexpr option kOptions[] = {{"list", no_argument, nullptr, 'l'},
+                                        {"remove", required_argument, nullptr, 'r'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
+  OptionParser parser(arguments, "h", kOptions);
+  FixArgs args;
+  bool listed = false, removing = false;
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'l') listed = true;
+    if (c == 'r') {
+      removing = true;
+      args.text = parser.Value();
+    }
+  }
+  const std::vector<std::string> rest = parser.Rest();
+  if (listed && removing) throw CommandLineError{"--list and --remove are given together"};
+  if (listed || removing) {
+    if (!rest.empty()) throw CommandLineError{"unexpected argument '" + Shown(rest[0]) + "'"};
+    args.action = listed ? FixArgs::Action::List : FixArgs::Action::Remove;
+  } else {
+    if (rest.size() < 2) throw CommandLineError{"a stored text and its county are needed"};
+    if (rest.size() > 2) throw CommandLineError{"unexpected argument '" + Shown(rest[2]) + "'"};
+    args.text = rest[0];
+    args.county = rest[1];
+  }
+  const auto trimmed = [](std::string& text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+  };
+  trimmed(args.text);
+  trimmed(args.county);
+  if (!listed && args.text.empty()) throw CommandLineError{"the stored text is empty"};
+  if (args.action == FixArgs::Action::Set && args.county.empty()) {
+    throw CommandLineError{"the county is empty"};
+  }
+  if (!invocation.Enter()) return 1;
+  return RunFix(args, invocation.io);
+}
+
 int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation);
 
 constexpr CommandSpec kCommands[] = {
@@ -308,7 +351,7 @@ constexpr CommandSpec kCommands[] = {
      "A band with no such figure (6mm) is stored as 0 and reported. Records without\n"
      "a county are skipped; every field cut to fit is reported. A malformed file is\n"
      "refused whole. Safe while countylog runs on the same log: each record is\n"
-     "appended as Add does.\n"
+     "appended as Add does. With -C DIR, FILE is read relative to DIR, as the log is.\n"
      "\n"
      "  --dry-run      write nothing, report the same\n"
      "  --new-only     skip counties the log already holds\n",
@@ -333,6 +376,19 @@ constexpr CommandSpec kCommands[] = {
      "                 the unmatched records in one page that fetches nothing\n"
      "  --state ST     one state alone, scaled to fill, its counties named\n",
      MapCommand},
+    {"fix", "usage: countylog fix TEXT COUNTY | fix --list | fix --remove TEXT",
+     "Says, in the file COU.FIX beside the log, that the county text TEXT as stored\n"
+     "(as progress shows it under Unmatched) means COUNTY, typed as on the Add screen\n"
+     "(JACKSON-MS). progress, map and export then read every record of TEXT as\n"
+     "COUNTY; the records never change, and the interactive program does not read\n"
+     "the file. A COUNTY that matches no county or place of the award's list, or is\n"
+     "longer than the log's 25 characters, is refused and nothing is saved.\n"
+     "COU.FIX holds one 'TEXT<tab>COUNTY' line each, in UTF-8, and may be edited by\n"
+     "hand; fix replaces it whole, under the log's lock, keeping every other line.\n"
+     "\n"
+     "  --list         show each correction and how many records hold its text\n"
+     "  --remove TEXT  drop the correction of TEXT\n",
+     FixCommand},
     {"help", "usage: countylog help [COMMAND|modes]",
      "Shows the help of a command; 'modes' shows the table of modes, their group for\n"
      "the award's endorsements and the ADIF MODE export writes for each.\n",

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/award/county_list.h"
+#include "commands/corrections.h"
 #include "log/county_record.h"
 
 namespace countylog {
@@ -20,10 +21,13 @@ struct ExportCounts {
   int replaced = 0;     // bytes outside ASCII 32..126 written as '?'
 };
 
-// timestamp: "YYYYMMDD HHMMSS" in UTC.
+// timestamp: "YYYYMMDD HHMMSS" in UTC. The award's fields (STATE, CNTY, DXCC; the CSV's state
+// and county) are those of each county text as COU.FIX corrects it; the stored fields stay.
 std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
-                       std::string_view timestamp, ExportCounts& counts);
-std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list);
+                       const Corrections& corrections, std::string_view timestamp,
+                       ExportCounts& counts);
+std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
+                      const Corrections& corrections);
 
 // The warnings for standard error, one line each.
 std::vector<std::string> ExportWarnings(const ExportCounts& counts);

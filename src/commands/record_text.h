@@ -21,6 +21,10 @@ std::string Unpadded(std::span<const char> field);
 // Record bytes for a terminal or a text file: printable ASCII as itself ('\' doubled), the
 // code page 437 characters 128 to 254 as their UTF-8 glyphs, every other byte as \xHH.
 std::string Shown(std::string_view bytes);
+// The bytes of a shown text again: UTF-8 as the code page 437 character of its glyph, \xHH
+// and "\\" as their bytes, a backslash that starts neither as itself; nullopt for text that is
+// no UTF-8 or names a character code page 437 lacks.
+std::optional<std::string> FromShown(std::string_view shown);
 // The same as a JSON string, quotes included.
 std::string JsonString(std::string_view bytes);
 // An RFC 4180 field of shown text, quoted when it holds a comma, quote or blank at an end.

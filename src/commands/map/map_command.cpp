@@ -4,6 +4,8 @@
 
 #include "commands/award/county_list.h"
 #include "commands/command_log.h"
+#include "commands/commands.h"
+#include "commands/corrections.h"
 #include "commands/map/atlas.h"
 #include "commands/map/county_tally.h"
 #include "commands/map/map_page.h"
@@ -20,7 +22,9 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     CountyList list = CountyList::LoadDefault();
     Atlas atlas = LoadDefaultAtlas(list);
     PosixSystemCalls system;
-    CountyTally tally = TallyCounties(ReadLogRecords(system, io.Notice()), list);
+    const Corrections corrections = ReadCorrections(io, list);
+    CountyTally tally =
+        TallyCounties(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list);
     MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
     // The page writes the title and legend as text of its own, readable at any width.
     drawing.captions = args.format != "html";
