@@ -64,7 +64,7 @@ struct Invocation {
   bool Enter() const {
     for (const std::string& directory : directories) {
       if (::chdir(directory.c_str()) < 0) {
-        io.Say("cannot change to directory '" + Shown(directory) + "': " + std::strerror(errno));
+        io.Say("cannot change to directory '" + Shown(directory, io.charset) + "': " + std::strerror(errno));
         return false;
       }
     }
@@ -84,8 +84,8 @@ struct CommandSpec {
 class OptionParser {
  public:
   OptionParser(std::vector<std::string>& arguments, const char* shortOptions,
-               const option* longOptions)
-      : shortOptions_(std::string("+:") + shortOptions), longOptions_(longOptions) {
+               const option* longOptions, Charset charset)
+      : shortOptions_(std::string("+:") + shortOptions), longOptions_(longOptions), charset_(charset) {
     for (std::string& argument : arguments) argv_.push_back(argument.data());
     argv_.push_back(nullptr);
     optind = 0;  // glibc: start afresh
@@ -101,6 +101,8 @@ class OptionParser {
     return c;
   }
   std::string Value() const { return optarg; }
+  // An argument as a message shows it to the terminal at hand.
+  std::string Show(std::string_view text) const { return Shown(text, charset_); }
   // What follows the options.
   std::vector<std::string> Rest() const {
     std::vector<std::string> rest;
@@ -120,27 +122,29 @@ class OptionParser {
     if (!isLong) return std::string("-") + static_cast<char>(optopt);
     const std::size_t equals = text.find('=');
     if (equals != std::string::npos) text.resize(equals);
-    return Shown(text);
+    return Show(text);
   }
 
   std::string shortOptions_;
   const option* longOptions_;
   std::vector<char*> argv_;
+  Charset charset_;
 };
 
 void NoArguments(const OptionParser& parser) {
   const std::vector<std::string> rest = parser.Rest();
-  if (!rest.empty()) throw CommandLineError{"unexpected argument '" + Shown(rest[0]) + "'"};
+  if (!rest.empty()) throw CommandLineError{"unexpected argument '" + parser.Show(rest[0]) + "'"};
 }
 
-std::string OneOf(const std::string& value, std::initializer_list<std::string_view> choices,
+std::string OneOf(const OptionParser& parser, std::initializer_list<std::string_view> choices,
                   std::string_view what) {
+  const std::string value = parser.Value();
   for (const std::string_view choice : choices) {
     if (value == choice) return value;
   }
   std::string list;
   for (const std::string_view choice : choices) list += (list.empty() ? "" : ", ") + std::string(choice);
-  throw CommandLineError{"unknown " + std::string(what) + " '" + Shown(value) + "' (" + list + ")"};
+  throw CommandLineError{"unknown " + std::string(what) + " '" + parser.Show(value) + "' (" + list + ")"};
 }
 
 constexpr option kHelpOnly[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
@@ -149,17 +153,19 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
   static constexpr option kOptions[] = {{"state", required_argument, nullptr, 's'},
                                         {"needed", no_argument, nullptr, 'n'},
                                         {"format", required_argument, nullptr, 'f'},
+                                        {"raw", no_argument, nullptr, 'r'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
-  OptionParser parser(arguments, "h", kOptions);
+  OptionParser parser(arguments, "h", kOptions, invocation.io.charset);
   ProgressArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
     if (c == 'n') args.needed = true;
-    if (c == 'f') args.format = OneOf(parser.Value(), {"text", "csv", "json"}, "format");
+    if (c == 'r') args.raw = true;
+    if (c == 'f') args.format = OneOf(parser, {"text", "csv", "json"}, "format");
     if (c == 's' && parser.Value().empty()) throw CommandLineError{"option '--state' needs a value"};
     if (c == 's' && !IsAwardState(UpperCase(parser.Value()))) {
-      throw CommandLineError{"no state " + Shown(UpperCase(parser.Value())) + " on the award's list"};
+      throw CommandLineError{"no state " + parser.Show(UpperCase(parser.Value())) + " on the award's list"};
     }
     if (c == 's') args.states.push_back(UpperCase(parser.Value()));
   }
@@ -172,13 +178,15 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
 int ExportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   static constexpr option kOptions[] = {{"format", required_argument, nullptr, 'f'},
                                         {"output", required_argument, nullptr, 'o'},
+                                        {"raw", no_argument, nullptr, 'r'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
-  OptionParser parser(arguments, "ho:", kOptions);
+  OptionParser parser(arguments, "ho:", kOptions, invocation.io.charset);
   ExportArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
-    if (c == 'f') args.format = OneOf(parser.Value(), {"adif", "csv"}, "format");
+    if (c == 'f') args.format = OneOf(parser, {"adif", "csv"}, "format");
+    if (c == 'r') args.raw = true;
     if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
   }
@@ -207,7 +215,7 @@ int ImportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
       options.push_back(a);
     }
   }
-  OptionParser parser(options, "h", kOptions);
+  OptionParser parser(options, "h", kOptions, invocation.io.charset);
   ImportArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
@@ -215,11 +223,11 @@ int ImportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
     if (c == 'n') args.newOnly = true;
   }
   if (invocation.helped && !files.empty()) {
-    throw CommandLineError{"unexpected argument '" + Shown(files[0]) + "'"};
+    throw CommandLineError{"unexpected argument '" + parser.Show(files[0]) + "'"};
   }
   if (invocation.helped) return 0;
   if (files.empty()) throw CommandLineError{"no file named (use - for standard input)"};
-  if (files.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(files[1]) + "'"};
+  if (files.size() > 1) throw CommandLineError{"unexpected argument '" + parser.Show(files[1]) + "'"};
   args.file = files[0];
   if (!invocation.Enter()) return 1;
   return RunImport(args, invocation.io);
@@ -228,14 +236,16 @@ int ImportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
 int ListCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   static constexpr option kOptions[] = {{"format", required_argument, nullptr, 'f'},
                                         {"sort", required_argument, nullptr, 's'},
+                                        {"raw", no_argument, nullptr, 'r'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
-  OptionParser parser(arguments, "h", kOptions);
+  OptionParser parser(arguments, "h", kOptions, invocation.io.charset);
   ListArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
-    if (c == 'f') args.format = OneOf(parser.Value(), {"text", "csv"}, "format");
-    if (c == 's') args.byCounty = OneOf(parser.Value(), {"file", "county"}, "order") == "county";
+    if (c == 'f') args.format = OneOf(parser, {"text", "csv"}, "format");
+    if (c == 'r') args.raw = true;
+    if (c == 's') args.byCounty = OneOf(parser, {"file", "county"}, "order") == "county";
   }
   NoArguments(parser);
   if (invocation.helped) return 0;
@@ -249,17 +259,17 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
                                         {"state", required_argument, nullptr, 's'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
-  OptionParser parser(arguments, "ho:", kOptions);
+  OptionParser parser(arguments, "ho:", kOptions, invocation.io.charset);
   MapArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
     if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
-    if (c == 'f') args.format = OneOf(parser.Value(), {"svg", "html"}, "format");
+    if (c == 'f') args.format = OneOf(parser, {"svg", "html"}, "format");
     if (c == 's' && !args.state.empty()) throw CommandLineError{"--state is given twice"};
     if (c == 's') args.state = UpperCase(parser.Value());
     if (c == 's' && !IsAtlasState(args.state)) {
-      throw CommandLineError{"unknown state '" + Shown(parser.Value()) + "'"};
+      throw CommandLineError{"unknown state '" + parser.Show(parser.Value()) + "'"};
     }
   }
   NoArguments(parser);
@@ -273,7 +283,7 @@ int FixCommand(std::vector<std::string>& arguments, Invocation& invocation) {
                                         {"remove", required_argument, nullptr, 'r'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
-  OptionParser parser(arguments, "h", kOptions);
+  OptionParser parser(arguments, "h", kOptions, invocation.io.charset);
   FixArgs args;
   bool listed = false, removing = false;
   for (int c; (c = parser.Next()) != -1;) {
@@ -287,11 +297,11 @@ int FixCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   const std::vector<std::string> rest = parser.Rest();
   if (listed && removing) throw CommandLineError{"--list and --remove are given together"};
   if (listed || removing) {
-    if (!rest.empty()) throw CommandLineError{"unexpected argument '" + Shown(rest[0]) + "'"};
+    if (!rest.empty()) throw CommandLineError{"unexpected argument '" + parser.Show(rest[0]) + "'"};
     args.action = listed ? FixArgs::Action::List : FixArgs::Action::Remove;
   } else {
     if (rest.size() < 2) throw CommandLineError{"a stored text and its county are needed"};
-    if (rest.size() > 2) throw CommandLineError{"unexpected argument '" + Shown(rest[2]) + "'"};
+    if (rest.size() > 2) throw CommandLineError{"unexpected argument '" + parser.Show(rest[2]) + "'"};
     args.text = rest[0];
     args.county = rest[1];
   }
@@ -327,7 +337,10 @@ constexpr CommandSpec kCommands[] = {
      "\n"
      "  --state ST     only this state (may be given again)\n"
      "  --needed       list each state's counties not yet worked\n"
-     "  --format FMT   text (the default), csv or json\n",
+     "  --format FMT   text (the default), csv or json\n"
+     "  --raw          CSV cells as stored: no ' before one that begins with =, +,\n"
+     "                 -, @, a tab or a carriage return (which keeps a spreadsheet\n"
+     "                 from running it as a formula)\n",
      ProgressCommand},
     {"export", "usage: countylog export [--format adif|csv] [-o FILE]",
      "Writes every record, in file order, as ADIF 3.1.6 (.adi, the default), which\n"
@@ -341,6 +354,9 @@ constexpr CommandSpec kCommands[] = {
      "modes it has no value for, bytes that are not ASCII).\n"
      "\n"
      "  --format FMT   adif (the default) or csv\n"
+     "  --raw          CSV cells as stored: no ' before one that begins with =, +,\n"
+     "                 -, @, a tab or a carriage return (which keeps a spreadsheet\n"
+     "                 from running it as a formula)\n"
      "  -o, --output FILE  write to FILE instead of standard output\n",
      ExportCommand},
     {"import", "usage: countylog import FILE [--dry-run] [--new-only]",
@@ -361,6 +377,9 @@ constexpr CommandSpec kCommands[] = {
      "shown by name (-70 as 70cm), in CSV as its stored figure.\n"
      "\n"
      "  --format FMT   text (the default) or csv\n"
+     "  --raw          CSV cells as stored: no ' before one that begins with =, +,\n"
+     "                 -, @, a tab or a carriage return (which keeps a spreadsheet\n"
+     "                 from running it as a formula)\n"
      "  --sort ORDER   file (the default) or county: the Search screen's order\n",
      ListCommand},
     {"map", "usage: countylog map [-o FILE] [--format svg|html] [--state ST]",
@@ -407,7 +426,7 @@ std::string HelpOf(const CommandSpec& command) {
 }
 
 int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation) {
-  OptionParser parser(arguments, "h", kHelpOnly);
+  OptionParser parser(arguments, "h", kHelpOnly, invocation.io.charset);
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
   }
@@ -418,10 +437,10 @@ int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   }
   const CommandIo& io = invocation.io;
   if (rest.empty()) return io.Write(kHelp) ? 0 : 1;
-  if (rest.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(rest[1]) + "'"};
+  if (rest.size() > 1) throw CommandLineError{"unexpected argument '" + parser.Show(rest[1]) + "'"};
   if (rest[0] == "modes") return io.Write(ModeTableText()) ? 0 : 1;
   const CommandSpec* command = FindCommand(rest[0]);
-  if (command == nullptr) throw CommandLineError{"unknown command '" + Shown(rest[0]) + "'"};
+  if (command == nullptr) throw CommandLineError{"unknown command '" + parser.Show(rest[0]) + "'"};
   return io.Write(HelpOf(*command)) ? 0 : 1;
 }
 
@@ -439,6 +458,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
   if (argc <= 1) return std::nullopt;
   CommandIo io;
   io.name = "countylog";
+  io.charset = LocaleCharset();
 
   std::vector<std::string> arguments(argv, argv + argc);
   std::vector<std::string> directories;
@@ -447,7 +467,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     static constexpr option kOptions[] = {{"help", no_argument, nullptr, 'h'},
                                           {"version", no_argument, nullptr, 'V'},
                                           {nullptr, 0, nullptr, 0}};
-    OptionParser parser(arguments, "hC:", kOptions);
+    OptionParser parser(arguments, "hC:", kOptions, io.charset);
     int asked = 0;  // 'h' or 'V', the first given: shown once every option is checked
     for (int c; (c = parser.Next()) != -1;) {
       if ((c == 'h' || c == 'V') && asked == 0) asked = c;
@@ -455,7 +475,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     }
     commandAt = static_cast<std::size_t>(optind);
     if (asked != 0 && commandAt < arguments.size()) {
-      throw CommandLineError{"unexpected argument '" + Shown(arguments[commandAt]) + "'"};
+      throw CommandLineError{"unexpected argument '" + parser.Show(arguments[commandAt]) + "'"};
     }
     if (asked == 'h') return io.Write(kHelp) ? 0 : 1;
     if (asked == 'V') return io.Write("countylog " + std::string(kVersion) + "\n") ? 0 : 1;
@@ -472,7 +492,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
 
   const std::string name = arguments[commandAt];
   const CommandSpec* command = FindCommand(name);
-  if (command == nullptr) return UsageError(io, "unknown command '" + Shown(name) + "'", kUsage);
+  if (command == nullptr) return UsageError(io, "unknown command '" + Shown(name, io.charset) + "'", kUsage);
 
   std::vector<std::string> own(arguments.begin() + static_cast<std::ptrdiff_t>(commandAt),
                                arguments.end());

@@ -101,7 +101,7 @@ bool WriteResults(const CommandIo& io, const std::string& output, const OutputPr
     return false;
   }
   if (const std::optional<std::string> failure = WriteOutputFile(calls, output, produce)) {
-    io.Say(*failure);
+    io.Say(Shown(output, io.charset) + ": " + *failure);
     return false;
   }
   return true;
@@ -111,7 +111,7 @@ bool OutputAllowed(const CommandIo& io, const std::string& output) {
   if (output.empty() || output == "-") return true;
   PosixOutputCalls calls;
   if (const std::optional<std::string> failure = CheckOutputFile(calls, output)) {
-    io.Say(*failure);
+    io.Say(Shown(output, io.charset) + ": " + *failure);
     return false;
   }
   return true;
@@ -139,13 +139,14 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
   if (!LoadList(io, list)) return 1;
   ProgressOptions options;
   options.needed = args.needed;
+  options.form = {io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded};
   options.format = args.format == "csv"    ? ProgressFormat::Csv
                    : args.format == "json" ? ProgressFormat::Json
                                            : ProgressFormat::Text;
   for (const std::string& state : args.states) {
     // The command line took only the award's states: a list without one is no list of it.
     if (list.StateTotal(state) == 0) {
-      io.Say("the county list has no county of " + Shown(state));
+      io.Say("the county list has no county of " + Shown(state, io.charset));
       return 1;
     }
     options.states.push_back(state);
@@ -173,8 +174,10 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
     PosixSystemCalls system;
     const Corrections corrections = ReadCorrections(io, list);
     const std::vector<CountyRecord> records = ReadLogRecords(system, io.Notice());
-    text = args.format == "csv" ? ExportCsv(records, list, corrections)
-                                : ExportAdif(records, list, corrections, UtcTimestamp(), counts);
+    text = args.format == "csv"
+               ? ExportCsv(records, list, corrections,
+                           {io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded})
+               : ExportAdif(records, list, corrections, UtcTimestamp(), counts);
   } catch (const CommandFailure& failure) {
     io.Say(failure.what());
     return 1;
@@ -192,7 +195,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io) {
 
 int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) {
   std::string text, failure;
-  const std::string source = args.file == "-" ? "standard input" : Shown(args.file);
+  const std::string source = args.file == "-" ? "standard input" : Shown(args.file, io.charset);
   if (!ReadWhole(args.file, text, failure)) {
     io.Say(source + ": " + failure);
     return 1;
@@ -203,7 +206,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
            " at byte offset " + std::to_string(adif.error->offset) + ": " + adif.error->message);
     return 1;
   }
-  const ImportPlan plan = PlanImport(adif);
+  const ImportPlan plan = PlanImport(adif, io.charset);
   for (const std::string& note : plan.notes) io.Say(note);
 
   CountyList list;
@@ -303,7 +306,7 @@ int RunList(const ListArgs& args, const CommandIo& io) {
       }
     }
     const ListFormat format = args.format == "csv" ? ListFormat::Csv : ListFormat::Text;
-    return io.Write(FormatList(records, order, format)) ? 0 : 1;
+    return io.Write(FormatList(records, order, format, {io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded})) ? 0 : 1;
   } catch (const CommandFailure& failure) {
     io.Say(failure.what());
     return 1;
@@ -376,7 +379,7 @@ int RunFix(const FixArgs& args, const CommandIo& io) {
       for (const Correction& entry : corrections.Entries()) {
         const auto held = counts.find(entry.text);
         const long records = held == counts.end() ? 0 : held->second;
-        out += Padded(Shown(entry.text), 25) + "  " + Padded(Shown(entry.county), 25) + "  " +
+        out += Padded(Shown(entry.text, io.charset), 25) + "  " + Padded(Shown(entry.county, io.charset), 25) + "  " +
                AwardName(entry.county, list) + ", " + Count(records, "record", "records") + "\n";
       }
       return io.Write(out) ? 0 : 1;
@@ -391,7 +394,7 @@ int RunFix(const FixArgs& args, const CommandIo& io) {
     }
     if (args.action == FixArgs::Action::Set) {
       if (const std::string why = CorrectionRefusal(*county, list); !why.empty()) {
-        io.Say(Shown(*county) + " " + why + "; nothing saved");
+        io.Say(Shown(*county, io.charset) + " " + why + "; nothing saved");
         return 1;
       }
     }
@@ -407,7 +410,7 @@ int RunFix(const FixArgs& args, const CommandIo& io) {
                                   : WithoutCorrection(before, *text, removed);
     if (args.action == FixArgs::Action::Remove && !removed) {
       log.Unlock();
-      io.Say("no correction of " + Shown(*text) + " in " + kCorrectionsFile);
+      io.Say("no correction of " + Shown(*text, io.charset) + " in " + kCorrectionsFile);
       return 1;
     }
     PosixOutputCalls calls;
@@ -419,12 +422,12 @@ int RunFix(const FixArgs& args, const CommandIo& io) {
       return 1;
     }
     if (args.action == FixArgs::Action::Remove) {
-      return io.Write("Removed the correction of " + Shown(*text) + ".\n") ? 0 : 1;
+      return io.Write("Removed the correction of " + Shown(*text, io.charset) + ".\n") ? 0 : 1;
     }
     const auto counts = RecordsByText(system, io);
     const auto held = counts.find(*text);
     const long records = held == counts.end() ? 0 : held->second;
-    return io.Write(Shown(*text) + " now counts as " + AwardName(*county, list) + " (" +
+    return io.Write(Shown(*text, io.charset) + " now counts as " + AwardName(*county, list) + " (" +
                     Count(records, "record holds", "records hold") + " it).\n")
                ? 0
                : 1;

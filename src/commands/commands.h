@@ -9,6 +9,7 @@
 #include "commands/command_log.h"
 #include "commands/corrections.h"
 #include "commands/output_file.h"
+#include "commands/record_text.h"
 #include "log/system_calls.h"
 
 namespace countylog {
@@ -18,6 +19,7 @@ struct CommandIo {
   int out = 1;
   int err = 2;
   std::string name;  // "countylog progress", the head of every diagnostic
+  Charset charset = Charset::Utf8;  // the terminal's, for record text and arguments
   // A diagnostic line on standard error.
   void Say(std::string_view line) const;
   // Says a notice about the log on standard error.
@@ -31,10 +33,12 @@ struct ProgressArgs {
   std::vector<std::string> states;
   bool needed = false;
   std::string format = "text";
+  bool raw = false;  // CSV cells as stored
 };
 struct ExportArgs {
   std::string format = "adif";
   std::string output;  // empty or "-": standard output
+  bool raw = false;
 };
 struct ImportArgs {
   std::string file;  // "-": standard input
@@ -44,6 +48,7 @@ struct ImportArgs {
 struct ListArgs {
   std::string format = "text";
   bool byCounty = false;
+  bool raw = false;
 };
 struct FixArgs {
   enum class Action { Set, List, Remove };

@@ -147,7 +147,7 @@ std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyLis
 }
 
 std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
-                      const Corrections& corrections) {
+                      const Corrections& corrections, const TextForm& form) {
   std::string out = "county,callsign,city,band,mode,state,award_county,award\r\n";
   Matcher matcher(list, corrections);
   for (const CountyRecord& record : records) {
@@ -163,9 +163,9 @@ std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList
       name = list.NonTargets()[match.index].name;
       award = list.NonTargets()[match.index].kind;
     }
-    out += CsvField(county) + ',' + CsvField(Trimmed(record.callsign)) + ',' +
-           CsvField(Trimmed(record.city)) + ',' + std::to_string(record.Band()) + ',' +
-           CsvField(Trimmed(record.mode)) + ',' + state + ',' + CsvField(name) + ',' + award +
+    out += CsvField(county, form) + ',' + CsvField(Trimmed(record.callsign), form) + ',' +
+           CsvField(Trimmed(record.city), form) + ',' + std::to_string(record.Band()) + ',' +
+           CsvField(Trimmed(record.mode), form) + ',' + state + ',' + CsvField(name, form) + ',' + award +
            "\r\n";
   }
   return out;

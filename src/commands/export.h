@@ -7,6 +7,7 @@
 
 #include "commands/award/county_list.h"
 #include "commands/corrections.h"
+#include "commands/record_text.h"
 #include "log/county_record.h"
 
 namespace countylog {
@@ -27,7 +28,7 @@ std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyLis
                        const Corrections& corrections, std::string_view timestamp,
                        ExportCounts& counts);
 std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
-                      const Corrections& corrections);
+                      const Corrections& corrections, const TextForm& form);
 
 // The warnings for standard error, one line each.
 std::vector<std::string> ExportWarnings(const ExportCounts& counts);

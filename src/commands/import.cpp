@@ -59,7 +59,7 @@ std::string LogText(std::string_view data) {
 
 class Planner {
  public:
-  explicit Planner(ImportPlan& plan) : plan_(plan) {}
+  Planner(ImportPlan& plan, Charset charset) : plan_(plan), charset_(charset) {}
 
   void Add(const AdifRecord& adif, std::size_t number) {
     number_ = number;
@@ -191,15 +191,18 @@ class Planner {
     Note(std::string(what) + " cut to " + std::to_string(width) + " characters: " + Shown(text));
   }
 
+  std::string Shown(std::string_view text) const { return countylog::Shown(text, charset_); }
+
   ImportPlan& plan_;
+  Charset charset_;
   std::size_t number_ = 0;
 };
 
 }  // namespace
 
-ImportPlan PlanImport(const AdifFile& file) {
+ImportPlan PlanImport(const AdifFile& file, Charset charset) {
   ImportPlan plan;
-  Planner planner(plan);
+  Planner planner(plan, charset);
   for (std::size_t i = 0; i < file.records.size(); ++i) planner.Add(file.records[i], i + 1);
   return plan;
 }

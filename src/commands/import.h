@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/adif/adif_reader.h"
+#include "commands/record_text.h"
 #include "log/county_record.h"
 
 namespace countylog {
@@ -27,6 +28,7 @@ struct ImportPlan {
 // as NAME-ST in upper case; CALL, QTH, BAND as the log's figure (metres, or centimetres
 // negative; from FREQ when there is no BAND), MODE in three characters. A record
 // this program wrote carries its stored fields (APP_COUNTYLOG_), and those are taken byte for byte.
-ImportPlan PlanImport(const AdifFile& file);
+// The notes show record text as the charset takes it.
+ImportPlan PlanImport(const AdifFile& file, Charset charset);
 
 }  // namespace countylog

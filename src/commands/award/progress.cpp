@@ -117,7 +117,7 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
                                                   "text", "texts") +
            ", " + Plural(total(progress.unmatched), "record", "records") + "):\n";
     for (const TextCount& text : progress.unmatched) {
-      const std::string head = "  " + PadRight(Shown(text.text), 25) + " " +
+      const std::string head = "  " + PadRight(Shown(text.text, options.form.charset), 25) + " " +
                                PadLeft(std::to_string(text.records), 5) + "  ";
       const std::size_t room = head.size() < kLineWidth - 20 ? kLineWidth - head.size() : 20;
       const std::string hint = Suggestion(text, list, room);
@@ -130,7 +130,7 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
            Plural(total(progress.noTarget), "record", "records") + "):\n";
     for (const TextCount& text : progress.noTarget) {
       const NonTarget& place = list.NonTargets()[text.place];
-      out += "  " + PadRight(Shown(text.text), 25) + " " +
+      out += "  " + PadRight(Shown(text.text, options.form.charset), 25) + " " +
              PadLeft(std::to_string(text.records), 5) + "  " + place.name + " " + place.state +
              ", " + KindText(place.kind) + "\n";
     }
@@ -151,7 +151,7 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
     for (const StateProgress& state : progress.states) {
       if (!Selected(options, state.state)) continue;
       for (const std::size_t index : state.needed) {
-        out += "needed," + state.state + "," + CsvField(list.Counties()[index].name) + ",,,,\r\n";
+        out += "needed," + state.state + "," + CsvField(list.Counties()[index].name, options.form) + ",,,,\r\n";
       }
     }
   }
@@ -161,13 +161,13 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
       if (!hint.empty()) hint += ' ';
       hint += StoredForm(list.Counties()[index]);
     }
-    out += "unmatched,," + CsvField(text.text) + ",,," + std::to_string(text.records) + "," +
-           CsvField(hint) + "\r\n";
+    out += "unmatched,," + CsvField(text.text, options.form) + ",,," + std::to_string(text.records) + "," +
+           CsvField(hint, options.form) + "\r\n";
   }
   for (const TextCount& text : progress.noTarget) {
     const NonTarget& place = list.NonTargets()[text.place];
-    out += "no-target," + place.state + "," + CsvField(text.text) + ",,," +
-           std::to_string(text.records) + "," + CsvField(place.name) + "\r\n";
+    out += "no-target," + place.state + "," + CsvField(text.text, options.form) + ",,," +
+           std::to_string(text.records) + "," + CsvField(place.name, options.form) + "\r\n";
   }
   return out;
 }
@@ -190,7 +190,7 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
       out += ",\"needed\":[";
       for (std::size_t i = 0; i < state.needed.size(); ++i) {
         if (i > 0) out += ',';
-        out += JsonString(list.Counties()[state.needed[i]].name);
+        out += JsonString(list.Counties()[state.needed[i]].name, options.form.charset);
       }
       out += "]";
     }
@@ -199,11 +199,11 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
   out += "],\"unmatched\":[";
   for (std::size_t i = 0; i < progress.unmatched.size(); ++i) {
     const TextCount& text = progress.unmatched[i];
-    out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text) +
+    out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text, options.form.charset) +
            ",\"records\":" + std::to_string(text.records) + ",\"suggestions\":[";
     for (std::size_t j = 0; j < text.suggestions.size(); ++j) {
       if (j > 0) out += ',';
-      out += JsonString(StoredForm(list.Counties()[text.suggestions[j]]));
+      out += JsonString(StoredForm(list.Counties()[text.suggestions[j]]), options.form.charset);
     }
     out += "]}";
   }
@@ -211,9 +211,9 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
   for (std::size_t i = 0; i < progress.noTarget.size(); ++i) {
     const TextCount& text = progress.noTarget[i];
     const NonTarget& place = list.NonTargets()[text.place];
-    out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text) +
+    out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text, options.form.charset) +
            ",\"records\":" + std::to_string(text.records) + ",\"state\":\"" + place.state +
-           "\",\"place\":" + JsonString(place.name) + ",\"kind\":\"" + place.kind + "\"}";
+           "\",\"place\":" + JsonString(place.name, options.form.charset) + ",\"kind\":\"" + place.kind + "\"}";
   }
   return out + "]}\n";
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/award/county_list.h"
+#include "commands/record_text.h"
 #include "log/county_record.h"
 
 namespace countylog {
@@ -44,6 +45,7 @@ struct ProgressOptions {
   std::vector<std::string> states;  // upper case; empty: all
   bool needed = false;
   ProgressFormat format = ProgressFormat::Text;
+  TextForm form;  // record text for the reader at hand
 };
 
 std::string FormatProgress(const Progress& progress, const CountyList& list,
