@@ -49,7 +49,7 @@ test: deps build
 	@FUZZ_SECONDS=$${FUZZ_SECONDS:-10} ./fuzz/run-all build-fuzz
 	@cd $(ASAN) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@# Runs that limit descriptors or address space, which the sanitizers' runtime cannot host.
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^UnsanitizedStart\.'
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^Unsanitized'
 
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

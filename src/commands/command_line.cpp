@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -366,8 +367,11 @@ constexpr CommandSpec kCommands[] = {
      "negative: 70cm gives -70; without BAND, the band of FREQ) and MODE in 3 letters.\n"
      "A band with no such figure (6mm) is stored as 0 and reported. Records without\n"
      "a county are skipped; every field cut to fit is reported. A malformed file is\n"
-     "refused whole. Safe while countylog runs on the same log: each record is\n"
-     "appended as Add does. With -C DIR, FILE is read relative to DIR, as the log is.\n"
+     "refused whole. Safe while countylog runs on the same log: the records are\n"
+     "appended as Add does, 4,096 to a write, once the whole file is read. Lengths\n"
+     "that count characters of UTF-8 text are read so where only that ends each\n"
+     "field cleanly, and the report says so. With -C DIR, FILE is read relative to\n"
+     "DIR, as the log is.\n"
      "\n"
      "  --dry-run      write nothing, report the same\n"
      "  --new-only     skip counties the log already holds\n",
@@ -450,9 +454,8 @@ int UsageError(const CommandIo& io, const std::string& message, std::string_view
   return 2;
 }
 
-}  // namespace
-
-std::optional<int> RunCommandLine(int argc, char** argv) {
+// The command line run; commandName is the command's own word once it is known.
+std::optional<int> RunNamedCommand(int argc, char** argv, const char*& commandName) {
   // The standard descriptors are open by now (main saw to that), so no file opened here can
   // become standard output and take a command's results.
   if (argc <= 1) return std::nullopt;
@@ -492,6 +495,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
 
   const std::string name = arguments[commandAt];
   const CommandSpec* command = FindCommand(name);
+  if (command != nullptr) commandName = argv[commandAt];
   if (command == nullptr) return UsageError(io, "unknown command '" + Shown(name, io.charset) + "'", kUsage);
 
   std::vector<std::string> own(arguments.begin() + static_cast<std::ptrdiff_t>(commandAt),
@@ -505,6 +509,24 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     return status;
   } catch (const CommandLineError& e) {
     return UsageError(commandIo, e.message, command->usage);
+  }
+}
+
+}  // namespace
+
+std::optional<int> RunCommandLine(int argc, char** argv) {
+  const char* commandName = nullptr;
+  try {
+    return RunNamedCommand(argc, argv, commandName);
+  } catch (const std::bad_alloc&) {
+    // Said without taking memory; whatever the command was writing is left as it was.
+    (void)WriteAllTo(STDERR_FILENO, "countylog");
+    if (commandName != nullptr) {
+      (void)WriteAllTo(STDERR_FILENO, " ");
+      (void)WriteAllTo(STDERR_FILENO, commandName);
+    }
+    (void)WriteAllTo(STDERR_FILENO, ": out of memory\n");
+    return 1;
   }
 }
 

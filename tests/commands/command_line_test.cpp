@@ -175,7 +175,7 @@ TEST(CommandLine, TheHelpTellsWhereThingsAre) {
     std::string phrase;
   } cases[] = {
       {{"--help"}, "the manual is 'man countylog' (in the\nsource tree, 'man ./countylog.1')"},
-      {{"import", "--help"}, "With -C DIR, FILE is read relative to DIR"},
+      {{"import", "--help"}, "With -C DIR, FILE is read relative to\nDIR, as the log is."},
       {{"progress", "--help"}, "Kusilvak (once Wade Hampton) the Second, where ADIF files it"},
       {{"export", "--help"}, "ADIF 3.1.6"},
   };
