@@ -49,6 +49,36 @@ TEST(CommandLine, HelpAndVersionFitEightyColumns) {
   EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
 }
 
+// The help's listings as the rows lay them out: names at column 3, texts at 13 (the program's)
+// or 17 (a command's), two blanks after a longer name, later lines under the first, --help
+// named once in the program's help and not again under each command.
+TEST(CommandLine, HelpListsCommandsAndOptionsInColumns) {
+  TempDirectory dir;
+  const std::string program = RunCommand(dir.Path(), {"--help"}).out;
+  EXPECT_NE(program.find("Commands:\n"
+                         "  progress   counties worked for the USA Counties Award, state by state\n"),
+            std::string::npos)
+      << program;
+  EXPECT_NE(program.find("  completion print the shell's completion script (bash or zsh)\n\n"
+                         "Options:\n"
+                         "  -C DIR     run as if started in DIR (before the command, as with make -C)\n"
+                         "  -h, --help show this help\n"
+                         "  --version  show the version\n\n"),
+            std::string::npos)
+      << program;
+  const std::string map = RunCommand(dir.Path(), {"map", "--help"}).out;
+  EXPECT_TRUE(map.ends_with(
+      "nothing change no shape; the HTML page lists them as Unmatched.\n"
+      "\n"
+      "  -o, --output FILE  write FILE (default counties.svg, or counties.html);\n"
+      "                     - writes to standard output\n"
+      "  --format FMT   svg (the default) or html: the map, each state's progress and\n"
+      "                 the unmatched records in one page that fetches nothing\n"
+      "  --state ST     one state alone, scaled to fill, its counties named\n"))
+      << map;
+  EXPECT_EQ(RunCommand(dir.Path(), {"completion", "--help"}).out.find("--help"), std::string::npos);
+}
+
 struct UsageCase {
   std::vector<std::string> args;
   std::string first;  // the line that names the fault
