@@ -152,7 +152,8 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
     if (c == 'r') args.raw = true;
     if (c == 'f') args.format = parser.Value();
     if (c == 's' && parser.Value().empty()) throw CommandLineError{"option '--state' needs a value"};
-    if (c == 's' && !IsAwardState(UpperCase(parser.Value()))) {
+    if (c == 's' && !IsAwardState(UpperCase(parser.Value())) &&
+        !IsStateWithoutTargets(UpperCase(parser.Value()))) {
       throw CommandLineError{"no state " + parser.Show(UpperCase(parser.Value())) + " on the award's list"};
     }
     if (c == 's') args.states.push_back(UpperCase(parser.Value()));

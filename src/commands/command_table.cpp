@@ -88,13 +88,15 @@ constexpr CommandRow kCommands[] = {
      "and per state, with the next tier of the award (every 500 up to 3,000, then all)\n"
      "and how many are still to go. Several records of one county count once.\n"
      "\n"
-     "A county is read from the record's county text as stored (JACKSON-MS): the state\n"
-     "after the last '-', ',' or blank, the name without COUNTY, PARISH, BOROUGH or\n"
-     "CENSUS AREA, SAINT, ST. and ST alike. Texts that match no county are listed as\n"
-     "Unmatched with the nearest names; they are never credited. Independent cities\n"
-     "and DC are no targets: claim an adjoining county. An Alaska borough credits its\n"
-     "judicial district; Kusilvak (once Wade Hampton) the Second, where ADIF files it\n"
-     "(some lists put it in the Fourth).\n",
+     "A county is read from the record's county text as stored (JACKSON-MS), without\n"
+     "case or accents: the state after the last '-', ',' or blank (CO after a blank is\n"
+     "\"county\", never a state), else a state first (MS,JACKSON); the name without\n"
+     "COUNTY, CO, PARISH, BOROUGH, CENSUS AREA or MUNICIPALITY, & as AND, SAINT, ST.\n"
+     "and ST alike. Texts that match no county are listed as Unmatched, by state, with\n"
+     "the nearest names; they are never credited. Independent cities and DC are no\n"
+     "targets: claim an adjoining county (--state DC shows DC's). An Alaska borough\n"
+     "credits its judicial district; Kusilvak (once Wade Hampton) the Second, where\n"
+     "ADIF files it (some lists put it in the Fourth).\n",
      kProgressOptions, ValueKind::None, {}},
     {"export", "write the log as ADIF (for other logging programs) or CSV",
      "usage: countylog export [--format adif|csv] [-o FILE]",

@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "commands/adif/adif_reader.h"
+#include "commands/award/award_states.h"
 #include "commands/award/county_list.h"
 #include "commands/award/county_match.h"
 #include "commands/award/progress.h"
@@ -150,7 +151,7 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
                                            : ProgressFormat::Text;
   for (const std::string& state : args.states) {
     // The command line took only the award's states: a list without one is no list of it.
-    if (list.StateTotal(state) == 0) {
+    if (IsStateWithoutTargets(state) ? !list.IsStateCode(state) : list.StateTotal(state) == 0) {
       io.Say("the county list has no county of " + Shown(state, io.charset));
       return 1;
     }

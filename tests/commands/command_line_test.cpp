@@ -125,7 +125,7 @@ TEST(CommandLine, AUsageErrorNamesItselfExitsTwoAndTouchesNothing) {
       {{"-C", "missing-dir", "progress", "--state", "ZZ"},
        "countylog progress: no state ZZ on the award's list",
        "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
-      {{"progress", "--state", "dc"}, "countylog progress: no state DC on the award's list",
+      {{"progress", "--state", "pr"}, "countylog progress: no state PR on the award's list",
        "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
       {{"progress", "--state", ""}, "countylog progress: option '--state' needs a value",
        "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},

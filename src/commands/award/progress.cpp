@@ -1,6 +1,7 @@
 #include "commands/award/progress.h"
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 #include "commands/award/county_match.h"
@@ -17,18 +18,50 @@ std::string Plural(int n, const char* one, const char* many) {
   return Thousands(n) + " " + (n == 1 ? one : many);
 }
 
+// Shown text is UTF-8: its width is its characters, not its bytes.
+std::size_t Width(std::string_view text) {
+  std::size_t width = 0;
+  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return width;
+}
+
 std::string PadRight(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
+  const std::size_t has = Width(text);
+  if (has < width) text.append(width - has, ' ');
   return text;
 }
 
 std::string PadLeft(const std::string& text, std::size_t width) {
-  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+  const std::size_t has = Width(text);
+  return has < width ? std::string(width - has, ' ') + text : text;
 }
 
 bool Selected(const ProgressOptions& options, const std::string& state) {
   return options.states.empty() ||
          std::find(options.states.begin(), options.states.end(), state) != options.states.end();
+}
+
+// The texts of the chosen states; a text naming no state is of none.
+std::vector<const TextCount*> Chosen(const std::vector<TextCount>& texts,
+                                     const ProgressOptions& options) {
+  std::vector<const TextCount*> chosen;
+  for (const TextCount& text : texts) {
+    if (Selected(options, text.state)) chosen.push_back(&text);
+  }
+  return chosen;
+}
+
+// The chosen states that have no target counties (DC), in the order given.
+std::vector<std::string> ChosenWithoutTargets(const CountyList& list,
+                                              const ProgressOptions& options) {
+  std::vector<std::string> states;
+  for (const std::string& state : options.states) {
+    if (list.StateTotal(state) == 0 &&
+        std::find(states.begin(), states.end(), state) == states.end()) {
+      states.push_back(state);
+    }
+  }
+  return states;
 }
 
 std::string KindText(const std::string& kind) {
@@ -95,6 +128,9 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
     while (line.back() == ' ') line.pop_back();
     out += line + "\n";
   }
+  for (const std::string& state : ChosenWithoutTargets(list, options)) {
+    out += state + "  no target counties: claim an adjoining county\n";
+  }
 
   if (options.needed) {
     for (const StateProgress& state : progress.states) {
@@ -107,28 +143,32 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
     }
   }
 
-  const auto total = [](const std::vector<TextCount>& texts) {
+  const auto total = [](const std::vector<const TextCount*>& texts) {
     int records = 0;
-    for (const TextCount& t : texts) records += t.records;
+    for (const TextCount* t : texts) records += t->records;
     return records;
   };
-  if (!progress.unmatched.empty()) {
-    out += "\nUnmatched, not credited (" + Plural(static_cast<int>(progress.unmatched.size()),
+  const std::vector<const TextCount*> unmatched = Chosen(progress.unmatched, options);
+  const std::vector<const TextCount*> noTarget = Chosen(progress.noTarget, options);
+  if (!unmatched.empty()) {
+    out += "\nUnmatched, not credited (" + Plural(static_cast<int>(unmatched.size()),
                                                   "text", "texts") +
-           ", " + Plural(total(progress.unmatched), "record", "records") + "):\n";
-    for (const TextCount& text : progress.unmatched) {
-      const std::string head = "  " + PadRight(Shown(text.text, options.form.charset), 25) + " " +
-                               PadLeft(std::to_string(text.records), 5) + "  ";
-      const std::size_t room = head.size() < kLineWidth - 20 ? kLineWidth - head.size() : 20;
-      const std::string hint = Suggestion(text, list, room);
+           ", " + Plural(total(unmatched), "record", "records") + "):\n";
+    for (const TextCount* text : unmatched) {
+      const std::string head = "  " + PadRight(Shown(text->text, options.form.charset), 25) + " " +
+                               PadLeft(std::to_string(text->records), 5) + "  ";
+      const std::size_t width = Width(head);
+      const std::size_t room = width < kLineWidth - 20 ? kLineWidth - width : 20;
+      const std::string hint = Suggestion(*text, list, room);
       out += head + (hint.empty() ? "no county near it" : hint) + "\n";
     }
   }
-  if (!progress.noTarget.empty()) {
+  if (!noTarget.empty()) {
     out += "\nNo target, claim an adjoining county (" +
-           Plural(static_cast<int>(progress.noTarget.size()), "text", "texts") + ", " +
-           Plural(total(progress.noTarget), "record", "records") + "):\n";
-    for (const TextCount& text : progress.noTarget) {
+           Plural(static_cast<int>(noTarget.size()), "text", "texts") + ", " +
+           Plural(total(noTarget), "record", "records") + "):\n";
+    for (const TextCount* entry : noTarget) {
+      const TextCount& text = *entry;
       const NonTarget& place = list.NonTargets()[text.place];
       out += "  " + PadRight(Shown(text.text, options.form.charset), 25) + " " +
              PadLeft(std::to_string(text.records), 5) + "  " + place.name + " " + place.state +
@@ -147,6 +187,9 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
     out += "state," + state.state + ",," + std::to_string(state.worked) + "," +
            std::to_string(state.total) + ",,\r\n";
   }
+  for (const std::string& state : ChosenWithoutTargets(list, options)) {
+    out += "state," + state + ",,0,0,,\r\n";
+  }
   if (options.needed) {
     for (const StateProgress& state : progress.states) {
       if (!Selected(options, state.state)) continue;
@@ -155,7 +198,8 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
       }
     }
   }
-  for (const TextCount& text : progress.unmatched) {
+  for (const TextCount* entry : Chosen(progress.unmatched, options)) {
+    const TextCount& text = *entry;
     std::string hint;
     for (const std::size_t index : text.suggestions) {
       if (!hint.empty()) hint += ' ';
@@ -164,7 +208,8 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
     out += "unmatched,," + CsvField(text.text, options.form) + ",,," + std::to_string(text.records) + "," +
            CsvField(hint, options.form) + "\r\n";
   }
-  for (const TextCount& text : progress.noTarget) {
+  for (const TextCount* entry : Chosen(progress.noTarget, options)) {
+    const TextCount& text = *entry;
     const NonTarget& place = list.NonTargets()[text.place];
     out += "no-target," + place.state + "," + CsvField(text.text, options.form) + ",,," +
            std::to_string(text.records) + "," + CsvField(place.name, options.form) + "\r\n";
@@ -196,9 +241,16 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
     }
     out += "}";
   }
+  for (const std::string& state : ChosenWithoutTargets(list, options)) {
+    out += (first ? "" : ",");
+    first = false;
+    out += "{\"state\":\"" + state + "\",\"worked\":0,\"total\":0" +
+           (options.needed ? ",\"needed\":[]}" : "}");
+  }
   out += "],\"unmatched\":[";
-  for (std::size_t i = 0; i < progress.unmatched.size(); ++i) {
-    const TextCount& text = progress.unmatched[i];
+  const std::vector<const TextCount*> unmatched = Chosen(progress.unmatched, options);
+  for (std::size_t i = 0; i < unmatched.size(); ++i) {
+    const TextCount& text = *unmatched[i];
     out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text, options.form.charset) +
            ",\"records\":" + std::to_string(text.records) + ",\"suggestions\":[";
     for (std::size_t j = 0; j < text.suggestions.size(); ++j) {
@@ -208,8 +260,9 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
     out += "]}";
   }
   out += "],\"no_target\":[";
-  for (std::size_t i = 0; i < progress.noTarget.size(); ++i) {
-    const TextCount& text = progress.noTarget[i];
+  const std::vector<const TextCount*> noTarget = Chosen(progress.noTarget, options);
+  for (std::size_t i = 0; i < noTarget.size(); ++i) {
+    const TextCount& text = *noTarget[i];
     const NonTarget& place = list.NonTargets()[text.place];
     out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text, options.form.charset) +
            ",\"records\":" + std::to_string(text.records) + ",\"state\":\"" + place.state +
@@ -259,6 +312,12 @@ Progress ComputeProgress(const std::vector<CountyRecord>& records, const CountyL
       case MatchKind::Unmatched: ++progress.unmatched[it->second.entry].records; break;
     }
   }
+
+  // By state, then by text; a text naming no state comes first.
+  std::sort(progress.unmatched.begin(), progress.unmatched.end(),
+            [](const TextCount& a, const TextCount& b) {
+              return std::tie(a.state, a.text) < std::tie(b.state, b.text);
+            });
 
   for (const std::string& state : list.States()) {
     progress.states.push_back({state, 0, list.StateTotal(state), {}});
