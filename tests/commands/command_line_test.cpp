@@ -1,6 +1,7 @@
 // The command line of the built program: help, version, usage errors, -C, escaped output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -209,9 +210,14 @@ TEST(CommandLine, TheHelpTellsWhereThingsAre) {
       {{"progress", "--help"}, "Kusilvak (once Wade Hampton) the Second, where ADIF files it"},
       {{"export", "--help"}, "ADIF 3.1.6"},
   };
+  // Read as a reader does, whatever the lines' breaks.
+  const auto flowed = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+  };
   for (const auto& c : cases) {
     const CommandResult r = RunCommand(dir.Path(), c.args);
-    EXPECT_NE(r.out.find(c.phrase), std::string::npos) << r.out;
+    EXPECT_NE(flowed(r.out).find(flowed(c.phrase)), std::string::npos) << r.out;
   }
   // And so it is: the file is found in DIR, not where the command was started.
   WriteBytes(dir / "in.adi", "<CNTY:8>MS,Adams <EOR>");

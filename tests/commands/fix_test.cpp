@@ -73,6 +73,7 @@ TEST(Fix, AnEntryThatCreditsNothingIsRefusedAndNothingIsSaved) {
       {{"fix", "JAKSON-MS", "FIRST JUDICIAL DISTRICT-AK"}, 1, "longer than the log's 25 characters"},
       {{"fix", "--remove", "HINDS-MS"}, 1, "no correction of HINDS-MS in COU.FIX"},
       {{"fix", "JAKSON-MS", "\xC3\x28"}, 1, "no UTF-8 of the log's characters"},
+      {{"fix", "JAKSON\xE2\x82\xAC-MS", "JACKSON-MS"}, 1, "no UTF-8 of the log's characters"},
       {{"fix", "JAKSON-MS"}, 2, "a stored text and its county are needed"},
       {{"fix", "A", "B", "C"}, 2, "unexpected argument 'C'"},
       {{"fix", "--list", "A"}, 2, "unexpected argument 'A'"},
@@ -89,6 +90,13 @@ TEST(Fix, AnEntryThatCreditsNothingIsRefusedAndNothingIsSaved) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_EQ(ReadBytes(dir / "COU.FIX"), "# mine\nJAKSON-MS\tJACKSON-MS\n");
   }
+  // A county that fills the field exactly is taken.
+  TempDirectory full;
+  WriteBytes(full / "COU.DAT", MsLog());
+  const CommandResult filled = RunCommand(full.Path(), {"fix", "ST JOHN-LA", "SAINT JOHN THE BAPTIST-LA"});
+  EXPECT_EQ(filled.status, 0) << filled.err;
+  EXPECT_EQ(ReadBytes(full / "COU.FIX"), "ST JOHN-LA\tSAINT JOHN THE BAPTIST-LA\n");
+
   // No log: nothing is made, and the message names where it looked.
   TempDirectory empty;
   const CommandResult none = RunCommand(empty.Path(), {"fix", "JAKSON-MS", "JACKSON-MS"});
