@@ -45,7 +45,7 @@ TEST(Package, BuildsAPackageWhoseProgramFindsItsDataAndThatDebiansToolsAccept) {
   EXPECT_EQ(files, (std::set<std::string>{
                        "./usr/bin/countylog",
                        "./usr/share/bash-completion/completions/countylog",
-                       "./usr/share/countylog/counties-albers-10m.json",
+                       "./usr/share/countylog/counties-albers-10m.shapes",
                        "./usr/share/countylog/usa-ca-counties.tsv",
                        "./usr/share/doc/countylog/changelog.gz",
                        "./usr/share/doc/countylog/copyright",

@@ -1,5 +1,6 @@
 #include "commands/map/county_tally.h"
 
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -20,12 +21,15 @@ CountyTally TallyCounties(const std::vector<CountyRecord>& records, const County
   std::unordered_set<std::string> counted;
   for (const TextCount& text : tally.progress.noTarget) counted.insert(text.text);
   for (const TextCount& text : tally.progress.unmatched) counted.insert(text.text);
-  std::unordered_map<std::string, int> texts;
+  // Each record's text as a view of its own bytes: no copy per record.
+  std::unordered_map<std::string_view, int> texts;
   for (const CountyRecord& record : records) {
-    std::string text = StoredCounty(record);
-    if (!counted.contains(text)) ++texts[text];
+    std::string_view text(record.county.data(), record.county.size());
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    ++texts[text];
   }
   for (const auto& [text, count] : texts) {
+    if (counted.contains(std::string(text))) continue;
     CountyMatch match = MatchCounty(text, list);
     if (match.kind != MatchKind::County) continue;
     tally.countyRecords[match.index] += count;
