@@ -52,7 +52,7 @@ std::string LogText(std::string_view data) {
 
 class Planner {
  public:
-  Planner(ImportPlan& plan, const CountyList& list, Charset charset)
+  Planner(ImportPlan& plan, const CountyListSource& list, Charset charset)
       : plan_(plan), list_(list), charset_(charset) {}
 
   void Add(const AdifRecord& adif, std::size_t number) {
@@ -178,9 +178,11 @@ class Planner {
   // nothing; one the list does not know is cut, and that is reported.
   std::string Fitted(const std::string& county) {
     if (county.size() <= 25) return county;
-    const CountyMatch match = MatchCounty(county, list_, Suggestions::Skipped);
+    const CountyList* list = list_();
+    if (list == nullptr) return county;
+    const CountyMatch match = MatchCounty(county, *list, Suggestions::Skipped);
     if (match.kind != MatchKind::County) return county;
-    const std::string fits = StoredForm(list_.Counties()[match.index]);
+    const std::string fits = StoredForm(list->Counties()[match.index]);
     if (fits.size() > 25) return county;
     Note("county " + Shown(county) + " stored as " + Shown(fits) + ", which fits the field");
     return fits;
@@ -208,21 +210,21 @@ class Planner {
   std::string Shown(std::string_view text) const { return countylog::Shown(text, charset_); }
 
   ImportPlan& plan_;
-  const CountyList& list_;
+  const CountyListSource& list_;
   Charset charset_;
   std::size_t number_ = 0;
 };
 
 }  // namespace
 
-ImportPlan PlanImport(const AdifFile& file, const CountyList& list, Charset charset) {
+ImportPlan PlanImport(const AdifFile& file, const CountyListSource& list, Charset charset) {
   ImportPlan plan;
   Planner planner(plan, list, charset);
   for (std::size_t i = 0; i < file.records.size(); ++i) planner.Add(file.records[i], i + 1);
   return plan;
 }
 
-void PlanRecord(const AdifRecord& adif, std::size_t number, const CountyList& list,
+void PlanRecord(const AdifRecord& adif, std::size_t number, const CountyListSource& list,
                 Charset charset, ImportPlan& plan) {
   Planner(plan, list, charset).Add(adif, number);
 }

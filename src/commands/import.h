@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,12 @@ struct ImportPlan {
 // negative; from FREQ when there is no BAND), MODE in three characters. A record
 // this program wrote carries its stored fields (APP_COUNTYLOG_), and those are taken byte for byte.
 // The notes show record text as the charset takes it.
-ImportPlan PlanImport(const AdifFile& file, const CountyList& list, Charset charset);
+// The award's list, asked for only when a county is too long for the field (it costs memory
+// most imports never need); nullptr when it cannot be had, and such a county is cut.
+using CountyListSource = std::function<const CountyList*()>;
+ImportPlan PlanImport(const AdifFile& file, const CountyListSource& list, Charset charset);
 // The same for one ADIF record (number: 1-based in the file), added to plan.
-void PlanRecord(const AdifRecord& adif, std::size_t number, const CountyList& list,
+void PlanRecord(const AdifRecord& adif, std::size_t number, const CountyListSource& list,
                 Charset charset, ImportPlan& plan);
 
 }  // namespace countylog

@@ -336,6 +336,7 @@ TEST(Import, StoresEachCountyInTheLogsFormAndOneTooLongInAFormThatFits) {
       {"<STATE:2>la <CNTY:27>St. John the Baptist Parish", "ST. JOHN THE BAPTIST-LA",
        "county ST. JOHN THE BAPTIST PARISH-LA stored as ST. JOHN THE BAPTIST-LA, which fits the "
        "field"},
+      {"<CNTY:25>LA,Saint John the Baptist", "SAINT JOHN THE BAPTIST-LA", ""},  // it fits
       {"<CNTY:32>TX,A County Nobody Ever Heard Of", "A COUNTY NOBODY EVER HEAR",
        "county cut to 25 characters: A COUNTY NOBODY EVER HEARD OF-TX"},
   };
@@ -355,7 +356,7 @@ TEST(Import, StoresEachCountyInTheLogsFormAndOneTooLongInAFormThatFits) {
   EXPECT_EQ(ReadBytes(dir / "COU.DAT"), log);
   // All but the one the list does not know credit a county.
   const CommandResult progress = RunCommand(dir.Path(), {"progress", "--format", "csv"});
-  EXPECT_NE(progress.out.find("award,,,5,3077"), std::string::npos) << progress.out;
+  EXPECT_NE(progress.out.find("award,,,5,3077"), std::string::npos) << progress.out;  // LA once
 }
 
 TEST(Import, AMalformedOrTruncatedFileIsRefusedWhole) {
