@@ -5,6 +5,8 @@
 
 #include "commands/award/county_list.h"
 #include "commands/command_log.h"
+#include "commands/commands.h"
+#include "commands/corrections.h"
 #include "commands/map/atlas.h"
 #include "commands/map/county_tally.h"
 #include "commands/map/map_page.h"
@@ -21,7 +23,9 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     CountyList list = CountyList::LoadDefault();
     // The log's records are let go once counted, before the shapes are read.
     PosixSystemCalls system;
-    CountyTally tally = TallyCounties(ReadLogRecords(system, io.Notice()), list);
+    const Corrections corrections = ReadCorrections(io, list);
+    CountyTally tally =
+        TallyCounties(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list);
     Atlas atlas = LoadDefaultAtlas(list);
     MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
     // The page writes the title and legend as text of its own, readable at any width.
