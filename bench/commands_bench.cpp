@@ -4,17 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "award_log.h"
 #include "command_run.h"
 #include "commands/award/county_list.h"
 #include "commands/award/county_match.h"
 #include "commands/award/progress.h"
 #include "commands/command_log.h"
 #include "log/system_calls.h"
-#include "log_bytes.h"
 
 namespace countylog {
 namespace {
@@ -23,28 +22,7 @@ using testing::CommandResult;
 using testing::RunCommand;
 using testing::TempDirectory;
 
-// Counties of the list drawn at random with repeats, one text in twenty mistyped.
-std::string FullLog() {
-  static const CountyList list = CountyList::LoadDefault();
-  std::mt19937 random(1987);
-  std::string log;
-  for (int i = 0; i < 32767; ++i) {
-    std::string county = StoredForm(list.Counties()[random() % list.Counties().size()]);
-    if (random() % 20 == 0) county[random() % (county.size() - 3)] = 'Q';
-    log += testing::Record(county.substr(0, 25), std::string("K").append(std::to_string(random() % 100000)), "TOWN",
-                           40, i % 2 ? "SSB" : "CW");
-  }
-  return log;
-}
-
-const TempDirectory& FullLogDirectory() {
-  static const TempDirectory* dir = [] {
-    auto* d = new TempDirectory;
-    testing::WriteBytes(*d / "COU.DAT", FullLog());
-    return d;
-  }();
-  return *dir;
-}
+using bench::FullLogDirectory;
 
 // The largest peak resident size of the runs (wait4), as a counter of the row.
 void CountPeak(benchmark::State& state, const CommandResult& r) {
