@@ -46,39 +46,52 @@ std::function<void(int)> Repeated(std::string block, std::size_t total) {
 
 // Far more input than memory: 150 MB of records (the log takes its 32,767, the rest are left
 // out, counted), and 1 GiB of NUL bytes, which hold no tag at all, as /dev/zero gives them.
+// Each runs beside the same input cut to 4 MB: the peak must not grow with the input. (A
+// child's peak also counts what it shared with this test at its fork, so the two are compared
+// rather than the one read against a fixed figure; that figure stays as a loose bound.)
 TEST(UnsanitizedMemory, ImportReadsAnyLengthOfInputInTheSameFewMegabytes) {
   SKIP_UNDER_SANITIZERS();
   std::string records;
   std::size_t perBlock = 0;
   for (; records.size() < (1 << 16); ++perBlock) records += "<CALL:4>K5XY <CNTY:8>MS,Adams <MODE:2>CW <EOR>\n";
   const std::size_t recordBlocks = 150'000'000 / records.size();
+  const std::size_t fewBlocks = 4'000'000 / records.size();
+  const auto added = [&](std::size_t blocks) {
+    return "Added 32,767 records from " + Thousands(static_cast<long>(blocks * perBlock)) +
+           " ADIF records.\nThe log is full at 32,767 records: " +
+           Thousands(static_cast<long>(blocks * perBlock - 32767)) + " records left out.\n";
+  };
+  const std::string zeros(1 << 16, '\0');
   const struct {
     std::string name;
-    std::function<void(int)> feed;
+    std::function<void(int)> feed, few;
     int status;
-    std::string out;
+    std::string out, fewOut;
     std::size_t logBytes;
   } cases[] = {
-      {"records", Repeated(records, recordBlocks * records.size()), 1,
-       "Added 32,767 records from " + Thousands(static_cast<long>(recordBlocks * perBlock)) +
-           " ADIF records.\nThe log is full at 32,767 records: " +
-           Thousands(static_cast<long>(recordBlocks * perBlock - 32767)) + " records left out.\n",
+      {"records", Repeated(records, recordBlocks * records.size()),
+       Repeated(records, fewBlocks * records.size()), 1, added(recordBlocks), added(fewBlocks),
        32767u * 58},
-      {"NUL bytes", Repeated(std::string(1 << 16, '\0'), std::size_t{1} << 30), 0,
-       "Added 0 records from 0 ADIF records.\n", 0},
+      {"NUL bytes", Repeated(zeros, std::size_t{1} << 30), Repeated(zeros, 4u << 20), 0,
+       "Added 0 records from 0 ADIF records.\n", "Added 0 records from 0 ADIF records.\n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDirectory dir;
-    CommandOptions options;
-    options.feed = c.feed;
-    options.addressLimit = 64u << 20;  // far less than the input
-    options.timeout = std::chrono::seconds(120);
-    const CommandResult r = RunCommandWith(dir.Path(), {"import", "-"}, options);
-    EXPECT_EQ(r.status, c.status) << r.err << " signal " << r.signal;
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_LT(r.peakResidentKibibytes, kPeakKibibytes);
-    EXPECT_EQ(ReadBytes(dir / "COU.DAT").size(), c.logBytes);
+    long peaks[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+      TempDirectory dir;
+      CommandOptions options;
+      options.feed = run == 0 ? c.few : c.feed;
+      options.addressLimit = 64u << 20;  // far less than the input
+      options.timeout = std::chrono::seconds(120);
+      const CommandResult r = RunCommandWith(dir.Path(), {"import", "-"}, options);
+      EXPECT_EQ(r.status, c.status) << r.err << " signal " << r.signal;
+      EXPECT_EQ(r.out, run == 0 ? c.fewOut : c.out);
+      EXPECT_EQ(ReadBytes(dir / "COU.DAT").size(), c.logBytes);
+      peaks[run] = r.peakResidentKibibytes;
+    }
+    EXPECT_LT(peaks[1], peaks[0] + 1024) << "the peak grew with the input";
+    EXPECT_LT(peaks[1], 2 * kPeakKibibytes);
   }
 }
 
