@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "process_run.h"
 #include "commands/award/county_list.h"
 #include "commands/award/county_match.h"
 #include "commands/map/atlas.h"
@@ -109,41 +110,11 @@ void BM_MapCommandFullLog(benchmark::State& state, const char* format) {
 BENCHMARK_CAPTURE(BM_MapCommandFullLog, svg, "svg")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MapCommandFullLog, html, "html")->Unit(benchmark::kMillisecond);
 
-// The whole program through startup_measure, from fork to wait4: its time and peak resident
-// size, with standard output going nowhere.
-struct Measured {
-  double milliseconds = 0;
-  long peakKiB = 0;
-  int status = -1;
-};
-
-Measured Measure(const std::string& directory, std::vector<std::string> args) {
-  args.insert(args.begin(), {STARTUP_MEASURE_BINARY, "run", directory, "", COUNTYLOG_BINARY});
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[128];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  Measured measured;
-  long long nanoseconds = 0;
-  if (std::sscanf(text.c_str(), "%lld %ld %d", &nanoseconds, &measured.peakKiB, &measured.status) != 3) return {};
-  measured.milliseconds = static_cast<double>(nanoseconds) * 1e-6;
-  return measured;
+// The whole program through startup_measure, from fork to wait4, with no input and its output
+// going nowhere.
+bench::Measured Measure(const std::string& directory, std::vector<std::string> args) {
+  args.insert(args.begin(), COUNTYLOG_BINARY);
+  return bench::MeasureRun(directory, "", std::move(args));
 }
 
 double Median(std::vector<double> values) {
@@ -163,14 +134,14 @@ void BM_MapBesideVersion(benchmark::State& state, const char* format) {
   }
   std::vector<double> map, version, mapPeak, versionPeak;
   for (auto _ : state) {
-    const Measured drawn = Measure(dir.string(), {"map", "--format", format, "-o", std::string("map.") + format});
-    const Measured floor = Measure(dir.string(), {"--version"});
+    const bench::Measured drawn = Measure(dir.string(), {"map", "--format", format, "-o", std::string("map.") + format});
+    const bench::Measured floor = Measure(dir.string(), {"--version"});
     if (drawn.status != 0 || floor.status != 0) state.SkipWithError("a run failed");
-    map.push_back(drawn.milliseconds);
-    version.push_back(floor.milliseconds);
+    map.push_back(drawn.seconds * 1e3);
+    version.push_back(floor.seconds * 1e3);
     mapPeak.push_back(static_cast<double>(drawn.peakKiB));
     versionPeak.push_back(static_cast<double>(floor.peakKiB));
-    state.SetIterationTime(drawn.milliseconds * 1e-3);
+    state.SetIterationTime(drawn.seconds);
   }
   state.counters["map_ms_median"] = Median(map);
   state.counters["version_ms_median"] = Median(version);
