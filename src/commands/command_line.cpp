@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/award/award.h"
 #include "commands/award/mode_groups.h"
 #include "commands/commands.h"
 #include "commands/map/atlas.h"
@@ -139,12 +143,38 @@ std::string OneOf(const std::string& value, std::initializer_list<std::string_vi
   throw CommandLineError{"unknown " + std::string(what) + " '" + Shown(value) + "' (" + list + ")"};
 }
 
+// --band B: metres as stored (20), or 20m, 70cm, 1.25m.
+std::int16_t BandOption(const std::string& value) {
+  const std::optional<std::int16_t> band = ParseBand(value);
+  if (!band) throw CommandLineError{"unknown band '" + Shown(value) + "' (metres, such as 20 or 20m)"};
+  return *band;
+}
+
+ModeGroup GroupOption(const std::string& value) {
+  const std::optional<ModeGroup> group = EndorsementGroup(value);
+  if (!group) throw CommandLineError{"unknown mode group '" + Shown(value) + "' (ssb, cw, digital)"};
+  return *group;
+}
+
+int PassOption(const std::string& value) {
+  int pass = 0;
+  const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), pass);
+  if (failure != std::errc() || end != value.data() + value.size() || pass < 1 || pass > 32767) {
+    throw CommandLineError{"--pass needs a whole number from 1 to 32767, not '" + Shown(value) + "'"};
+  }
+  return pass;
+}
+
 constexpr option kHelpOnly[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
 
 int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   static constexpr option kOptions[] = {{"state", required_argument, nullptr, 's'},
                                         {"needed", no_argument, nullptr, 'n'},
                                         {"format", required_argument, nullptr, 'f'},
+                                        {"band", required_argument, nullptr, 'b'},
+                                        {"mode", required_argument, nullptr, 'm'},
+                                        {"pass", required_argument, nullptr, 'p'},
+                                        {"no-claims", no_argument, nullptr, 'c'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
   OptionParser parser(arguments, "h", kOptions);
@@ -152,6 +182,11 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') return invocation.helped = true, 0;
     if (c == 'n') args.needed = true;
+    if (c == 'b') args.filter.band = BandOption(parser.Value());
+    if (c == 'm') args.filter.group = GroupOption(parser.Value());
+    if (c == 'p') args.filter.pass = PassOption(parser.Value());
+    if (c == 'p') args.passGiven = true;
+    if (c == 'c') args.filter.claims = false;
     if (c == 'f') args.format = OneOf(parser.Value(), {"text", "csv", "json"}, "format");
     if (c == 's') {
       std::string state = parser.Value();
@@ -237,12 +272,16 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   static constexpr option kOptions[] = {{"output", required_argument, nullptr, 'o'},
                                         {"format", required_argument, nullptr, 'f'},
                                         {"state", required_argument, nullptr, 's'},
+                                        {"band", required_argument, nullptr, 'b'},
+                                        {"mode", required_argument, nullptr, 'm'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
   OptionParser parser(arguments, "ho:", kOptions);
   MapArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'b') args.filter.band = BandOption(parser.Value());
+    if (c == 'm') args.filter.group = GroupOption(parser.Value());
     if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
     if (c == 'f') args.format = OneOf(parser.Value(), {"svg", "html"}, "format");

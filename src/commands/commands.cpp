@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "commands/adif/adif_reader.h"
+#include "commands/award/adjacency.h"
 #include "commands/award/county_list.h"
 #include "commands/award/county_match.h"
 #include "commands/award/progress.h"
@@ -110,6 +111,7 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
   if (!LoadList(io, list)) return 1;
   ProgressOptions options;
   options.needed = args.needed;
+  options.passGiven = args.passGiven;
   options.format = args.format == "csv"    ? ProgressFormat::Csv
                    : args.format == "json" ? ProgressFormat::Json
                                            : ProgressFormat::Text;
@@ -123,9 +125,13 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
   try {
     PosixSystemCalls system;
     const std::vector<CountyRecord> records = ReadLogRecords(system, io.Notice());
-    const Progress progress = ComputeProgress(records, list);
+    const Adjacency adjacency = Adjacency::LoadDefault(list);
+    const AwardLog log(records, list, adjacency);
+    // The endorsement table belongs to the award as a whole, not to one band or group.
+    const bool endorsements = !args.filter.band && !args.filter.group;
+    const Progress progress = ComputeProgress(log, args.filter, endorsements);
     return io.Write(FormatProgress(progress, list, options)) ? 0 : 1;
-  } catch (const CommandFailure& failure) {
+  } catch (const std::exception& failure) {
     io.Say(failure.what());
     return 1;
   }

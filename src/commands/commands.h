@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/command_log.h"
+#include "commands/award/award.h"
 #include "log/system_calls.h"
 
 namespace countylog {
@@ -28,6 +29,8 @@ struct ProgressArgs {
   std::vector<std::string> states;
   bool needed = false;
   std::string format = "text";
+  AwardFilter filter;      // --band, --mode, --pass, --no-claims
+  bool passGiven = false;
 };
 struct ExportArgs {
   std::string format = "adif";

@@ -90,7 +90,8 @@ TEST(Progress, CountsEachStatesDistinctMatchedCounties) {
                  Record("RICHMOND CITY-VA", "K1", "X", 40, "CW");
     WriteBytes(dir / "COU.DAT", log.bytes);
 
-    const CommandResult r = RunCommand(dir.Path(), {"progress", "--format", "csv"});
+    // Without claims: the Richmond record would credit an adjoining county.
+    const CommandResult r = RunCommand(dir.Path(), {"progress", "--format", "csv", "--no-claims"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = StateRows(r.out);
     ASSERT_EQ(rows.size(), 50u);
@@ -101,8 +102,9 @@ TEST(Progress, CountsEachStatesDistinctMatchedCounties) {
       EXPECT_EQ(row.second, List().StateTotal(state)) << state;
       total += expected;
     }
-    EXPECT_NE(r.out.find("award,,," + std::to_string(total) + ",3077,,\r\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\r\naward,,," + std::to_string(total) + ",3077,,,"), std::string::npos);
     EXPECT_NE(r.out.find("unmatched,,JAKSON-MS,,,1,JACKSON-MS"), std::string::npos);
+    EXPECT_EQ(r.out.find("\r\nclaim,"), std::string::npos);
     EXPECT_NE(r.out.find("no-target,VA,RICHMOND CITY-VA,,,1,Richmond City"), std::string::npos);
   }
 }
@@ -116,10 +118,21 @@ TEST(Progress, TheTextFormShowsTierNeededUnmatchedAndNoTargets) {
   const CommandResult r = RunCommand(dir.Path(), {"progress", "--state", "de", "--needed"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "USA Counties Award: 2 of 3,077 counties worked\n"
-            "Next tier: 500, 498 to go\n"
+            "USA Counties Award: 3 of 3,077 counties worked\n"
+            "2 worked, 1 more claimed through independent cities\n"
+            "Next tier: 500, 497 to go\n"
+            "Pass 2: 1 of 3,077\n"
             "\n"
             "DE    2/3\n"
+            "\n"
+            "Endorsements (every county counted on one band, or in one mode group):\n"
+            "  band/mode    worked    class     next    to go\n"
+            "  40m              1        -      500      499\n"
+            "  20m              2        -      500      498\n"
+            "  2m               1        -      500      499\n"
+            "  SSB              0        -      500      500\n"
+            "  CW               2        -      500      498\n"
+            "  Digital          0        -      500      500\n"
             "\n"
             "DE needs 1: Sussex\n"
             "\n"
@@ -128,18 +141,23 @@ TEST(Progress, TheTextFormShowsTierNeededUnmatchedAndNoTargets) {
             "\n"
             "No target, claim an adjoining county (1 text, 1 record):\n"
             "  CARSON CITY-NV                1  Carson City NV, an independent city\n");
+  // The claim is Nevada's: listed where Nevada is.
+  EXPECT_NE(RunCommand(dir.Path(), {"progress", "--state", "NV"})
+                .out.find("Claimed for an adjoining county (1 record):\n"
+                          "  record     6  CARSON CITY-NV             Douglas NV\n"),
+            std::string::npos);
 
   const CommandResult all = RunCommand(dir.Path(), {"progress", "--needed"});
   std::istringstream lines(all.out);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 
-  const CommandResult json = RunCommand(dir.Path(), {"progress", "--state", "DE", "--format", "json"});
+  const CommandResult json = RunCommand(
+      dir.Path(), {"progress", "--state", "DE", "--format", "json", "--no-claims", "--mode", "cw"});
   EXPECT_EQ(json.out,
-            "{\"worked\":2,\"total\":3077,\"next_tier\":500,\"to_go\":498,\"states\":[{\"state\":"
+            "{\"worked\":2,\"total\":3077,\"next_tier\":500,\"to_go\":498,\"claimed\":0,"
+            "\"mode\":\"CW\",\"highest_pass\":{\"pass\":2,\"worked\":1},\"states\":[{\"state\":"
             "\"DE\",\"worked\":2,\"total\":3}],\"unmatched\":[{\"text\":\"JAKSON-MS\",\"records\":2,"
-            "\"suggestions\":[\"JACKSON-MS\",\"MADISON-MS\",\"MARION-MS\"]}],\"no_target\":[{"
-            "\"text\":\"CARSON CITY-NV\",\"records\":1,\"state\":\"NV\",\"place\":\"Carson City\","
-            "\"kind\":\"independent-city\"}]}\n");
+            "\"suggestions\":[\"JACKSON-MS\",\"MADISON-MS\",\"MARION-MS\"]}],\"no_target\":[]}\n");
 
   const CommandResult unknown = RunCommand(dir.Path(), {"progress", "--state", "XX"});
   EXPECT_EQ(unknown.status, 2);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "commands/award/adjacency.h"
+#include "commands/award/award.h"
 #include "commands/award/county_list.h"
 #include "commands/command_log.h"
 #include "commands/map/atlas.h"
@@ -50,7 +52,9 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     CountyList list = CountyList::LoadDefault();
     Atlas atlas = LoadDefaultAtlas(list);
     PosixSystemCalls system;
-    CountyTally tally = TallyCounties(ReadLogRecords(system, io.Notice()), list);
+    const Adjacency adjacency = Adjacency::LoadDefault(list);
+    const AwardLog log(ReadLogRecords(system, io.Notice()), list, adjacency);
+    CountyTally tally = TallyCounties(log, args.filter);
     MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
     std::string document = DrawMapSvg(atlas.topology, drawing);
     if (args.format == "html") {

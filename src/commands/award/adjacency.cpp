@@ -1,0 +1,121 @@
+#include "commands/award/adjacency.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "commands/award/county_match.h"
+
+namespace countylog {
+
+namespace {
+
+std::string_view NextPart(std::string_view& text, char separator) {
+  const std::size_t end = text.find(separator);
+  const std::string_view part = text.substr(0, end);
+  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  return part;
+}
+
+PlaceRef Place(const CountyList& list, std::string_view state, std::string_view name,
+               int lineNumber) {
+  const CountyList::Entry* entry = list.Find(state, CountyKey(name));
+  if (entry == nullptr || entry->alias != -1) {
+    throw std::runtime_error("line " + std::to_string(lineNumber) + ": " + std::string(name) +
+                             ", " + std::string(state) + " is not on the county list");
+  }
+  return {entry->nonTarget, entry->index};
+}
+
+}  // namespace
+
+std::vector<std::string> AdjacencyPaths() {
+  std::vector<std::string> paths;
+  for (const std::string& list : CountyListPaths()) {
+    paths.push_back((std::filesystem::path(list).parent_path() / "usa-ca-adjacency.tsv").string());
+  }
+  return paths;
+}
+
+Adjacency Adjacency::LoadDefault(const CountyList& list) {
+  const std::vector<std::string> paths = AdjacencyPaths();
+  for (const std::string& path : paths) {
+    if (std::ifstream(path).good()) return LoadFile(path, list);
+  }
+  std::string tried;
+  for (const std::string& path : paths) tried += (tried.empty() ? "" : ", ") + path;
+  throw std::runtime_error("the county adjacency list is missing (looked for " + tried + ")");
+}
+
+Adjacency Adjacency::LoadFile(const std::string& path, const CountyList& list) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in.good() && !in.eof()) throw std::runtime_error(path + ": cannot be read");
+  try {
+    return Parse(text.str(), list);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+}
+
+Adjacency Adjacency::Parse(std::string_view text, const CountyList& list) {
+  Adjacency adjacency;
+  adjacency.countyCounties_.resize(list.Counties().size());
+  adjacency.countyPlaces_.resize(list.Counties().size());
+  adjacency.placeCounties_.resize(list.NonTargets().size());
+  int lineNumber = 0;
+  while (!text.empty()) {
+    std::string_view line = NextPart(text, '\n');
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const std::string_view state = NextPart(line, '\t');
+    const std::string_view name = NextPart(line, '\t');
+    if (name.empty()) throw std::runtime_error("line " + std::to_string(lineNumber) + ": no name");
+    const PlaceRef place = Place(list, state, name, lineNumber);
+    while (!line.empty()) {
+      std::string_view other = NextPart(line, '|');
+      const std::size_t colon = other.find(':');
+      if (colon == std::string_view::npos) {
+        throw std::runtime_error("line " + std::to_string(lineNumber) + ": neighbour '" +
+                                 std::string(other) + "' has no state");
+      }
+      const PlaceRef next =
+          Place(list, other.substr(0, colon), other.substr(colon + 1), lineNumber);
+      // Each line lists its own place's neighbours; the file holds both directions.
+      if (next.nonTarget) {
+        if (!place.nonTarget) adjacency.countyPlaces_[place.index].push_back(next.index);
+      } else if (place.nonTarget) {
+        adjacency.placeCounties_[place.index].push_back(next.index);
+      } else {
+        adjacency.countyCounties_[place.index].push_back(next.index);
+      }
+    }
+  }
+  for (auto* lists : {&adjacency.countyCounties_, &adjacency.countyPlaces_, &adjacency.placeCounties_}) {
+    for (std::vector<std::size_t>& neighbours : *lists) {
+      std::sort(neighbours.begin(), neighbours.end());
+      neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+    }
+  }
+  return adjacency;
+}
+
+const std::vector<std::size_t>& Adjacency::CountiesNextTo(PlaceRef place) const {
+  const auto& lists = place.nonTarget ? placeCounties_ : countyCounties_;
+  return place.index < lists.size() ? lists[place.index] : none_;
+}
+
+const std::vector<std::size_t>& Adjacency::NonTargetsNextTo(std::size_t county) const {
+  return county < countyPlaces_.size() ? countyPlaces_[county] : none_;
+}
+
+bool Adjacency::CountiesAdjoin(std::size_t a, std::size_t b) const {
+  const std::vector<std::size_t>& next = CountiesNextTo({false, a});
+  return std::binary_search(next.begin(), next.end(), b);
+}
+
+}  // namespace countylog
