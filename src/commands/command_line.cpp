@@ -299,7 +299,9 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
 int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation);
 
 constexpr CommandSpec kCommands[] = {
-    {"progress", "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]",
+    {"progress",
+     "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]\n"
+     "                          [--band B] [--mode GROUP] [--pass N] [--no-claims]",
      "Counts the counties worked for the USA Counties Award (3,077 counties): in all\n"
      "and per state, with the next tier of the award (every 500 up to 3,000, then all)\n"
      "and how many are still to go. Several records of one county count once.\n"
@@ -307,12 +309,30 @@ constexpr CommandSpec kCommands[] = {
      "A county is read from the record's county text as stored (JACKSON-MS): the state\n"
      "after the last '-', ',' or blank, the name without COUNTY, PARISH, BOROUGH or\n"
      "CENSUS AREA, SAINT, ST. and ST alike. Texts that match no county are listed as\n"
-     "Unmatched with the nearest names; they are never credited. Independent cities\n"
-     "and DC are no targets: claim an adjoining county.\n"
+     "Unmatched with the nearest names; they are never credited. A county line of two\n"
+     "(JACKSON/HARRISON-MS, the first in the second's state unless it names its own,\n"
+     "or JACKSON-MS/MOBILE-AL) credits both when they adjoin, else it is unmatched.\n"
+     "\n"
+     "Independent cities, Carson City and DC are no targets: each such record claims\n"
+     "one adjoining county (in any state) not otherwise worked, chosen so that as\n"
+     "many counties as possible are credited (ties: the place with the fewest\n"
+     "choices first, then alphabetically). Claims are listed, and counted apart.\n"
+     "\n"
+     "Without --band or --mode an endorsement table follows: for each band of the\n"
+     "log and each mode group (SSB, CW, Digital; 'countylog help modes'), the\n"
+     "counties worked, the class reached and the next. Whether a band endorsement\n"
+     "starts at 500 or 1,000 is the sponsor's to say: the classes shown are the\n"
+     "basic award's. The log has no satellite flag: satellite contacts, which the\n"
+     "award does not count, cannot be told apart and are counted.\n"
      "\n"
      "  --state ST     only this state (may be given again)\n"
      "  --needed       list each state's counties not yet worked\n"
-     "  --format FMT   text (the default), csv or json\n",
+     "  --format FMT   text (the default), csv or json\n"
+     "  --band B       only records on this band (20, 20m, 70cm)\n"
+     "  --mode GROUP   only records in this mode group: ssb, cw or digital\n"
+     "  --pass N       a county counts when the log holds N records of it (a claim\n"
+     "                 counts as one); without it the highest pass under way is shown\n"
+     "  --no-claims    count no claims for no-target records\n",
      ProgressCommand},
     {"export", "usage: countylog export [--format adif|csv] [-o FILE]",
      "Writes every record, in file order, as ADIF 3.1 (.adi, the default), which other\n"
@@ -342,7 +362,8 @@ constexpr CommandSpec kCommands[] = {
      "  --format FMT   text (the default) or csv\n"
      "  --sort ORDER   file (the default) or county: the Search screen's order\n",
      ListCommand},
-    {"map", "usage: countylog map [-o FILE] [--format svg|html] [--state ST]",
+    {"map", "usage: countylog map [-o FILE] [--format svg|html] [--state ST] [--band B]\n"
+            "                     [--mode GROUP]",
      "Draws every county of the USA Counties Award as one file that a browser or an\n"
      "image viewer opens: worked counties dark green, needed ones light, the places\n"
      "that are no target (independent cities, DC) hatched grey, Alaska's boroughs by\n"
@@ -353,7 +374,12 @@ constexpr CommandSpec kCommands[] = {
      "                     - writes to standard output\n"
      "  --format FMT   svg (the default) or html: the map, each state's progress and\n"
      "                 the unmatched records in one page that fetches nothing\n"
-     "  --state ST     one state alone, scaled to fill, its counties named\n",
+     "  --state ST     one state alone, scaled to fill, its counties named\n"
+     "  --band B       only records on this band (20, 20m, 70cm)\n"
+     "  --mode GROUP   only records in this mode group: ssb, cw or digital\n"
+     "\n"
+     "A county claimed through a no-target record (see progress) is drawn worked,\n"
+     "its tooltip naming the record's text.\n",
      MapCommand},
     {"help", "usage: countylog help [COMMAND|modes]",
      "Shows the help of a command; 'modes' shows the table of modes, their group for\n"

@@ -45,6 +45,15 @@ TEST(CommandLine, HelpAndVersionFitEightyColumns) {
             RunCommand(dir.Path(), {"import", "--help"}).out);
   EXPECT_EQ(Lines(RunCommand(dir.Path(), {"progress", "--help"}).out)[0],
             "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]");
+  // Every option of a command is in its help.
+  for (const auto& [command, options] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"progress", {"--state", "--needed", "--format", "--band", "--mode", "--pass", "--no-claims"}},
+           {"map", {"-o, --output", "--format", "--state", "--band", "--mode"}}}) {
+    const std::string help = RunCommand(dir.Path(), {"help", command}).out;
+    for (const std::string& option : options) {
+      EXPECT_NE(help.find("\n  " + option), std::string::npos) << command << " " << option;
+    }
+  }
   // Asking for help reads no log and leaves none.
   EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
 }
@@ -57,6 +66,9 @@ struct UsageCase {
 
 TEST(CommandLine, AUsageErrorNamesItselfExitsTwoAndTouchesNothing) {
   const std::string top = "usage: countylog [-C DIR] [COMMAND [OPTIONS]]";
+  const std::string progress =
+      "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]\n"
+      "                          [--band B] [--mode GROUP] [--pass N] [--no-claims]";
   const UsageCase cases[] = {
       {{"--frob"}, "countylog: unknown option '--frob'", top},
       {{"-x"}, "countylog: unknown option '-x'", top},
@@ -64,12 +76,20 @@ TEST(CommandLine, AUsageErrorNamesItselfExitsTwoAndTouchesNothing) {
       {{"-C"}, "countylog: option '-C' needs a value", top},
       {{"help", "frob"}, "countylog help: unknown command 'frob'", "usage: countylog help [COMMAND|modes]"},
       {{"progress", "--frob=1"}, "countylog progress: unknown option '--frob'",
-       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+       progress},
       {{"progress", "--format", "xml"},
        "countylog progress: unknown format 'xml' (text, csv, json)",
-       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+       progress},
       {{"progress", "--state"}, "countylog progress: option '--state' needs a value",
-       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+       progress},
+      {{"progress", "--band", "20x"},
+       "countylog progress: unknown band '20x' (metres, such as 20 or 20m)", progress},
+      {{"progress", "--mode", "fm"},
+       "countylog progress: unknown mode group 'fm' (ssb, cw, digital)", progress},
+      {{"progress", "--pass", "0"},
+       "countylog progress: --pass needs a whole number from 1 to 32767, not '0'", progress},
+      {{"progress", "--pass", "2x"},
+       "countylog progress: --pass needs a whole number from 1 to 32767, not '2x'", progress},
       {{"export", "extra"}, "countylog export: unexpected argument 'extra'",
        "usage: countylog export [--format adif|csv] [-o FILE]"},
       {{"import"}, "countylog import: no file named (use - for standard input)",
