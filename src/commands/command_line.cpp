@@ -17,6 +17,7 @@
 #include "commands/commands.h"
 #include "commands/map/atlas.h"
 #include "commands/map/map_command.h"
+#include "commands/output_file.h"
 #include "commands/record_text.h"
 #include "commands/version.h"
 #include "text.h"
@@ -211,6 +212,7 @@ int ExportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') return invocation.helped = true, 0;
     if (c == 'f') args.format = OneOf(parser.Value(), {"adif", "csv"}, "format");
+    if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
   }
   NoArguments(parser);
@@ -348,16 +350,19 @@ constexpr CommandSpec kCommands[] = {
     {"import", "usage: countylog import FILE [--dry-run] [--new-only]",
      "Appends one record for each county contact of an ADIF file (- for standard\n"
      "input): CNTY, or each county of USACA_COUNTIES for a county-line contact, as\n"
-     "NAME-ST, with CALL, QTH, BAND in metres (40m gives 40) and MODE in 3 letters.\n"
-     "Records without a county, or with a band not in whole metres, are skipped;\n"
-     "every field cut to fit is reported. A malformed file is refused whole. Safe\n"
-     "while countylog runs on the same log: each record is appended as Add does.\n"
+     "NAME-ST, with CALL, QTH, the band (40m gives 40; below a metre centimetres,\n"
+     "negative: 70cm gives -70; without BAND, the band of FREQ) and MODE in 3 letters.\n"
+     "A band with no such figure (6mm) is stored as 0 and reported. Records without\n"
+     "a county are skipped; every field cut to fit is reported. A malformed file is\n"
+     "refused whole. Safe while countylog runs on the same log: each record is\n"
+     "appended as Add does.\n"
      "\n"
      "  --dry-run      write nothing, report the same\n"
      "  --new-only     skip counties the log already holds\n",
      ImportCommand},
     {"list", "usage: countylog list [--format text|csv] [--sort file|county]",
-     "Shows the records, numbered as they stand in the log.\n"
+     "Shows the records, numbered as they stand in the log. A band below a metre is\n"
+     "shown by name (-70 as 70cm), in CSV as its stored figure.\n"
      "\n"
      "  --format FMT   text (the default) or csv\n"
      "  --sort ORDER   file (the default) or county: the Search screen's order\n",
@@ -460,6 +465,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
   std::vector<std::string> own(arguments.begin() + static_cast<std::ptrdiff_t>(commandAt),
                                arguments.end());
   commandIo.name = "countylog " + name;
+  IgnoreFileSizeSignal();
   try {
     Invocation invocation{commandIo, directories};
     const int status = command->run(own, invocation);

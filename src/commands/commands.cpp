@@ -89,6 +89,32 @@ bool WriteAllTo(int fd, std::string_view text) {
   return true;
 }
 
+bool WriteResults(const CommandIo& io, const std::string& output, const OutputProducer& produce) {
+  PosixOutputCalls calls;
+  if (output.empty() || output == "-") {
+    DescriptorSink sink(calls, io.out);
+    produce(sink);
+    if (sink.Failure() == 0) return true;
+    io.Say(std::string("standard output: ") + std::strerror(sink.Failure()));
+    return false;
+  }
+  if (const std::optional<std::string> failure = WriteOutputFile(calls, output, produce)) {
+    io.Say(*failure);
+    return false;
+  }
+  return true;
+}
+
+bool OutputAllowed(const CommandIo& io, const std::string& output) {
+  if (output.empty() || output == "-") return true;
+  PosixOutputCalls calls;
+  if (const std::optional<std::string> failure = CheckOutputFile(calls, output)) {
+    io.Say(*failure);
+    return false;
+  }
+  return true;
+}
+
 void CommandIo::Say(std::string_view line) const {
   std::string text = name + ": ";
   text += line;
@@ -138,13 +164,7 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
 }
 
 int RunExport(const ExportArgs& args, const CommandIo& io) {
-  // Truncating the output must never empty the log itself.
-  struct stat output {}, log {};
-  if (::stat(args.output.c_str(), &output) == 0 && ::stat("COU.DAT", &log) == 0 &&
-      output.st_dev == log.st_dev && output.st_ino == log.st_ino) {
-    io.Say(Shown(args.output) + ": that is the log itself; nothing written");
-    return 1;
-  }
+  if (!OutputAllowed(io, args.output)) return 1;
   CountyList list;
   if (!LoadList(io, list)) return 1;
   std::string text;
@@ -161,14 +181,7 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   if (args.format == "adif") {
     for (const std::string& warning : ExportWarnings(counts)) io.Say("warning: " + warning);
   }
-  if (args.output.empty() || args.output == "-") return io.Write(text) ? 0 : 1;
-
-  const int fd = ::open(args.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || !WriteAllTo(fd, text) || ::close(fd) < 0) {
-    io.Say(Shown(args.output) + ": " + std::strerror(errno));
-    return 1;
-  }
-  return 0;
+  return WriteResults(io, args.output, [&](ByteSink& sink) { sink.Write(text); }) ? 0 : 1;
 }
 
 int RunImport(const ImportArgs& args, const CommandIo& io) {
@@ -243,12 +256,14 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
   report += Count(added, "record", "records") + " from " + Count(static_cast<long>(adif.records.size()), "ADIF record", "ADIF records") + ".\n";
   std::vector<std::string> skipped;
   if (plan.noCounty > 0) skipped.push_back(Thousands(plan.noCounty) + " without a county");
-  if (plan.badBand > 0) skipped.push_back(Thousands(plan.badBand) + " with a band not in metres");
   if (held > 0) skipped.push_back(Thousands(held) + " already in the log");
   if (!skipped.empty()) {
     report += "Skipped: ";
     for (std::size_t i = 0; i < skipped.size(); ++i) report += (i ? ", " : "") + skipped[i];
     report += ".\n";
+  }
+  if (plan.bandsStoredAsZero > 0) {
+    report += "Bands stored as 0: " + Thousands(plan.bandsStoredAsZero) + " (listed above).\n";
   }
   if (plan.fieldsCut > 0) {
     report += "Fields cut: " + Thousands(plan.fieldsCut) + " (listed above).\n";

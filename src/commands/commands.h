@@ -7,6 +7,7 @@
 
 #include "commands/command_log.h"
 #include "commands/award/award.h"
+#include "commands/output_file.h"
 #include "log/system_calls.h"
 
 namespace countylog {
@@ -52,6 +53,12 @@ int RunImport(const ImportArgs& args, const CommandIo& io);
 // The same through the given system calls, so that a test can make them fail.
 int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system);
 int RunList(const ListArgs& args, const CommandIo& io);
+
+// A command's results: on standard output when output is empty or "-", else in the file it
+// names, through WriteOutputFile; false when they could not be written (said on standard error).
+bool WriteResults(const CommandIo& io, const std::string& output, const OutputProducer& produce);
+// The refusal of an output file that needs no writing, said on standard error: false.
+bool OutputAllowed(const CommandIo& io, const std::string& output);
 
 // All of a descriptor's bytes written; false with errno set.
 bool WriteAllTo(int fd, std::string_view text);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "commands/adif/adif_band.h"
 #include "commands/award/county_match.h"
 #include "commands/record_text.h"
 #include "commands/version.h"

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "commands/adif/adif_band.h"
 #include "commands/record_text.h"
 #include "console/terminal/cp437.h"
 #include "text.h"
@@ -67,27 +68,7 @@ class Planner {
       return;
     }
     CountyRecord record{};
-    // A band this program wrote is its stored figure; another is ADIF's band in metres.
-    if (const auto raw = adif.Get("APP_COUNTYLOG_BAND")) {
-      int value = 0;
-      const std::string_view text = Trim(*raw);
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-      if (error != std::errc() || end != text.data() + text.size() || value < -32768 ||
-          value > 32767) {
-        Refuse("APP_COUNTYLOG_BAND " + Shown(text) + " is no 16-bit figure");
-        return;
-      }
-      record.SetBand(static_cast<std::int16_t>(value));
-    } else if (const auto band = adif.Get("BAND"); band && !Trim(*band).empty()) {
-      const std::optional<std::int16_t> metres = MetresOfBand(*band);
-      if (!metres) {
-        Refuse("band " + Shown(Trim(*band)) + " is no whole number of metres");
-        return;
-      }
-      record.SetBand(*metres);
-    } else {
-      record.SetBand(0);
-    }
+    record.SetBand(Band(adif));
     Store(record.callsign, "CALL", Field(adif, "CALL"));
     Store(record.city, "QTH", Field(adif, "QTH"));
 
@@ -109,6 +90,42 @@ class Planner {
   }
 
  private:
+  // A band this program wrote is its stored figure; another is ADIF's BAND, else the band of
+  // FREQ. A band the log has no figure for is stored as 0 and reported; the contact is kept.
+  std::int16_t Band(const AdifRecord& adif) {
+    if (const auto raw = adif.Get("APP_COUNTYLOG_BAND")) {
+      int value = 0;
+      const std::string_view text = Trim(*raw);
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (error == std::errc() && end == text.data() + text.size() && value >= -32768 &&
+          value <= 32767) {
+        return static_cast<std::int16_t>(value);
+      }
+      Note("APP_COUNTYLOG_BAND " + Shown(text) + " is no 16-bit figure: band taken from BAND");
+    }
+    if (const auto band = adif.Get("BAND"); band && !Trim(*band).empty()) {
+      if (const auto figure = BandFigure(*band)) return *figure;
+      return NoFigure("band " + Shown(Trim(*band)));
+    }
+    if (const auto frequency = adif.Get("FREQ"); frequency && !Trim(*frequency).empty()) {
+      const std::optional<std::string> band = AdifBandOfFrequency(*frequency);
+      if (!band) return NoFigure("FREQ " + Shown(Trim(*frequency)) + " (in no ADIF band)");
+      if (const auto figure = BandFigure(*band)) return *figure;
+      return NoFigure("band " + *band + " (FREQ " + Shown(Trim(*frequency)) + ")");
+    }
+    return 0;
+  }
+
+  std::int16_t NoFigure(const std::string& what) {
+    ++plan_.bandsStoredAsZero;
+    Note(what + " has no figure in the log: stored as 0");
+    return 0;
+  }
+
+  void Note(const std::string& what) {
+    plan_.notes.push_back("record " + std::to_string(number_) + ": " + what);
+  }
+
   // The counties in the log's own form: NAME-ST.
   std::vector<std::string> Counties(const AdifRecord& adif) {
     std::vector<std::string> counties;
@@ -158,13 +175,7 @@ class Planner {
 
   void Cut(std::string_view what, std::string_view text, std::size_t width) {
     ++plan_.fieldsCut;
-    plan_.notes.push_back("record " + std::to_string(number_) + ": " + std::string(what) +
-                          " cut to " + std::to_string(width) + " characters: " + Shown(text));
-  }
-
-  void Refuse(const std::string& why) {
-    ++plan_.badBand;
-    plan_.notes.push_back("record " + std::to_string(number_) + " not imported: " + why);
+    Note(std::string(what) + " cut to " + std::to_string(width) + " characters: " + Shown(text));
   }
 
   ImportPlan& plan_;

@@ -18,13 +18,14 @@ struct ImportPlan {
   };
   std::vector<Entry> records;
   int noCounty = 0;  // ADIF records without CNTY or USACA_COUNTIES
-  int badBand = 0;   // ADIF records refused for their band
+  int bandsStoredAsZero = 0;  // ADIF records whose band the log has no figure for
   int fieldsCut = 0;
   std::vector<std::string> notes;  // one line each: what was cut or refused, and where
 };
 
 // One log record for each county of each ADIF record: CNTY, or each county of USACA_COUNTIES,
-// as NAME-ST in upper case; CALL, QTH, BAND in metres, MODE in three characters. A record
+// as NAME-ST in upper case; CALL, QTH, BAND as the log's figure (metres, or centimetres
+// negative; from FREQ when there is no BAND), MODE in three characters. A record
 // this program wrote carries its stored county, band and mode, and those are taken as they are.
 ImportPlan PlanImport(const AdifFile& file);
 

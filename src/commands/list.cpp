@@ -1,5 +1,6 @@
 #include "commands/list.h"
 
+#include "commands/adif/adif_band.h"
 #include "commands/record_text.h"
 
 namespace countylog {
@@ -42,7 +43,7 @@ std::string FormatList(const std::vector<CountyRecord>& records,
                        Padded(Shown(Trimmed(r.county)), 25) + "  " +
                        Padded(Shown(Trimmed(r.callsign)), 8) + "  " +
                        Padded(Shown(Trimmed(r.city)), 20) + "  " +
-                       Right(std::to_string(r.Band()), 6) + "  " + Shown(Trimmed(r.mode));
+                       Right(ShownBand(r.Band()), 6) + "  " + Shown(Trimmed(r.mode));
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
   }

@@ -1,8 +1,5 @@
 #include "commands/record_text.h"
 
-#include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstdio>
 
 #include "commands/award/mode_groups.h"
@@ -11,9 +8,6 @@
 namespace countylog {
 
 namespace {
-
-constexpr std::array<std::int16_t, 18> kWholeMetreBands{2190, 630, 560, 160, 80, 60, 40, 30, 20,
-                                                       17,   15,  12,  10,  8,  6,  5,  4,  2};
 
 std::string Upper(std::string_view text) {
   std::string upper(text);
@@ -108,28 +102,6 @@ std::string CsvField(std::string_view bytes) {
     quoted += c;
   }
   return quoted + "\"";
-}
-
-std::optional<std::string> AdifBand(std::int16_t metres) {
-  if (std::find(kWholeMetreBands.begin(), kWholeMetreBands.end(), metres) ==
-      kWholeMetreBands.end()) {
-    return std::nullopt;
-  }
-  return std::to_string(metres) + "m";
-}
-
-std::optional<std::int16_t> MetresOfBand(std::string_view band) {
-  const std::string upper = Upper(TrimView(band));
-  if (upper.size() < 2 || upper.back() != 'M') return std::nullopt;
-  const std::string_view digits(upper.data(), upper.size() - 1);
-  // 2m, but not 6cm, 2mm or 1.25m: those name no whole number of metres.
-  int value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size() || value <= 0 ||
-      value > 32767) {
-    return std::nullopt;
-  }
-  return static_cast<std::int16_t>(value);
 }
 
 AdifMode AdifModeOf(std::string_view storedMode) {

@@ -1,4 +1,4 @@
-// A record's fields as the commands show and write them, and the band and mode in ADIF's terms.
+// A record's fields as the commands show and write them, and the mode in ADIF's terms.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +26,6 @@ std::string CsvField(std::string_view bytes);
 
 // 32767 as "32,767".
 std::string Thousands(long n);
-
-// The ADIF band of a band in metres (40 -> "40m"); nullopt for no whole-metre ADIF band.
-std::optional<std::string> AdifBand(std::int16_t metres);
-// The metres of an ADIF band ("40M" -> 40); nullopt for a band not in whole metres.
-std::optional<std::int16_t> MetresOfBand(std::string_view band);
 
 struct AdifMode {
   std::string mode;     // empty: no ADIF mode

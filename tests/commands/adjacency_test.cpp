@@ -158,12 +158,16 @@ TEST(Adjacency, KnownPlacesAdjoinTheirCountiesInAnyState) {
   EXPECT_FALSE(adjacency.CountiesAdjoin(apache.index, montezuma.index));
 }
 
-TEST(Adjacency, AMalformedFileIsRefusedNamingItsLine) {
+TEST(Adjacency, AMalformedFileIsRefusedNamingItsLineAndUnknownPlacesPassedOver) {
   const CountyList list = CountyList::LoadDefault();
-  EXPECT_THROW(Adjacency::Parse("MS\tJackson\tMS:Nowhere\n", list), std::runtime_error);
+  const Adjacency partial =
+      Adjacency::Parse("MS\tJackson\tMS:Nowhere|MS:Harrison\nZZ\tNowhere\tMS:Jackson\n", list);
+  const std::size_t jackson = list.Find("MS", "JACKSON")->index;
+  const std::size_t harrison = list.Find("MS", "HARRISON")->index;
+  EXPECT_EQ(partial.CountiesNextTo({false, jackson}), std::vector<std::size_t>{harrison});
   EXPECT_THROW(Adjacency::Parse("MS\tJackson\tHarrison\n", list), std::runtime_error);
   try {
-    Adjacency::Parse("# c\nMS\tJackson\tMS:Harrison\nZZ\tNowhere\t\n", list);
+    Adjacency::Parse("# c\nMS\tJackson\tMS:Harrison\nMS\n", list);
     FAIL();
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();

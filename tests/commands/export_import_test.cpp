@@ -85,7 +85,7 @@ TEST(Export, WritesAdifRecordsInFileOrderWithWarnings) {
 std::string VariedLog(int records, unsigned seed) {
   static const CountyList list = CountyList::LoadDefault();
   const char* modes[] = {"SSB", "USB", "lsb", "CW", "AM", "FM", "FT8", "RTT", "FT4", "PSK", "", "X"};
-  const int bands[] = {160, 80, 40, 20, 15, 10, 6, 2, 7, 0, -1, 32767, -32768, 2190};
+  const int bands[] = {160, 80, 40, 20, 15, 10, 6, 2, 7, 0, -1, 32767, -32768, 2190, -70, -125, -3};
   const char* others[] = {"JAKSON-MS", "RICHMOND CITY-VA", "WADE HAMPTON-AK", "no state",
                           "ST JOHN THE BAPTIST PARIS", "  LEADING-BLANKS", "A\"QUOTE,COMMA-TX"};
   std::mt19937 random(seed);
@@ -143,20 +143,79 @@ TEST(Import, ReadsAFileAsAnotherProgramWritesIt) {
             Record("FRANKLIN-MA", "K1ABC", "Greenfield", 20, "USB") +
                 Record("FRANKLIN-MA", "W1AW", "", 40, "RTT") +
                 Record("HAMPSHIRE-MA", "W1AW", "", 40, "RTT") +
+                Record("DENVER-CO", "N0CALL", "", -70, "FM") +
                 Record("JUNEAU-AK", "VE3/K1AB", "A very long city nam", 6, "FT4") +
                 Record("JACKSON-MS", "K3BB", "Montr\x82" "al", 0, "OLI") +
                 Record("ST. JOHN THE BAPTIST PARI", "K4CC", "", 160, "FT8"));
   EXPECT_EQ(r.err,
-            "countylog import: record 3 not imported: band 70cm is no whole number of metres\n"
             "countylog import: record 4: CALL cut to 8 characters: VE3/K1ABCD\n"
             "countylog import: record 4: QTH cut to 20 characters: A very long city name xx\n"
             "countylog import: record 6: MODE cut to 3 characters: OLIVIA\n"
             "countylog import: record 7: county cut to 25 characters: ST. JOHN THE BAPTIST "
             "PARISH-LA\n");
   EXPECT_EQ(r.out,
-            "Added 6 records from 7 ADIF records.\n"
-            "Skipped: 1 without a county, 1 with a band not in metres.\n"
+            "Added 7 records from 7 ADIF records.\n"
+            "Skipped: 1 without a county.\n"
             "Fields cut: 4 (listed above).\n");
+}
+
+// Bands below a metre are centimetres, negative; a band without a figure keeps its contact.
+TEST(ExportImport, EveryBandKeepsItsContactAndBandsBelowAMetreComeBackByName) {
+  const struct {
+    std::string fields;
+    int figure;
+    std::string note;  // after "record N: "
+  } cases[] = {
+      {"<BAND:4>70cm", -70, ""},
+      {"<BAND:4>23CM", -23, ""},
+      {"<BAND:5>1.25m", -125, ""},
+      {"<BAND:3>40M <FREQ:5>7.074", 40, ""},              // BAND wins over FREQ
+      {"<FREQ:6>14.074", 20, ""},                          // no BAND: FREQ's band
+      {"<BAND:0> <FREQ:7>432.100", -70, ""},
+      {"<FREQ:3>222", -125, ""},
+      {"<BAND:3>6mm", 0, "band 6mm has no figure in the log: stored as 0"},
+      {"<BAND:6>1.25cm", 0, "band 1.25cm has no figure in the log: stored as 0"},
+      {"<BAND:3>UHF", 0, "band UHF has no figure in the log: stored as 0"},
+      {"<FREQ:5>47100", 0, "band 6mm (FREQ 47100) has no figure in the log: stored as 0"},
+      {"<FREQ:3>3.0", 0, "FREQ 3.0 (in no ADIF band) has no figure in the log: stored as 0"},
+      {"<CALL:3>K0Z", 0, ""},                              // no band at all: 0, nothing to say
+  };
+  TempDirectory dir;
+  std::string file, log, notes;
+  int zeroed = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    file += "<CNTY:8>MS,Adams " + cases[i].fields + " <EOR>\n";
+    log += Record("ADAMS-MS", i == std::size(cases) - 1 ? "K0Z" : "", "", cases[i].figure, "");
+    if (!cases[i].note.empty()) {
+      notes += "countylog import: record " + std::to_string(i + 1) + ": " + cases[i].note + "\n";
+      ++zeroed;
+    }
+  }
+  WriteBytes(dir / "in.adi", file);
+  const CommandResult r = RunCommand(dir.Path(), {"import", "in.adi"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, notes);
+  EXPECT_EQ(r.out, "Added 13 records from 13 ADIF records.\nBands stored as 0: " +
+                       std::to_string(zeroed) + " (listed above).\n");
+  EXPECT_EQ(ReadBytes(dir / "COU.DAT"), log);
+
+  // Export and list read the figures back as ADIF's bands.
+  const CommandResult exported = RunCommand(dir.Path(), {"export"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const AdifFile adif = ReadAdif(exported.out);
+  ASSERT_FALSE(adif.error);
+  ASSERT_EQ(adif.records.size(), std::size(cases));
+  const char* bands[] = {"70cm", "23cm", "1.25m", "40m", "20m", "70cm", "1.25m"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto band = adif.records[i].Get("BAND");
+    EXPECT_EQ(band.value_or("none"), i < std::size(bands) ? bands[i] : "none") << i;
+  }
+  const CommandResult listed = RunCommand(dir.Path(), {"list"});
+  EXPECT_NE(listed.out.find("\n    1  ADAMS-MS" + std::string(53, ' ') + "70cm\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find("\n    3  ADAMS-MS" + std::string(52, ' ') + "1.25m\n"),
+            std::string::npos);
 }
 
 TEST(Import, AMalformedOrTruncatedFileIsRefusedWhole) {

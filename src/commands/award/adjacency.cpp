@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -19,14 +20,11 @@ std::string_view NextPart(std::string_view& text, char separator) {
   return part;
 }
 
-PlaceRef Place(const CountyList& list, std::string_view state, std::string_view name,
-               int lineNumber) {
+// A place the list in use does not have (a list cut down or edited by hand) has no neighbours.
+std::optional<PlaceRef> Place(const CountyList& list, std::string_view state, std::string_view name) {
   const CountyList::Entry* entry = list.Find(state, CountyKey(name));
-  if (entry == nullptr || entry->alias != -1) {
-    throw std::runtime_error("line " + std::to_string(lineNumber) + ": " + std::string(name) +
-                             ", " + std::string(state) + " is not on the county list");
-  }
-  return {entry->nonTarget, entry->index};
+  if (entry == nullptr || entry->alias != -1) return std::nullopt;
+  return PlaceRef{entry->nonTarget, entry->index};
 }
 
 }  // namespace
@@ -75,7 +73,7 @@ Adjacency Adjacency::Parse(std::string_view text, const CountyList& list) {
     const std::string_view state = NextPart(line, '\t');
     const std::string_view name = NextPart(line, '\t');
     if (name.empty()) throw std::runtime_error("line " + std::to_string(lineNumber) + ": no name");
-    const PlaceRef place = Place(list, state, name, lineNumber);
+    const std::optional<PlaceRef> found = Place(list, state, name);
     while (!line.empty()) {
       std::string_view other = NextPart(line, '|');
       const std::size_t colon = other.find(':');
@@ -83,8 +81,9 @@ Adjacency Adjacency::Parse(std::string_view text, const CountyList& list) {
         throw std::runtime_error("line " + std::to_string(lineNumber) + ": neighbour '" +
                                  std::string(other) + "' has no state");
       }
-      const PlaceRef next =
-          Place(list, other.substr(0, colon), other.substr(colon + 1), lineNumber);
+      const std::optional<PlaceRef> neighbour = Place(list, other.substr(0, colon), other.substr(colon + 1));
+      if (!found || !neighbour) continue;
+      const PlaceRef place = *found, next = *neighbour;
       // Each line lists its own place's neighbours; the file holds both directions.
       if (next.nonTarget) {
         if (!place.nonTarget) adjacency.countyPlaces_[place.index].push_back(next.index);

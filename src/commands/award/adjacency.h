@@ -25,7 +25,7 @@ class Adjacency {
   static Adjacency LoadDefault(const CountyList& list);
   static Adjacency LoadFile(const std::string& path, const CountyList& list);
   // Lines of state, name and |-separated STATE:Name neighbours, tab-separated; '#' comments.
-  // A name the list does not know is an error.
+  // A place the list does not have is passed over; a line without its fields is an error.
   static Adjacency Parse(std::string_view text, const CountyList& list);
 
   // The award counties adjoining a county, or a place that is no target; sorted by index.

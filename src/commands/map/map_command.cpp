@@ -1,11 +1,5 @@
 #include "commands/map/map_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include "commands/award/adjacency.h"
@@ -20,34 +14,10 @@
 #include "log/system_calls.h"
 
 namespace countylog {
-namespace {
-
-// The file appears whole or not at all: written beside its place, then renamed onto it.
-void WriteFileWhole(const std::string& path, std::string_view data) {
-  std::string folder = ".";
-  if (auto slash = path.rfind('/'); slash != std::string::npos) {
-    folder = slash == 0 ? "/" : path.substr(0, slash);
-  }
-  std::string temporary = folder + "/.countylog-map-XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) throw std::runtime_error(Shown(path) + ": " + std::strerror(errno));
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool written = ::fchmod(fd, 0666 & ~mask) == 0 && WriteAllTo(fd, data);
-  int err = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    err = errno;
-  }
-  if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return;
-  if (written) err = errno;
-  ::unlink(temporary.c_str());
-  throw std::runtime_error(Shown(path) + ": " + std::strerror(err));
-}
-
-}  // namespace
 
 int RunMap(const MapArgs& args, const CommandIo& io) {
+  const std::string output = args.output.empty() ? "counties." + args.format : args.output;
+  if (!OutputAllowed(io, output)) return 1;
   try {
     CountyList list = CountyList::LoadDefault();
     Atlas atlas = LoadDefaultAtlas(list);
@@ -60,13 +30,11 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     if (args.format == "html") {
       document = MapPage(document, drawing, atlas, list, tally, args.state);
     }
-    if (args.output == "-") return io.Write(document) ? 0 : 1;
-    WriteFileWhole(args.output.empty() ? "counties." + args.format : args.output, document);
+    return WriteResults(io, output, [&](ByteSink& sink) { sink.Write(document); }) ? 0 : 1;
   } catch (const std::exception& error) {
     io.Say(error.what());
     return 1;
   }
-  return 0;
 }
 
 }  // namespace countylog

@@ -1,0 +1,103 @@
+// The one way a command writes a file it was asked for (-o FILE): never over the log, through a
+// device or FIFO in place, and over a regular file whole or not at all.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace countylog {
+
+// Bytes on their way out. Write is false once a write failed (errno set); every later write is
+// refused the same, so a producer may stop at the first false or carry on.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual bool Write(std::string_view bytes) = 0;
+};
+
+// The system calls an output file is written with, so that a test can make any of them fail.
+// Each returns as its system call does: -1 with errno set; none returns EINTR.
+class OutputCalls {
+ public:
+  virtual ~OutputCalls() = default;
+  virtual int Lstat(const char* path, struct stat* status) = 0;
+  virtual int Stat(const char* path, struct stat* status) = 0;
+  virtual ssize_t Readlink(const char* path, char* buffer, std::size_t size) = 0;
+  virtual int Open(const char* path, int flags, mode_t mode) = 0;
+  // A Unix stream socket connected to the socket at path.
+  virtual int Connect(const char* path) = 0;
+  virtual int Fstat(int fd, struct stat* status) = 0;
+  virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
+  virtual int Fsync(int fd) = 0;
+  virtual int Fchmod(int fd, mode_t mode) = 0;
+  virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
+  // linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW): names an unnamed file through
+  // /proc/self/fd/N.
+  virtual int Link(const char* from, const char* to) = 0;
+  virtual int Rename(const char* from, const char* to) = 0;
+  virtual int Unlink(const char* path) = 0;
+  virtual int Close(int fd) = 0;
+};
+
+class PosixOutputCalls final : public OutputCalls {
+ public:
+  int Lstat(const char* path, struct stat* status) override;
+  int Stat(const char* path, struct stat* status) override;
+  ssize_t Readlink(const char* path, char* buffer, std::size_t size) override;
+  int Open(const char* path, int flags, mode_t mode) override;
+  int Connect(const char* path) override;
+  int Fstat(int fd, struct stat* status) override;
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+  int Fsync(int fd) override;
+  int Fchmod(int fd, mode_t mode) override;
+  int Fchown(int fd, uid_t owner, gid_t group) override;
+  int Link(const char* from, const char* to) override;
+  int Rename(const char* from, const char* to) override;
+  int Unlink(const char* path) override;
+  int Close(int fd) override;
+};
+
+// All of a descriptor's bytes through the calls; once a write fails, Failure() is its errno.
+class DescriptorSink final : public ByteSink {
+ public:
+  DescriptorSink(OutputCalls& calls, int fd) : calls_(calls), fd_(fd) {}
+  bool Write(std::string_view bytes) override;
+  int Failure() const { return failure_; }
+
+ private:
+  OutputCalls& calls_;
+  int fd_;
+  int failure_ = 0;
+};
+
+// Gives the whole output to the sink; it may stop at the sink's first refusal. An exception
+// leaves the old file as it was and goes on to the caller.
+using OutputProducer = std::function<void(ByteSink& sink)>;
+
+// Writes the file at path (relative to the current directory, where the log is) with what
+// `produce` gives:
+// - the log COU.DAT and its corrections file COU.FIX are refused, by identity through any link
+//   or path, or by name where either would be made;
+// - a character or block device, FIFO or socket (or a link to one) is written through in place;
+// - a regular file (a link to one keeps the link) is replaced whole or not at all: written to a
+//   temporary beside it (unnamed where the file system allows), synced and renamed onto it,
+//   with the old file's mode and, where allowed, owner; one the user could not write is refused;
+// - a named temporary is removed on SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+// Returns nullopt when done, else the failure as "PATH: reason" (the path as shown).
+std::optional<std::string> WriteOutputFile(OutputCalls& calls, const std::string& path,
+                                           const OutputProducer& produce);
+
+// The refusals of WriteOutputFile that need no writing (the log, a folder, a path that leads
+// nowhere), so that a command can give up before its work.
+std::optional<std::string> CheckOutputFile(OutputCalls& calls, const std::string& path);
+
+// A file-size limit becomes the EFBIG error of the write that meets it, not a death by SIGXFSZ.
+void IgnoreFileSizeSignal();
+
+}  // namespace countylog
