@@ -1,5 +1,5 @@
 # countylog: make (build), make run, make test, make bench, make fuzz
-PACKAGES := cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base clang libclang-rt-14-dev nlohmann-json3-dev librsvg2-bin libpng-dev libxml2-utils
+PACKAGES := cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base clang libclang-rt-14-dev nlohmann-json3-dev librsvg2-bin libpng-dev libxml2-utils chromium poppler-utils
 BUILD    := build
 ASAN     := build-asan
 JOBS     ?= $(shell nproc)

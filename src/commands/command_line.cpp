@@ -14,6 +14,8 @@
 
 #include "commands/award/award.h"
 #include "commands/award/mode_groups.h"
+#include "commands/book.h"
+#include "commands/check.h"
 #include "commands/commands.h"
 #include "commands/map/atlas.h"
 #include "commands/map/map_command.h"
@@ -40,6 +42,8 @@ constexpr std::string_view kHelp =
     "  import     add the county contacts of an ADIF file to the log\n"
     "  list       show the records of the log, numbered\n"
     "  map        draw the worked counties as an SVG picture or an HTML page\n"
+    "  check      say whether the county being heard now is needed\n"
+    "  book       write the award's application list, state by state\n"
     "  help       show the help of a command, or the mode table (help modes)\n"
     "\n"
     "Options:\n"
@@ -298,6 +302,49 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   return RunMap(args, invocation.io);
 }
 
+int CheckCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  static constexpr option kOptions[] = {{"band", required_argument, nullptr, 'b'},
+                                        {"mode", required_argument, nullptr, 'm'},
+                                        {"format", required_argument, nullptr, 'f'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
+  OptionParser parser(arguments, "h", kOptions);
+  CheckArgs args;
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'b') args.filter.band = BandOption(parser.Value());
+    if (c == 'm') args.filter.group = GroupOption(parser.Value());
+    if (c == 'f') args.json = OneOf(parser.Value(), {"text", "json"}, "format") == "json";
+  }
+  args.texts = parser.Rest();
+  if (!invocation.Enter()) return 1;
+  return RunCheck(args, invocation.io);
+}
+
+int BookCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  static constexpr option kOptions[] = {{"output", required_argument, nullptr, 'o'},
+                                        {"format", required_argument, nullptr, 'f'},
+                                        {"band", required_argument, nullptr, 'b'},
+                                        {"mode", required_argument, nullptr, 'm'},
+                                        {"pass", required_argument, nullptr, 'p'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
+  OptionParser parser(arguments, "ho:", kOptions);
+  BookArgs args;
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
+    if (c == 'o') args.output = parser.Value();
+    if (c == 'f') args.format = OneOf(parser.Value(), {"html", "csv"}, "format");
+    if (c == 'b') args.filter.band = BandOption(parser.Value());
+    if (c == 'm') args.filter.group = GroupOption(parser.Value());
+    if (c == 'p') args.filter.pass = PassOption(parser.Value());
+  }
+  NoArguments(parser);
+  if (!invocation.Enter()) return 1;
+  return RunBook(args, invocation.io);
+}
+
 int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation);
 
 constexpr CommandSpec kCommands[] = {
@@ -386,6 +433,41 @@ constexpr CommandSpec kCommands[] = {
      "A county claimed through a no-target record (see progress) is drawn worked,\n"
      "its tooltip naming the record's text.\n",
      MapCommand},
+    {"check", "usage: countylog check [--band B] [--mode GROUP] [--format text|json] [TEXT...]",
+     "For each county text, one line: the county it matches (or unmatched, with the\n"
+     "nearest names), how many records the log holds of it (on that band, in that\n"
+     "group) and what it is needed for: NEEDED when the county is not yet worked\n"
+     "(under the filters; without them, for the basic award), else the endorsements\n"
+     "(bands of the log, mode groups) still without it and the pass one more record\n"
+     "advances. A no-target place names the needed counties it could claim.\n"
+     "Without TEXT, reads one text a line from standard input until its end and\n"
+     "answers each line as it comes, so it can sit at the end of a pipe. Counts as\n"
+     "progress does, claims included.\n"
+     "\n"
+     "  --band B       count the records on this band (20, 20m, 70cm)\n"
+     "  --mode GROUP   count the records in this mode group: ssb, cw or digital\n"
+     "  --format FMT   text (the default) or json: one JSON object a line\n"
+     "\n"
+     "Exit status: 0 when every text matched a county or place, 1 otherwise.\n",
+     CheckCommand},
+    {"book", "usage: countylog book [-o FILE] [--format html|csv] [--band B] [--mode GROUP]\n"
+             "                      [--pass N]",
+     "Writes the list the award is applied for with: a summary (counties worked, the\n"
+     "class reached, endorsements, claims), then state by state, in the order of the\n"
+     "state codes, every award county in alphabetical order with the record that\n"
+     "earns it (the first in the log's order: number, text, callsign, city, band,\n"
+     "mode), the claim that earns it, or a blank line to fill in by hand.\n"
+     "HTML: one self-contained page (no script, nothing fetched) that prints on US\n"
+     "Letter with every state on a new page, its map at the head; CSV: one row per\n"
+     "award county. The file is replaced whole, or not at all.\n"
+     "\n"
+     "  -o, --output FILE  write FILE (default book.html, or book.csv); - writes to\n"
+     "                     standard output\n"
+     "  --format FMT   html (the default) or csv\n"
+     "  --band B       only records on this band (20, 20m, 70cm)\n"
+     "  --mode GROUP   only records in this mode group: ssb, cw or digital\n"
+     "  --pass N       the record that earns a county is its Nth\n",
+     BookCommand},
     {"help", "usage: countylog help [COMMAND|modes]",
      "Shows the help of a command; 'modes' shows the table of modes, their group for\n"
      "the award's endorsements and the ADIF MODE export writes for each.\n",

@@ -192,6 +192,7 @@ AwardTally AwardLog::Tally(const AwardFilter& filter) const {
   tally.total = static_cast<int>(counties);
   tally.records.assign(counties, 0);
   tally.firstRecord.assign(counties, 0);
+  tally.earnedBy.assign(counties, 0);
   tally.claimOf.assign(counties, -1);
   tally.placeRecords.assign(list_.NonTargets().size(), 0);
 
@@ -212,7 +213,9 @@ AwardTally AwardLog::Tally(const AwardFilter& filter) const {
     const TextReading& reading = texts_[entry.text].reading;
     for (int c = 0; c < reading.CountyCount(); ++c) {
       const std::size_t county = reading.counties[c];
-      if (tally.records[county]++ == 0) tally.firstRecord[county] = number;
+      const int count = ++tally.records[county];
+      if (count == 1) tally.firstRecord[county] = number;
+      if (count == tally.filter.pass) tally.earnedBy[county] = number;
     }
     if (reading.kind == TextReading::Kind::NonTarget) {
       ++tally.placeRecords[reading.place];

@@ -83,6 +83,7 @@ struct AwardTally {
   int claimed = 0;  // of them, worked through a claim alone
   std::vector<int> records;      // per county: the counted records that credit it
   std::vector<int> firstRecord;  // per county: the first of them, 0 for none
+  std::vector<int> earnedBy;     // per county: the one that reaches the pass, 0 for none
   std::vector<int> claimOf;      // per county: into claims, -1 for none
   std::vector<Claim> claims;     // in record order
   std::vector<StateTally> states;  // every state of the list, in its order

@@ -1,0 +1,210 @@
+#include "commands/check.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include "commands/award/adjacency.h"
+#include "commands/award/county_list.h"
+#include "commands/award/progress.h"
+#include "commands/command_log.h"
+#include "commands/record_text.h"
+#include "log/system_calls.h"
+
+namespace countylog {
+
+namespace {
+
+std::string Records(int n) { return Thousands(n) + (n == 1 ? " record" : " records"); }
+
+std::string JsonList(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + JsonString(items[i]);
+  return out + "]";
+}
+
+}  // namespace
+
+CheckTallies::CheckTallies(const AwardLog& log, const AwardFilter& filter)
+    : log_(log), filter_(filter), tally_(log.Tally(filter)) {
+  // The endorsements a record heard now could advance: the band and group given, else each
+  // band of the log and each group.
+  std::vector<std::int16_t> bands;
+  if (filter.band) {
+    bands.push_back(*filter.band);
+  } else {
+    bands = log.Bands();
+  }
+  for (const std::int16_t band : bands) {
+    AwardFilter alone;
+    alone.band = band;
+    endorsements_.push_back({BandName(band), log.Tally(alone)});
+  }
+  std::vector<ModeGroup> groups;
+  if (filter.group) {
+    groups.push_back(*filter.group);
+  } else {
+    groups = {ModeGroup::Ssb, ModeGroup::Cw, ModeGroup::Digital};
+  }
+  for (const ModeGroup group : groups) {
+    AwardFilter alone;
+    alone.group = group;
+    endorsements_.push_back({std::string(ModeGroupName(group)), log.Tally(alone)});
+  }
+}
+
+std::string CheckTallies::Answer(std::string_view text, Format format, bool& matched) const {
+  const CountyList& list = log_.List();
+  const TextReading reading = log_.Read(text, Suggestions::Offered);
+  const bool json = format == Format::Json;
+  matched = reading.kind != TextReading::Kind::Unmatched;
+  const std::string words = FilterWords(filter_);
+  std::string out = json ? "{\"text\":" + JsonString(text) + ",\"matched\":" +
+                               (matched ? "true" : "false")
+                         : Shown(text) + ": ";
+
+  if (reading.kind == TextReading::Kind::Unmatched) {
+    std::vector<std::string> nearest;
+    for (const std::size_t county : reading.suggestions) nearest.push_back(StoredForm(list.Counties()[county]));
+    if (json) {
+      out += ",\"kind\":\"unmatched\"";
+      if (!reading.reason.empty()) out += ",\"reason\":" + JsonString(reading.reason);
+      return out + ",\"suggestions\":" + JsonList(nearest) + "}\n";
+    }
+    out += "unmatched";
+    if (!reading.reason.empty()) out += ": " + reading.reason;
+    if (!nearest.empty()) {
+      out += "; nearest: ";
+      for (std::size_t i = 0; i < nearest.size(); ++i) out += (i ? ", " : "") + Shown(nearest[i]);
+    }
+    return out + "\n";
+  }
+
+  if (reading.kind == TextReading::Kind::NonTarget) {
+    const NonTarget& place = list.NonTargets()[reading.place];
+    // What a record from there could claim: an adjoining county no record and no claim credits.
+    std::vector<std::string> open;
+    bool any = false;
+    for (const std::size_t county : log_.Adjacent().CountiesNextTo({true, reading.place})) {
+      any = true;
+      if (tally_.Count(county) == 0) {
+        open.push_back(list.Counties()[county].name + " " + list.Counties()[county].state);
+      }
+    }
+    if (json) {
+      return out + ",\"kind\":\"no-target\",\"place\":" + JsonString(place.name) + ",\"state\":\"" +
+             place.state + "\",\"records\":" + std::to_string(tally_.placeRecords[reading.place]) +
+             ",\"needed\":" + (open.empty() ? "false" : "true") + ",\"claims_possible\":" +
+             JsonList(open) + "}\n";
+    }
+    out += place.name + " " + place.state + ", no target, " +
+           Records(tally_.placeRecords[reading.place]) + (words.empty() ? "" : " " + words) + ": ";
+    if (!any) return out + "no adjoining county to claim\n";
+    if (open.empty()) return out + "its adjoining counties are all worked\n";
+    out += "NEEDED, claims one of ";
+    for (std::size_t i = 0; i < open.size(); ++i) out += (i ? ", " : "") + open[i];
+    return out + "\n";
+  }
+
+  if (json) out += std::string(",\"kind\":\"") + (reading.CountyCount() == 2 ? "county-line" : "county") +
+                   "\",\"counties\":[";
+  for (int c = 0; c < reading.CountyCount(); ++c) {
+    const std::size_t county = reading.counties[c];
+    const County& target = list.Counties()[county];
+    const int count = tally_.Count(county);
+    const bool needed = count == 0;
+    const int claim = tally_.claimOf[county];
+    const std::string claimedThrough =
+        claim >= 0 ? log_.TextOfRecord(tally_.claims[static_cast<std::size_t>(claim)].record) : "";
+    std::vector<std::string> neededFor;
+    for (const Endorsement& endorsement : endorsements_) {
+      if (endorsement.tally.Count(county) == 0) neededFor.push_back(endorsement.name);
+    }
+    // The pass one more record reaches, and how far that pass has come.
+    const int nextPass = count + 1;
+    int atNextPass = 0;
+    for (std::size_t other = 0; other < tally_.records.size(); ++other) {
+      atNextPass += tally_.Count(other) >= nextPass;
+    }
+    if (json) {
+      out += std::string(c ? ",{" : "{") + "\"county\":" + JsonString(target.name) + ",\"state\":\"" +
+             target.state + "\",\"records\":" + std::to_string(tally_.records[county]) +
+             ",\"needed\":" + (needed ? "true" : "false") + ",\"claimed_through\":" +
+             (claimedThrough.empty() ? "null" : JsonString(claimedThrough)) +
+             ",\"needed_for\":" + JsonList(neededFor) + ",\"next_pass\":" + std::to_string(nextPass) +
+             ",\"next_pass_worked\":" + std::to_string(atNextPass) + "}";
+      continue;
+    }
+    out += std::string(c ? "; " : "") + target.name + " " + target.state + ", " +
+           Records(tally_.records[county]) + (words.empty() ? "" : " " + words) + ": ";
+    if (needed) {
+      out += "NEEDED";
+      continue;
+    }
+    out += claimedThrough.empty() ? "worked" : "claimed through " + Shown(claimedThrough);
+    if (!neededFor.empty()) {
+      out += "; needed for ";
+      for (std::size_t i = 0; i < neededFor.size(); ++i) out += (i ? ", " : "") + neededFor[i];
+    }
+    out += "; a record advances pass " + std::to_string(nextPass) + " (" + Thousands(atNextPass) +
+           " of " + Thousands(tally_.total) + ")";
+  }
+  return out + (json ? "]}\n" : "\n");
+}
+
+int RunCheck(const CheckArgs& args, const CommandIo& io) {
+  try {
+    const CountyList list = CountyList::LoadDefault();
+    const Adjacency adjacency = Adjacency::LoadDefault(list);
+    PosixSystemCalls system;
+    const AwardLog log(ReadLogRecords(system, io.Notice()), list, adjacency, Suggestions::Skipped);
+    const CheckTallies tallies(log, args.filter);
+    const auto format = args.json ? CheckTallies::Format::Json : CheckTallies::Format::Text;
+    bool allMatched = true;
+    const auto answer = [&](std::string_view text) {
+      bool matched = false;
+      const std::string line = tallies.Answer(text, format, matched);
+      allMatched = allMatched && matched;
+      return io.Write(line);
+    };
+    if (!args.texts.empty()) {
+      for (const std::string& text : args.texts) {
+        if (!answer(text)) return 1;
+      }
+      return allMatched ? 0 : 1;
+    }
+    // One text a line, each answered as soon as its line is whole.
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        io.Say(std::string("standard input: ") + std::strerror(errno));
+        return 1;
+      }
+      if (n == 0) break;
+      pending.append(buffer, static_cast<std::size_t>(n));
+      std::size_t start = 0;
+      for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string_view line(pending.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+        if (!answer(line)) return 1;
+      }
+      pending.erase(0, start);
+    }
+    if (pending.find_first_not_of(" \t\r") != std::string::npos) {
+      if (!pending.empty() && pending.back() == '\r') pending.pop_back();
+      if (!answer(pending)) return 1;
+    }
+    return allMatched ? 0 : 1;
+  } catch (const std::exception& failure) {
+    io.Say(failure.what());
+    return 1;
+  }
+}
+
+}  // namespace countylog
