@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/award/award.h"
+#include "commands/award/award_states.h"
 #include "commands/award/mode_groups.h"
 #include "commands/book.h"
 #include "commands/check.h"
@@ -185,7 +186,7 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
   OptionParser parser(arguments, "h", kOptions);
   ProgressArgs args;
   for (int c; (c = parser.Next()) != -1;) {
-    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'h') invocation.helped = true;
     if (c == 'n') args.needed = true;
     if (c == 'b') args.filter.band = BandOption(parser.Value());
     if (c == 'm') args.filter.group = GroupOption(parser.Value());
@@ -193,15 +194,14 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
     if (c == 'p') args.passGiven = true;
     if (c == 'c') args.filter.claims = false;
     if (c == 'f') args.format = OneOf(parser.Value(), {"text", "csv", "json"}, "format");
-    if (c == 's') {
-      std::string state = parser.Value();
-      for (char& ch : state) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-      }
-      args.states.push_back(state);
+    if (c == 's' && parser.Value().empty()) throw CommandLineError{"option '--state' needs a value"};
+    if (c == 's' && !IsAwardState(UpperCase(parser.Value()))) {
+      throw CommandLineError{"no state " + Shown(UpperCase(parser.Value())) + " on the award's list"};
     }
+    if (c == 's') args.states.push_back(UpperCase(parser.Value()));
   }
   NoArguments(parser);
+  if (invocation.helped) return 0;
   if (!invocation.Enter()) return 1;
   return RunProgress(args, invocation.io);
 }
@@ -214,12 +214,13 @@ int ExportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   OptionParser parser(arguments, "ho:", kOptions);
   ExportArgs args;
   for (int c; (c = parser.Next()) != -1;) {
-    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'h') invocation.helped = true;
     if (c == 'f') args.format = OneOf(parser.Value(), {"adif", "csv"}, "format");
     if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
   }
   NoArguments(parser);
+  if (invocation.helped) return 0;
   if (!invocation.Enter()) return 1;
   return RunExport(args, invocation.io);
 }
@@ -246,10 +247,14 @@ int ImportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   OptionParser parser(options, "h", kOptions);
   ImportArgs args;
   for (int c; (c = parser.Next()) != -1;) {
-    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'h') invocation.helped = true;
     if (c == 'd') args.dryRun = true;
     if (c == 'n') args.newOnly = true;
   }
+  if (invocation.helped && !files.empty()) {
+    throw CommandLineError{"unexpected argument '" + Shown(files[0]) + "'"};
+  }
+  if (invocation.helped) return 0;
   if (files.empty()) throw CommandLineError{"no file named (use - for standard input)"};
   if (files.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(files[1]) + "'"};
   args.file = files[0];
@@ -265,11 +270,12 @@ int ListCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   OptionParser parser(arguments, "h", kOptions);
   ListArgs args;
   for (int c; (c = parser.Next()) != -1;) {
-    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'h') invocation.helped = true;
     if (c == 'f') args.format = OneOf(parser.Value(), {"text", "csv"}, "format");
     if (c == 's') args.byCounty = OneOf(parser.Value(), {"file", "county"}, "order") == "county";
   }
   NoArguments(parser);
+  if (invocation.helped) return 0;
   if (!invocation.Enter()) return 1;
   return RunList(args, invocation.io);
 }
@@ -285,7 +291,7 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   OptionParser parser(arguments, "ho:", kOptions);
   MapArgs args;
   for (int c; (c = parser.Next()) != -1;) {
-    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'h') invocation.helped = true;
     if (c == 'b') args.filter.band = BandOption(parser.Value());
     if (c == 'm') args.filter.group = GroupOption(parser.Value());
     if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
@@ -298,6 +304,7 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
     }
   }
   NoArguments(parser);
+  if (invocation.helped) return 0;
   if (!invocation.Enter()) return 1;
   return RunMap(args, invocation.io);
 }
@@ -311,12 +318,13 @@ int CheckCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   OptionParser parser(arguments, "h", kOptions);
   CheckArgs args;
   for (int c; (c = parser.Next()) != -1;) {
-    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'h') invocation.helped = true;
     if (c == 'b') args.filter.band = BandOption(parser.Value());
     if (c == 'm') args.filter.group = GroupOption(parser.Value());
     if (c == 'f') args.json = OneOf(parser.Value(), {"text", "json"}, "format") == "json";
   }
   args.texts = parser.Rest();
+  if (invocation.helped) return 0;
   if (!invocation.Enter()) return 1;
   return RunCheck(args, invocation.io);
 }
@@ -332,7 +340,7 @@ int BookCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   OptionParser parser(arguments, "ho:", kOptions);
   BookArgs args;
   for (int c; (c = parser.Next()) != -1;) {
-    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'h') invocation.helped = true;
     if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
     if (c == 'f') args.format = OneOf(parser.Value(), {"html", "csv"}, "format");
@@ -341,6 +349,7 @@ int BookCommand(std::vector<std::string>& arguments, Invocation& invocation) {
     if (c == 'p') args.filter.pass = PassOption(parser.Value());
   }
   NoArguments(parser);
+  if (invocation.helped) return 0;
   if (!invocation.Enter()) return 1;
   return RunBook(args, invocation.io);
 }
@@ -488,9 +497,13 @@ std::string HelpOf(const CommandSpec& command) {
 int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   OptionParser parser(arguments, "h", kHelpOnly);
   for (int c; (c = parser.Next()) != -1;) {
-    if (c == 'h') return invocation.helped = true, 0;
+    if (c == 'h') invocation.helped = true;
   }
   const std::vector<std::string> rest = parser.Rest();
+  if (invocation.helped) {
+    NoArguments(parser);
+    return 0;
+  }
   const CommandIo& io = invocation.io;
   if (rest.empty()) return io.Write(kHelp) ? 0 : 1;
   if (rest.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(rest[1]) + "'"};
@@ -523,12 +536,17 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
                                           {"version", no_argument, nullptr, 'V'},
                                           {nullptr, 0, nullptr, 0}};
     OptionParser parser(arguments, "hC:", kOptions);
+    int asked = 0;  // 'h' or 'V', the first given: shown once every option is checked
     for (int c; (c = parser.Next()) != -1;) {
-      if (c == 'h') return io.Write(kHelp) ? 0 : 1;
-      if (c == 'V') return io.Write("countylog " + std::string(kVersion) + "\n") ? 0 : 1;
+      if ((c == 'h' || c == 'V') && asked == 0) asked = c;
       if (c == 'C') directories.push_back(parser.Value());
     }
     commandAt = static_cast<std::size_t>(optind);
+    if (asked != 0 && commandAt < arguments.size()) {
+      throw CommandLineError{"unexpected argument '" + Shown(arguments[commandAt]) + "'"};
+    }
+    if (asked == 'h') return io.Write(kHelp) ? 0 : 1;
+    if (asked == 'V') return io.Write("countylog " + std::string(kVersion) + "\n") ? 0 : 1;
   } catch (const CommandLineError& e) {
     return UsageError(io, e.message, kUsage);
   }

@@ -142,9 +142,10 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
                    : args.format == "json" ? ProgressFormat::Json
                                            : ProgressFormat::Text;
   for (const std::string& state : args.states) {
+    // The command line took only the award's states: a list without one is no list of it.
     if (list.StateTotal(state) == 0) {
-      io.Say("no state " + Shown(state) + " on the award's list");
-      return 2;
+      io.Say("the county list has no county of " + Shown(state));
+      return 1;
     }
     options.states.push_back(state);
   }
@@ -272,8 +273,17 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
     report += "The log is full at 32,767 records: " + Count(leftOut, "record", "records") +
               " left out.\n";
   }
-  const bool written = io.Write(report);
-  return leftOut > 0 || !written ? 1 : 0;
+  // The report is the one word of what was added: when standard output cannot take it, standard
+  // error does, so that a script does not take the failed run for one that added nothing.
+  if (!io.Write(report)) {
+    for (std::size_t start = 0; start < report.size();) {
+      const std::size_t end = report.find('\n', start);
+      io.Say(std::string_view(report).substr(start, end - start));
+      start = end + 1;
+    }
+    return 1;
+  }
+  return leftOut > 0 ? 1 : 0;
 }
 
 int RunList(const ListArgs& args, const CommandIo& io) {

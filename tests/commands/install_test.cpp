@@ -23,14 +23,19 @@ TEST(Install, PutsTheProgramPageAndListWhereTheProgramFindsThem) {
   EXPECT_TRUE(std::filesystem::exists(prefix / "share/countylog/counties-albers-10m.LICENSE"));
   ASSERT_TRUE(std::filesystem::exists(prefix / "share/countylog/counties-albers-10m.json"));
 
-  // The installed program reads the installed list: a list of one county shows it.
-  WriteBytes(prefix / "share/countylog/usa-ca-counties.tsv", "MS\tJackson\tcounty\t\n");
+  // The installed program reads the installed list: it reads it well, and a list of one
+  // county, damaged, is named by its installed path.
   TempDirectory work;
   WriteBytes(work / "COU.DAT", std::string(58, ' '));
   const std::string run = "cd " + work.Path().string() + " && " + (prefix / "bin/countylog").string() +
                           " progress > out 2>&1";
   EXPECT_EQ(std::system(run.c_str()), 0);
-  EXPECT_EQ(ReadBytes(work / "out").substr(0, 46), "USA Counties Award: 0 of 1 counties worked\nNex");
+  EXPECT_EQ(ReadBytes(work / "out").substr(0, 48), "USA Counties Award: 0 of 3,077 counties worked\nN");
+  WriteBytes(prefix / "share/countylog/usa-ca-counties.tsv", "MS\tJackson\tcounty\t\n");
+  EXPECT_NE(std::system(run.c_str()), 0);
+  EXPECT_EQ(ReadBytes(work / "out"), "countylog progress: the county list " + prefix.string() +
+                                         "/share/countylog/usa-ca-counties.tsv is damaged: 1 county, "
+                                         "not the award's 3,077\n");
 }
 
 }  // namespace

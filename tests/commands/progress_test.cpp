@@ -161,7 +161,10 @@ TEST(Progress, TheTextFormShowsTierNeededUnmatchedAndNoTargets) {
 
   const CommandResult unknown = RunCommand(dir.Path(), {"progress", "--state", "XX"});
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.err, "countylog progress: no state XX on the award's list\n");
+  EXPECT_EQ(unknown.err,
+            "countylog progress: no state XX on the award's list\n"
+            "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]\n"
+            "                          [--band B] [--mode GROUP] [--pass N] [--no-claims]\n");
 }
 
 TEST(Progress, NextTierEveryFiveHundredThenAll) {

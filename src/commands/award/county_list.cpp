@@ -1,11 +1,13 @@
 #include "commands/award/county_list.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <array>
 #include <stdexcept>
+#include <utility>
 
 #include "commands/award/county_match.h"
+#include "commands/command_log.h"
+#include "commands/data_file.h"
+#include "commands/record_text.h"
 
 namespace countylog {
 
@@ -29,46 +31,97 @@ std::string MapKey(std::string_view state, std::string_view key) {
   return joined;
 }
 
+// What the list is called where it is found wrong; no list comes near 4 MB.
+constexpr DataFileKind kCountyListFile{"the county list", "is", 4 << 20};
+
+// The award's counties, state by state.
+constexpr std::array<std::pair<std::string_view, int>, 50> kAwardCountiesByState{{
+    {"AK", 4},   {"AL", 67},  {"AR", 75},  {"AZ", 15}, {"CA", 58},  {"CO", 64}, {"CT", 8},
+    {"DE", 3},   {"FL", 67},  {"GA", 159}, {"HI", 5},  {"IA", 99},  {"ID", 44}, {"IL", 102},
+    {"IN", 92},  {"KS", 105}, {"KY", 120}, {"LA", 64}, {"MA", 14},  {"MD", 24}, {"ME", 16},
+    {"MI", 83},  {"MN", 87},  {"MO", 115}, {"MS", 82}, {"MT", 56},  {"NC", 100}, {"ND", 53},
+    {"NE", 93},  {"NH", 10},  {"NJ", 21},  {"NM", 33}, {"NV", 16},  {"NY", 62}, {"OH", 88},
+    {"OK", 77},  {"OR", 36},  {"PA", 67},  {"RI", 5},  {"SC", 46},  {"SD", 66}, {"TN", 95},
+    {"TX", 254}, {"UT", 29},  {"VA", 95},  {"VT", 14}, {"WA", 39},  {"WI", 72}, {"WV", 55},
+    {"WY", 23},
+}};
+
+std::string Counties(int n) { return Thousands(n) + (n == 1 ? " county" : " counties"); }
+
 }  // namespace
 
-std::vector<std::string> CountyListPaths() {
-  std::vector<std::string> paths;
-#ifdef COUNTYLOG_RELATIVE_COUNTY_LIST
-  std::error_code failed;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
-  if (!failed) {
-    paths.push_back((program.parent_path() / COUNTYLOG_RELATIVE_COUNTY_LIST).lexically_normal());
+int AwardCounties(std::string_view state) {
+  for (const auto& [code, counties] : kAwardCountiesByState) {
+    if (code == state) return counties;
   }
+  return 0;
+}
+
+std::string NotTheAwardsCounties(const CountyList& list) {
+  const int total = static_cast<int>(list.Counties().size());
+  if (total != kAwardCounties) {
+    return Counties(total) + ", not the award's " + Thousands(kAwardCounties);
+  }
+  for (const std::string& state : list.States()) {
+    if (AwardCounties(state) == 0) return Shown(state) + " is no state of the award";
+  }
+  for (const auto& [state, counties] : kAwardCountiesByState) {
+    const int held = list.StateTotal(state);
+    if (held != counties) {
+      return std::string(state) + " has " + Counties(held) + ", not the award's " +
+             Thousands(counties);
+    }
+  }
+  return {};
+}
+
+std::vector<std::string> CountyListPaths() {
+  return DataFilePaths(
+#ifdef COUNTYLOG_RELATIVE_COUNTY_LIST
+      COUNTYLOG_RELATIVE_COUNTY_LIST,
+#else
+      "",
 #endif
 #ifdef COUNTYLOG_INSTALLED_COUNTY_LIST
-  paths.emplace_back(COUNTYLOG_INSTALLED_COUNTY_LIST);
+      COUNTYLOG_INSTALLED_COUNTY_LIST,
+#else
+      "",
 #endif
 #ifdef COUNTYLOG_SOURCE_COUNTY_LIST
-  paths.emplace_back(COUNTYLOG_SOURCE_COUNTY_LIST);
+      COUNTYLOG_SOURCE_COUNTY_LIST
+#else
+      ""
 #endif
-  return paths;
+  );
 }
 
 CountyList CountyList::LoadDefault() {
-  const std::vector<std::string> paths = CountyListPaths();
-  for (const std::string& path : paths) {
-    if (std::ifstream(path).good()) return LoadFile(path);
-  }
-  std::string tried;
-  for (const std::string& path : paths) tried += (tried.empty() ? "" : ", ") + path;
-  throw std::runtime_error("the county list is missing (looked for " + tried + ")");
+  PosixSystemCalls system;
+  return LoadDefault(system);
 }
 
-CountyList CountyList::LoadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in.good() && !in.eof()) throw std::runtime_error(path + ": cannot be read");
+namespace {
+
+CountyList Checked(const DataFile& file) {
+  CountyList list;
   try {
-    return Parse(text.str());
+    list = CountyList::Parse(file.bytes);
   } catch (const std::runtime_error& e) {
-    throw std::runtime_error(path + ": " + e.what());
+    throw CommandFailure(DamagedMessage(kCountyListFile, file.path, e.what()));
   }
+  const std::string wrong = NotTheAwardsCounties(list);
+  if (!wrong.empty()) throw CommandFailure(DamagedMessage(kCountyListFile, file.path, wrong));
+  return list;
+}
+
+}  // namespace
+
+CountyList CountyList::LoadDefault(SystemCalls& system) {
+  return Checked(ReadDataFile(system, CountyListPaths(), kCountyListFile));
+}
+
+CountyList CountyList::LoadFile(SystemCalls& system, const std::string& path) {
+  return Checked(ReadDataFile(system, {path}, kCountyListFile));
 }
 
 CountyList CountyList::Parse(std::string_view text) {
@@ -82,6 +135,11 @@ CountyList CountyList::Parse(std::string_view text) {
     if (fields.size() != 4 || fields[0].size() != 2 || fields[1].empty() || fields[2].empty()) {
       throw std::runtime_error("line " + std::to_string(lineNumber) +
                                ": not state, name, kind and aliases");
+    }
+    if (fields[2] != "county" && fields[2] != "independent-city" && fields[2] != "federal-district") {
+      throw std::runtime_error("line " + std::to_string(lineNumber) + ": kind '" +
+                               Shown(fields[2]) +
+                               "' is none of county, independent-city, federal-district");
     }
     std::vector<std::string> aliases;
     if (!fields[3].empty()) {

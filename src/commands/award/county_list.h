@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "log/system_calls.h"
+
 namespace countylog {
 
 struct County {
@@ -27,12 +29,14 @@ struct NonTarget {
 class CountyList {
  public:
   // The list from its install location (beside the program, then the configured prefix), else
-  // from the source tree; throws std::runtime_error naming the file when none can be read or
-  // it is malformed.
+  // from the source tree; throws CommandFailure naming the file when none can be read, or
+  // when it is not the award's list (malformed, or not the award's counties state by state).
   static CountyList LoadDefault();
-  static CountyList LoadFile(const std::string& path);
+  static CountyList LoadDefault(SystemCalls& system);
+  static CountyList LoadFile(SystemCalls& system, const std::string& path);
   // The file's text: lines of state, name, kind and |-separated aliases, tab-separated;
-  // '#' starts a comment line.
+  // '#' starts a comment line. Any list of that form, so a test can bring a few counties;
+  // std::runtime_error for a malformed one.
   static CountyList Parse(std::string_view text);
 
   const std::vector<County>& Counties() const { return counties_; }
@@ -75,5 +79,11 @@ class CountyList {
 
 // Where the program looks for the list, in order.
 std::vector<std::string> CountyListPaths();
+
+// The award's counties in a state (USPS code; 0 for none), and in all.
+inline constexpr int kAwardCounties = 3077;
+int AwardCounties(std::string_view state);
+// Why a list is not the award's: empty when it holds the award's counties, state by state.
+std::string NotTheAwardsCounties(const CountyList& list);
 
 }  // namespace countylog

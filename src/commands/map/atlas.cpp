@@ -1,11 +1,12 @@
 #include "commands/map/atlas.h"
 
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include "commands/command_log.h"
+#include "commands/data_file.h"
+#include "commands/record_text.h"
 
 namespace countylog {
 namespace {
@@ -117,39 +118,77 @@ Atlas TieAtlas(Topology topology, const CountyList& list) {
   return atlas;
 }
 
+std::string UncoveredCounties(const Atlas& atlas, const CountyList& list) {
+  std::vector<bool> shaped(list.Counties().size());
+  for (const AtlasCounty& county : atlas.counties) {
+    if (county.kind == MatchKind::County) shaped[county.index] = true;
+  }
+  std::size_t missing = 0;
+  std::size_t first = 0;
+  for (std::size_t i = shaped.size(); i-- > 0;) {
+    if (!shaped[i]) {
+      ++missing;
+      first = i;
+    }
+  }
+  if (missing == 0) return {};
+  const County& county = list.Counties()[first];
+  std::string named = county.name + ", " + county.state;
+  if (missing == 1) return "no shape for " + named;
+  return "no shape for " + Thousands(static_cast<long>(missing)) + " counties of the award, " +
+         named + " the first";
+}
+
 std::vector<std::string> AtlasPaths() {
-  std::vector<std::string> paths;
+  return DataFilePaths(
 #ifdef COUNTYLOG_RELATIVE_ATLAS
-  // Beside the program first, so that an install moved elsewhere still finds its shapes.
-  std::error_code failed;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
-  if (!failed) paths.push_back((program.parent_path() / COUNTYLOG_RELATIVE_ATLAS).lexically_normal());
+      COUNTYLOG_RELATIVE_ATLAS,
+#else
+      "",
 #endif
 #ifdef COUNTYLOG_INSTALLED_ATLAS
-  paths.emplace_back(COUNTYLOG_INSTALLED_ATLAS);
+      COUNTYLOG_INSTALLED_ATLAS,
+#else
+      "",
 #endif
 #ifdef COUNTYLOG_SOURCE_ATLAS
-  paths.emplace_back(COUNTYLOG_SOURCE_ATLAS);
+      COUNTYLOG_SOURCE_ATLAS
+#else
+      ""
 #endif
-  return paths;
+  );
+}
+
+namespace {
+
+// What the shapes are called where they are found wrong; the shipped ones are under 1 MB.
+constexpr DataFileKind kAtlasFile{"the county shapes", "are", 64 << 20};
+
+Atlas Checked(const DataFile& file, const CountyList& list) {
+  Atlas atlas;
+  try {
+    atlas = TieAtlas(DecodeTopology(file.bytes), list);
+  } catch (const TopologyError& error) {
+    throw CommandFailure(DamagedMessage(kAtlasFile, file.path, error.what()));
+  }
+  const std::string uncovered = UncoveredCounties(atlas, list);
+  if (!uncovered.empty()) throw CommandFailure(DamagedMessage(kAtlasFile, file.path, uncovered));
+  return atlas;
+}
+
+}  // namespace
+
+Atlas LoadDefaultAtlas(const CountyList& list, SystemCalls& system) {
+  return Checked(ReadDataFile(system, AtlasPaths(), kAtlasFile), list);
 }
 
 Atlas LoadDefaultAtlas(const CountyList& list) {
-  for (const std::string& path : AtlasPaths()) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) continue;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw std::runtime_error(path + ": cannot be read");
-    try {
-      return TieAtlas(DecodeTopology(text.str()), list);
-    } catch (const TopologyError& error) {
-      throw TopologyError(path + ": " + error.what());
-    }
-  }
-  std::string tried;
-  for (const std::string& path : AtlasPaths()) tried += (tried.empty() ? "" : ", ") + path;
-  throw std::runtime_error("the county shapes are missing (looked for " + tried + ")");
+  PosixSystemCalls system;
+  return LoadDefaultAtlas(list, system);
+}
+
+Atlas LoadAtlasFile(const CountyList& list, SystemCalls& system, const std::string& path) {
+  return Checked(ReadDataFile(system, {path}, kAtlasFile), list);
 }
 
 }  // namespace countylog

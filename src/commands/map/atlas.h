@@ -9,6 +9,7 @@
 #include "commands/award/county_list.h"
 #include "commands/award/county_match.h"
 #include "commands/map/topojson.h"
+#include "log/system_calls.h"
 
 namespace countylog {
 
@@ -45,9 +46,15 @@ bool IsAtlasState(std::string_view code);
 // A shape the list does not know stays Unmatched.
 Atlas TieAtlas(Topology topology, const CountyList& list);
 
-// The shapes from their install location, else from the source tree; throws std::runtime_error
-// naming the file when none can be read, TopologyError when it is not a county atlas.
+// Why the shapes are not the award's map: empty when every county of the list has a shape.
+std::string UncoveredCounties(const Atlas& atlas, const CountyList& list);
+
+// The shapes from their install location, else from the source tree, tied to the list; throws
+// CommandFailure naming the file when none can be read, or when it is no county atlas or
+// leaves a county of the list without a shape.
 Atlas LoadDefaultAtlas(const CountyList& list);
+Atlas LoadDefaultAtlas(const CountyList& list, SystemCalls& system);
+Atlas LoadAtlasFile(const CountyList& list, SystemCalls& system, const std::string& path);
 std::vector<std::string> AtlasPaths();
 
 }  // namespace countylog

@@ -32,7 +32,11 @@ struct Frame {
   MapPoint Page(MapPoint p) const { return {p.x * scale + offsetX, p.y * scale + offsetY}; }
   Tenths Grid(MapPoint p) const {
     MapPoint q = Page(p);
-    return {std::lround(q.x * 10), std::lround(q.y * 10)};
+    // A border far off the page (a shape of the plane's width beside one of no size) is kept
+    // far off, within what the differences between points can hold.
+    constexpr double kFarOff = 1e12;
+    return {std::lround(std::clamp(q.x, -kFarOff, kFarOff) * 10),
+            std::lround(std::clamp(q.y, -kFarOff, kFarOff) * 10)};
   }
 };
 

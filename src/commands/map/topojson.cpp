@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <limits>
 
 namespace countylog {
 namespace {
@@ -49,6 +50,10 @@ Transform ReadTransform(const json& document) {
 std::vector<std::vector<MapPoint>> ReadArcs(const json& document, const Transform& transform) {
   auto found = document.find("arcs");
   if (found == document.end() || !found->is_array()) Fail("arcs is not an array");
+  // An arc reference is an int, and ~i of the last arc must be one too.
+  if (found->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    Fail("more arcs than a reference can name");
+  }
   std::vector<std::vector<MapPoint>> arcs;
   arcs.reserve(found->size());
   for (const json& arc : *found) {
@@ -88,13 +93,22 @@ ArcRing ReadRing(const json& ring, std::size_t arcCount) {
   arcs.reserve(ring.size());
   for (const json& reference : ring) {
     if (!reference.is_number_integer()) Fail("an arc reference is not an integer");
-    auto value = reference.get<long long>();
-    long long index = value < 0 ? -value - 1 : value;
-    if (index >= static_cast<long long>(arcCount)) {
-      Fail("arc reference " + std::to_string(value) + " is past the " + std::to_string(arcCount) +
-           " arcs");
+    // Checked as the integer the text holds: a number past 2^63 is no negative one, and the
+    // arc a negative one names is ~value, which no value overflows.
+    const auto past = [&](const std::string& text) {
+      Fail("arc reference " + text + " is past the " + std::to_string(arcCount) + " arcs");
+    };
+    if (reference.is_number_unsigned()) {
+      const auto value = reference.get<unsigned long long>();
+      if (value >= arcCount) past(std::to_string(value));
+      arcs.push_back(static_cast<int>(value));
+    } else {
+      const auto value = reference.get<long long>();
+      if ((value < 0 ? ~value : value) >= static_cast<long long>(arcCount)) {
+        past(std::to_string(value));
+      }
+      arcs.push_back(static_cast<int>(value));
     }
-    arcs.push_back(static_cast<int>(value));
   }
   return arcs;
 }
@@ -112,6 +126,8 @@ TopoGeometry ReadGeometry(const json& geometry, std::size_t arcCount) {
   if (auto id = geometry.find("id"); id != geometry.end()) {
     if (id->is_string()) {
       result.id = id->get<std::string>();
+    } else if (id->is_number_unsigned()) {
+      result.id = std::to_string(id->get<unsigned long long>());
     } else if (id->is_number_integer()) {
       result.id = std::to_string(id->get<long long>());
     } else if (!id->is_null()) {

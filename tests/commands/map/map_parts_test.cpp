@@ -8,6 +8,7 @@
 #include "commands/award/adjacency.h"
 #include "commands/map/county_tally.h"
 #include "commands/map/svg_map.h"
+#include "commands/map/topojson.h"
 #include "log/county_record.h"
 #include "text.h"
 
@@ -35,6 +36,24 @@ TEST(XmlEscaped, MarkupAsEntitiesAndWhatXmlCannotHoldReplaced) {
       {"\xF4\x90\x80\x80", std::string(kReplacement) + kReplacement + kReplacement + kReplacement},
   };
   for (const auto& c : cases) EXPECT_EQ(XmlEscaped(c.in), c.out) << c.in;
+}
+
+TEST(DrawMapSvg, ABorderFarOffAShapeOfNoSizeStaysWithinWhatThePathCanHold) {
+  // The frame fits the one county, a point: the state's arc lands 10^20 units off the page.
+  const Topology topology = DecodeTopology(
+      R"({"type":"Topology","objects":{"counties":{"type":"GeometryCollection","geometries":[)"
+      R"({"type":"Polygon","id":"1","arcs":[[0]]}]},"states":{"type":"GeometryCollection",)"
+      R"("geometries":[{"type":"Polygon","id":"2","arcs":[[1]]}]}},)"
+      R"("arcs":[[[0,0],[0,0],[0,0]],[[-1e9,1e9],[1e9,-1e9],[5,5]]]})");
+  MapDrawing drawing;
+  drawing.shapes.push_back({0, "1", CountyFill::Needed, "", ""});
+  drawing.borderStates.push_back(0);
+  const std::string svg = DrawMapSvg(topology, drawing);
+  const std::size_t at = svg.find("id=\"states\" class=\"b\" d=\"M");
+  ASSERT_NE(at, std::string::npos) << svg;
+  // Held at 10^12 units either way.
+  EXPECT_TRUE(svg.substr(at + 26).starts_with("-1000000000000 1000000000000l2000000000000-2000000000000"))
+      << svg.substr(at, 90);
 }
 
 TEST(TallyCounties, CountsTheRecordsOfEachCountyBesideTheProgress) {

@@ -38,6 +38,11 @@ TEST(DecodeTopology, UndoesTheDeltasAndTheTransform) {
   EXPECT_EQ(counties[0].id, "28049");
   EXPECT_EQ(counties[0].name, "Hinds");
   EXPECT_EQ(counties[1].id, "1001");  // a number id as its digits
+  EXPECT_EQ(DecodeTopology(R"({"type":"Topology","arcs":[],"objects":{"c":{"type":null,)"
+                           R"("id":18446744073709551615}}})")
+                .objects.at("c")[0]
+                .id,
+            "18446744073709551615");
   EXPECT_EQ(counties[1].name, "");
   ASSERT_EQ(counties[1].polygons.size(), 2u);
   EXPECT_EQ(counties[1].polygons[0], (ArcPolygon{{2, -2}}));
@@ -85,6 +90,21 @@ TEST(DecodeTopology, RefusesWhatIsNoTopologyOfPolygons) {
        "arc reference -2"},
       {R"({"type":"Topology","objects":{"c":{"type":"Polygon","arcs":[[0.5]]}},)" + arcs + "}",
        "not an integer"},
+      // References at the ends of the integers JSON numbers are read as: none wraps round to
+      // an arc (2^64 - 1 is no ~0, -2^63 has no negation).
+      {R"({"type":"Topology","objects":{"c":{"type":"Polygon","arcs":[[-9223372036854775808]]}},)" +
+           arcs + "}",
+       "arc reference -9223372036854775808 is past the 1 arcs"},
+      {R"({"type":"Topology","objects":{"c":{"type":"Polygon","arcs":[[18446744073709551615]]}},)" +
+           arcs + "}",
+       "arc reference 18446744073709551615 is past the 1 arcs"},
+      {R"({"type":"Topology","objects":{"c":{"type":"Polygon","arcs":[[9223372036854775807]]}},)" +
+           arcs + "}",
+       "arc reference 9223372036854775807 is past"},
+      {R"({"type":"Topology","objects":{"c":{"type":"Polygon","arcs":[[-4294967297]]}},)" + arcs + "}",
+       "arc reference -4294967297 is past"},
+      {R"({"type":"Topology","objects":{"c":{"type":"Polygon","arcs":[[4294967296]]}},)" + arcs + "}",
+       "arc reference 4294967296 is past"},
       {R"({"type":"Topology","objects":{"c":{"type":"Point","coordinates":[0,0]}},)" + arcs + "}",
        "is a Point, not a polygon"},
       {R"({"type":"Topology","objects":{"c":{"type":"GeometryCollection"}},)" + arcs + "}",

@@ -1,0 +1,12 @@
+// The states whose counties the award counts: the 50 states (the District of Columbia is no
+// target), known without reading the county list.
+#pragma once
+
+#include <string_view>
+
+namespace countylog {
+
+// An upper-case USPS code of one of the 50 states.
+bool IsAwardState(std::string_view code);
+
+}  // namespace countylog
