@@ -21,7 +21,10 @@ std::string Records(int n) { return Thousands(n) + (n == 1 ? " record" : " recor
 
 std::string JsonList(const std::vector<std::string>& items) {
   std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + JsonString(items[i]);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    out += JsonString(items[i]);
+  }
   return out + "]";
 }
 
@@ -40,7 +43,7 @@ CheckTallies::CheckTallies(const AwardLog& log, const AwardFilter& filter)
   for (const std::int16_t band : bands) {
     AwardFilter alone;
     alone.band = band;
-    endorsements_.push_back({BandName(band), log.Tally(alone)});
+    endorsements_.push_back({BandName(band), alone, std::nullopt});
   }
   std::vector<ModeGroup> groups;
   if (filter.group) {
@@ -51,8 +54,16 @@ CheckTallies::CheckTallies(const AwardLog& log, const AwardFilter& filter)
   for (const ModeGroup group : groups) {
     AwardFilter alone;
     alone.group = group;
-    endorsements_.push_back({std::string(ModeGroupName(group)), log.Tally(alone)});
+    endorsements_.push_back({std::string(ModeGroupName(group)), alone, std::nullopt});
   }
+}
+
+bool CheckTallies::NeededFor(const Endorsement& endorsement, std::size_t county, int records) const {
+  if (records > 0) return false;
+  // Without a record of its own, only a claim can credit it, and only next to a no-target place.
+  if (log_.Adjacent().NonTargetsNextTo(county).empty()) return true;
+  if (!endorsement.tally) endorsement.tally = log_.Tally(endorsement.filter);
+  return endorsement.tally->Count(county) == 0;
 }
 
 std::string CheckTallies::Answer(std::string_view text, Format format, bool& matched) const {
@@ -77,7 +88,10 @@ std::string CheckTallies::Answer(std::string_view text, Format format, bool& mat
     if (!reading.reason.empty()) out += ": " + reading.reason;
     if (!nearest.empty()) {
       out += "; nearest: ";
-      for (std::size_t i = 0; i < nearest.size(); ++i) out += (i ? ", " : "") + Shown(nearest[i]);
+      for (std::size_t i = 0; i < nearest.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += Shown(nearest[i]);
+      }
     }
     return out + "\n";
   }
@@ -104,12 +118,18 @@ std::string CheckTallies::Answer(std::string_view text, Format format, bool& mat
     if (!any) return out + "no adjoining county to claim\n";
     if (open.empty()) return out + "its adjoining counties are all worked\n";
     out += "NEEDED, claims one of ";
-    for (std::size_t i = 0; i < open.size(); ++i) out += (i ? ", " : "") + open[i];
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += open[i];
+    }
     return out + "\n";
   }
 
-  if (json) out += std::string(",\"kind\":\"") + (reading.CountyCount() == 2 ? "county-line" : "county") +
-                   "\",\"counties\":[";
+  if (json) {
+    out += ",\"kind\":\"";
+    out += reading.CountyCount() == 2 ? "county-line" : "county";
+    out += "\",\"counties\":[";
+  }
   for (int c = 0; c < reading.CountyCount(); ++c) {
     const std::size_t county = reading.counties[c];
     const County& target = list.Counties()[county];
@@ -118,9 +138,17 @@ std::string CheckTallies::Answer(std::string_view text, Format format, bool& mat
     const int claim = tally_.claimOf[county];
     const std::string claimedThrough =
         claim >= 0 ? log_.TextOfRecord(tally_.claims[static_cast<std::size_t>(claim)].record) : "";
+    // The county's records on each endorsement's band or in its group, in one pass.
+    std::vector<int> records(endorsements_.size(), 0);
+    log_.EachRecordOf(county, [&](std::int16_t band, std::int8_t group) {
+      for (std::size_t e = 0; e < endorsements_.size(); ++e) {
+        const AwardFilter& alone = endorsements_[e].filter;
+        records[e] += alone.band ? *alone.band == band : static_cast<std::int8_t>(*alone.group) == group;
+      }
+    });
     std::vector<std::string> neededFor;
-    for (const Endorsement& endorsement : endorsements_) {
-      if (endorsement.tally.Count(county) == 0) neededFor.push_back(endorsement.name);
+    for (std::size_t e = 0; e < endorsements_.size(); ++e) {
+      if (NeededFor(endorsements_[e], county, records[e])) neededFor.push_back(endorsements_[e].name);
     }
     // The pass one more record reaches, and how far that pass has come.
     const int nextPass = count + 1;
@@ -129,7 +157,8 @@ std::string CheckTallies::Answer(std::string_view text, Format format, bool& mat
       atNextPass += tally_.Count(other) >= nextPass;
     }
     if (json) {
-      out += std::string(c ? ",{" : "{") + "\"county\":" + JsonString(target.name) + ",\"state\":\"" +
+      out += c ? ",{" : "{";
+      out += "\"county\":" + JsonString(target.name) + ",\"state\":\"" +
              target.state + "\",\"records\":" + std::to_string(tally_.records[county]) +
              ",\"needed\":" + (needed ? "true" : "false") + ",\"claimed_through\":" +
              (claimedThrough.empty() ? "null" : JsonString(claimedThrough)) +
@@ -137,8 +166,11 @@ std::string CheckTallies::Answer(std::string_view text, Format format, bool& mat
              ",\"next_pass_worked\":" + std::to_string(atNextPass) + "}";
       continue;
     }
-    out += std::string(c ? "; " : "") + target.name + " " + target.state + ", " +
-           Records(tally_.records[county]) + (words.empty() ? "" : " " + words) + ": ";
+    if (c > 0) out += "; ";
+    out += target.name;
+    out += ' ';
+    out += target.state;
+    out += ", " + Records(tally_.records[county]) + (words.empty() ? "" : " " + words) + ": ";
     if (needed) {
       out += "NEEDED";
       continue;
@@ -146,7 +178,10 @@ std::string CheckTallies::Answer(std::string_view text, Format format, bool& mat
     out += claimedThrough.empty() ? "worked" : "claimed through " + Shown(claimedThrough);
     if (!neededFor.empty()) {
       out += "; needed for ";
-      for (std::size_t i = 0; i < neededFor.size(); ++i) out += (i ? ", " : "") + neededFor[i];
+      for (std::size_t i = 0; i < neededFor.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += neededFor[i];
+      }
     }
     out += "; a record advances pass " + std::to_string(nextPass) + " (" + Thousands(atNextPass) +
            " of " + Thousands(tally_.total) + ")";

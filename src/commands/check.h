@@ -25,10 +25,13 @@ class CheckTallies {
   std::string Answer(std::string_view text, Format format, bool& matched) const;
 
  private:
+  // A band or group alone; its tally is counted only when an answer needs its claims.
   struct Endorsement {
     std::string name;  // "40m", "CW"
-    AwardTally tally;
+    AwardFilter filter;
+    mutable std::optional<AwardTally> tally;
   };
+  bool NeededFor(const Endorsement& endorsement, std::size_t county, int records) const;
   const AwardLog& log_;
   AwardFilter filter_;
   AwardTally tally_;

@@ -89,6 +89,20 @@ TEST(CountyLine, BothCountiesAreCreditedWhenTheyAdjoin) {
   EXPECT_EQ(typo.suggestions[0], CountyAt("MS", "Harrison"));
 }
 
+// The engine takes a county's own stored form without the matcher: the matcher agrees.
+TEST(AwardEngine, EveryCountysOwnFormIsReadAsTheMatcherReadsIt) {
+  for (std::size_t c = 0; c < List().Counties().size(); ++c) {
+    const std::string text = StoredForm(List().Counties()[c]);
+    if (text.size() > 25) continue;
+    const CountyMatch match = MatchCounty(text, List(), Suggestions::Skipped);
+    EXPECT_TRUE(match.kind == MatchKind::County && match.index == c) << text;
+    const AwardLog log({MakeRecord(text)}, List(), Adjacent(), Suggestions::Skipped);
+    ASSERT_EQ(log.Texts().size(), 1u);
+    EXPECT_EQ(log.Texts()[0].reading.kind, TextReading::Kind::County) << text;
+    EXPECT_EQ(log.Texts()[0].reading.counties[0], c) << text;
+  }
+}
+
 // The modes of the generated logs and their groups, written out here.
 struct ModeCase {
   const char* mode;

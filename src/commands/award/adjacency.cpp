@@ -5,9 +5,9 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <stdexcept>
 
-#include "commands/award/county_match.h"
 
 namespace countylog {
 
@@ -20,11 +20,30 @@ std::string_view NextPart(std::string_view& text, char separator) {
   return part;
 }
 
+// Every place of the list by its exact "ST:Name", as the file names it.
+using PlaceNames = std::unordered_map<std::string, PlaceRef>;
+
+PlaceNames NamesOf(const CountyList& list) {
+  PlaceNames names;
+  names.reserve(list.Counties().size() + list.NonTargets().size());
+  for (std::size_t i = 0; i < list.Counties().size(); ++i) {
+    names.emplace(list.Counties()[i].state + ":" + list.Counties()[i].name, PlaceRef{false, i});
+  }
+  for (std::size_t i = 0; i < list.NonTargets().size(); ++i) {
+    names.emplace(list.NonTargets()[i].state + ":" + list.NonTargets()[i].name, PlaceRef{true, i});
+  }
+  return names;
+}
+
 // A place the list in use does not have (a list cut down or edited by hand) has no neighbours.
-std::optional<PlaceRef> Place(const CountyList& list, std::string_view state, std::string_view name) {
-  const CountyList::Entry* entry = list.Find(state, CountyKey(name));
-  if (entry == nullptr || entry->alias != -1) return std::nullopt;
-  return PlaceRef{entry->nonTarget, entry->index};
+std::optional<PlaceRef> Place(const PlaceNames& names, std::string& key, std::string_view state,
+                              std::string_view name) {
+  key.assign(state);
+  key += ':';
+  key += name;
+  const auto it = names.find(key);
+  if (it == names.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace
@@ -64,6 +83,8 @@ Adjacency Adjacency::Parse(std::string_view text, const CountyList& list) {
   adjacency.countyCounties_.resize(list.Counties().size());
   adjacency.countyPlaces_.resize(list.Counties().size());
   adjacency.placeCounties_.resize(list.NonTargets().size());
+  const PlaceNames names = NamesOf(list);
+  std::string key;
   int lineNumber = 0;
   while (!text.empty()) {
     std::string_view line = NextPart(text, '\n');
@@ -73,7 +94,7 @@ Adjacency Adjacency::Parse(std::string_view text, const CountyList& list) {
     const std::string_view state = NextPart(line, '\t');
     const std::string_view name = NextPart(line, '\t');
     if (name.empty()) throw std::runtime_error("line " + std::to_string(lineNumber) + ": no name");
-    const std::optional<PlaceRef> found = Place(list, state, name);
+    const std::optional<PlaceRef> found = Place(names, key, state, name);
     while (!line.empty()) {
       std::string_view other = NextPart(line, '|');
       const std::size_t colon = other.find(':');
@@ -81,7 +102,7 @@ Adjacency Adjacency::Parse(std::string_view text, const CountyList& list) {
         throw std::runtime_error("line " + std::to_string(lineNumber) + ": neighbour '" +
                                  std::string(other) + "' has no state");
       }
-      const std::optional<PlaceRef> neighbour = Place(list, other.substr(0, colon), other.substr(colon + 1));
+      const std::optional<PlaceRef> neighbour = Place(names, key, other.substr(0, colon), other.substr(colon + 1));
       if (!found || !neighbour) continue;
       const PlaceRef place = *found, next = *neighbour;
       // Each line lists its own place's neighbours; the file holds both directions.

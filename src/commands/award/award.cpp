@@ -98,12 +98,18 @@ TextReading ReadCountyLine(std::string_view first, std::string_view second,
 // Names in alphabetical order (then by state): the ranks the claims' ties are broken by.
 template <typename Places>
 std::vector<std::size_t> AlphabeticalRanks(const Places& places) {
+  std::vector<std::string> keys;
+  keys.reserve(places.size());
+  for (const auto& place : places) {
+    std::string key = UpperTrimmed(place.name);
+    key += '\t';
+    key += place.state;
+    keys.push_back(std::move(key));
+  }
   std::vector<std::size_t> order(places.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const std::string ka = UpperTrimmed(places[a].name), kb = UpperTrimmed(places[b].name);
-    return ka != kb ? ka < kb : places[a].state < places[b].state;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   std::vector<std::size_t> rank(places.size());
   for (std::size_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
   return rank;
@@ -148,34 +154,63 @@ AwardLog::AwardLog(const std::vector<CountyRecord>& records, const CountyList& l
                    const Adjacency& adjacency, Suggestions suggestions)
     : list_(list), adjacency_(adjacency) {
   entries_.reserve(records.size());
+  // A county's own stored form (JACKSON-MS), the commonest text by far, names that county;
+  // every other text goes to the matcher.
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> ownForm;
+  ownForm.reserve(list.Counties().size());
+  for (std::size_t i = 0; i < list.Counties().size(); ++i) ownForm.emplace(StoredForm(list.Counties()[i]), i);
+  // Each distinct mode's group, by its three bytes.
+  std::unordered_map<std::uint32_t, std::pair<std::int8_t, std::uint32_t>> modeOf;
   std::unordered_map<std::string, std::uint32_t> modeIndex;
   for (const CountyRecord& record : records) {
     Entry entry{};
-    std::string text = StoredCounty(record);
+    std::string_view text(record.county.data(), record.county.size());
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     auto it = textIndex_.find(text);
     if (it == textIndex_.end()) {
-      TextReading reading = ReadCountyText(text, list, adjacency, suggestions);
-      it = textIndex_.emplace(text, static_cast<std::uint32_t>(texts_.size())).first;
-      texts_.push_back({std::move(text), std::move(reading)});
+      TextReading reading;
+      if (const auto own = ownForm.find(text); own != ownForm.end()) {
+        reading.kind = TextReading::Kind::County;
+        reading.counties[0] = own->second;
+      } else {
+        reading = ReadCountyText(text, list, adjacency, suggestions);
+      }
+      it = textIndex_.emplace(std::string(text), static_cast<std::uint32_t>(texts_.size())).first;
+      texts_.push_back({std::string(text), std::move(reading)});
     }
     entry.text = it->second;
     entry.band = record.Band();
-    const std::string_view stored(record.mode.data(), record.mode.size());
-    const ModeRow* row = FindMode(stored);
-    entry.group = row == nullptr ? std::int8_t{-1} : static_cast<std::int8_t>(row->group);
-    if (row == nullptr) {
-      std::string mode = UpperTrimmed(stored);
-      auto known = modeIndex.find(mode);
-      if (known == modeIndex.end()) {
-        known = modeIndex.emplace(mode, static_cast<std::uint32_t>(modes_.size())).first;
-        modes_.push_back(std::move(mode));
+    const std::uint32_t modeBytes = static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[0])) |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[1])) << 8 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[2])) << 16;
+    auto known = modeOf.find(modeBytes);
+    if (known == modeOf.end()) {
+      const std::string_view stored(record.mode.data(), record.mode.size());
+      const ModeRow* row = FindMode(stored);
+      std::pair<std::int8_t, std::uint32_t> group{-1, 0};
+      if (row != nullptr) {
+        group.first = static_cast<std::int8_t>(row->group);
+      } else {
+        std::string mode = UpperTrimmed(stored);
+        auto index = modeIndex.find(mode);
+        if (index == modeIndex.end()) {
+          index = modeIndex.emplace(mode, static_cast<std::uint32_t>(modes_.size())).first;
+          modes_.push_back(std::move(mode));
+        }
+        group.second = index->second;
       }
-      entry.mode = known->second;
+      known = modeOf.emplace(modeBytes, group).first;
     }
+    entry.group = known->second.first;
+    entry.mode = known->second.second;
     entries_.push_back(entry);
   }
   countyRank_ = AlphabeticalRanks(list.Counties());
   placeRank_ = AlphabeticalRanks(list.NonTargets());
+  std::unordered_map<std::string_view, std::size_t> stateAt;
+  for (std::size_t i = 0; i < list.States().size(); ++i) stateAt[list.States()[i]] = i;
+  countyState_.reserve(list.Counties().size());
+  for (const County& county : list.Counties()) countyState_.push_back(stateAt.at(county.state));
 }
 
 bool AwardLog::Counted(const Entry& entry, const AwardFilter& filter) const {
@@ -236,10 +271,8 @@ AwardTally AwardLog::Tally(const AwardFilter& filter) const {
   for (const std::string& state : list_.States()) {
     tally.states.push_back({state, 0, 0, list_.StateTotal(state), {}});
   }
-  std::unordered_map<std::string_view, std::size_t> stateAt;
-  for (std::size_t i = 0; i < tally.states.size(); ++i) stateAt[tally.states[i].state] = i;
   for (std::size_t county = 0; county < counties; ++county) {
-    StateTally& state = tally.states[stateAt[list_.Counties()[county].state]];
+    StateTally& state = tally.states[countyState_[county]];
     const int count = tally.Count(county);
     if (count > tally.highestPass) {
       tally.highestPass = count;
@@ -336,6 +369,16 @@ void AwardLog::ChooseClaims(AwardTally& tally,
   }
 }
 
+int AwardLog::CountedRecords(std::size_t county, const AwardFilter& filter) const {
+  int records = 0;
+  for (const Entry& entry : entries_) {
+    if (!Counted(entry, filter)) continue;
+    const TextReading& reading = texts_[entry.text].reading;
+    for (int c = 0; c < reading.CountyCount(); ++c) records += reading.counties[c] == county;
+  }
+  return records;
+}
+
 std::vector<std::int16_t> AwardLog::Bands() const {
   std::vector<std::int16_t> bands;
   for (const Entry& entry : entries_) {
@@ -351,8 +394,7 @@ std::vector<std::int16_t> AwardLog::Bands() const {
 }
 
 TextReading AwardLog::Read(std::string_view text, Suggestions suggestions) const {
-  const std::string key(text);
-  const auto it = textIndex_.find(key);
+  const auto it = textIndex_.find(text);
   if (it != textIndex_.end()) {
     const TextReading& reading = texts_[it->second].reading;
     if (reading.kind != TextReading::Kind::Unmatched || suggestions == Suggestions::Skipped ||
@@ -420,9 +462,12 @@ std::string BandName(std::int16_t band) {
   const int centimetres = -static_cast<int>(band);
   if (centimetres < 100 || centimetres % 100 == 0) return std::to_string(centimetres) + "cm";
   // 1.25m, as ADIF names it.
-  std::string fraction = std::to_string(centimetres % 100);
-  if (fraction.size() == 1) fraction.insert(0, "0");
-  return std::to_string(centimetres / 100) + "." + fraction + "m";
+  std::string name = std::to_string(centimetres / 100);
+  name += '.';
+  name += static_cast<char>('0' + centimetres % 100 / 10);
+  name += static_cast<char>('0' + centimetres % 10);
+  name += 'm';
+  return name;
 }
 
 }  // namespace countylog

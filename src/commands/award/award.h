@@ -105,6 +105,18 @@ class AwardLog {
            const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered);
 
   AwardTally Tally(const AwardFilter& filter) const;
+  // The records counted under the filter that credit one county (claims aside).
+  int CountedRecords(std::size_t county, const AwardFilter& filter) const;
+  // Calls each(band, group) for every record crediting the county (group -1: a mode in none).
+  template <typename Each>
+  void EachRecordOf(std::size_t county, Each&& each) const {
+    for (const Entry& entry : entries_) {
+      const TextReading& reading = texts_[entry.text].reading;
+      for (int c = 0; c < reading.CountyCount(); ++c) {
+        if (reading.counties[c] == county) each(entry.band, entry.group);
+      }
+    }
+  }
   // The bands the log holds, in metres as stored (0, no band, left out), longest first.
   std::vector<std::int16_t> Bands() const;
 
@@ -133,12 +145,19 @@ class AwardLog {
   bool Counted(const Entry& entry, const AwardFilter& filter) const;
   void ChooseClaims(AwardTally& tally, const std::vector<std::vector<int>>& recordsOfPlace) const;
 
+  // Looked up by the record's bytes, without a string made for each record.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+
   const CountyList& list_;
   const Adjacency& adjacency_;
   std::vector<Text> texts_;
-  std::unordered_map<std::string, std::uint32_t> textIndex_;
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> textIndex_;
   std::vector<Entry> entries_;
   std::vector<std::string> modes_;  // distinct modes, trimmed and upper case
+  std::vector<std::size_t> countyState_;  // per county: its state's place in States()
   std::vector<std::size_t> countyRank_;  // per county: its place in alphabetical order
   std::vector<std::size_t> placeRank_;   // per no-target place, likewise
 };
