@@ -2,6 +2,7 @@
 // it stands for, and the floor they are measured against (the reads alone, std::sort of the
 // same keys).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -217,6 +219,120 @@ BENCHMARK_CAPTURE(LoadAndSort, worst_for_halving_16384, Arrangement::WorstForHal
 BENCHMARK(SortAfterAppends)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Find, hit, true);
 BENCHMARK_CAPTURE(Find, miss, false);
+
+// The real calls, counted.
+class CountedCalls final : public SystemCalls {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override { return ++calls, real.Open(path, flags, mode); }
+  ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override {
+    return ++calls, real.Pread(fd, buffer, count, offset);
+  }
+  ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
+    return ++calls, real.Pwrite(fd, buffer, count, offset);
+  }
+  int Fstat(int fd, struct stat* status) override { return ++calls, real.Fstat(fd, status); }
+  int Fdatasync(int fd) override { return ++calls, real.Fdatasync(fd); }
+  int Close(int fd) override { return ++calls, real.Close(fd); }
+  int LockFile(int fd) override { return ++calls, real.LockFile(fd); }
+  int UnlockFile(int fd) override { return ++calls, real.UnlockFile(fd); }
+  void Sleep(int milliseconds) override { ++calls, real.Sleep(milliseconds); }
+  bool CurrentDirectory(std::string& path) override { return ++calls, real.CurrentDirectory(path); }
+  std::int64_t calls = 0;
+
+ private:
+  PosixSystemCalls real;
+};
+
+// A look-up's check of the full log that no other run has changed, counting its system calls;
+// beside it the one fstat alone.
+void TakeInUnchanged(benchmark::State& state) {
+  fs::current_path(directories.For(Arrangement::Random));
+  testing::RecordingStopConsole console;
+  Stop stop{console};
+  CountedCalls system;
+  LogFile log{system, stop};
+  CountyIndex index{log, stop};
+  log.OpenLog();
+  index.LoadIndex();
+  const std::int64_t before = system.calls;
+  for (auto _ : state) index.TakeInOtherRuns();
+  state.counters["calls_per_check"] =
+      static_cast<double>(system.calls - before) / static_cast<double>(state.iterations());
+}
+
+void FstatAlone(benchmark::State& state) {
+  OpenedLog opened(Arrangement::Random);
+  for (auto _ : state) benchmark::DoNotOptimize(opened.log.WholeRecords());
+}
+
+// A full log's last five records added by another run after this one loaded the others: the
+// look-up takes them in under the lock and sorts. Beside it its calls alone (fstat, lock,
+// fstat, five reads, unlock), the floor the sort adds to.
+constexpr int kAddedElsewhere = 5;
+
+struct LogWithFiveAdded {
+  LogWithFiveAdded() {
+    fs::current_path(directories.For(Arrangement::Random));
+    const std::string path = (fs::current_path() / "COU.DAT").string();
+    std::ifstream in(path, std::ios::binary);
+    full.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || full.size() != std::size_t{kRecords} * kRecordLength) std::abort();
+  }
+  ~LogWithFiveAdded() {
+    // The log whole again for the benchmarks after.
+    if (::pwrite(fd, full.data(), full.size(), 0) != static_cast<ssize_t>(full.size())) std::abort();
+    ::close(fd);
+  }
+  void Cut() const {
+    if (::ftruncate(fd, static_cast<off_t>((kRecords - kAddedElsewhere) * kRecordLength)) != 0) std::abort();
+  }
+  void Add() const {
+    const std::size_t from = std::size_t{kRecords - kAddedElsewhere} * kRecordLength;
+    if (::pwrite(fd, full.data() + from, full.size() - from, static_cast<off_t>(from)) !=
+        static_cast<ssize_t>(full.size() - from)) {
+      std::abort();
+    }
+  }
+  std::string full;
+  int fd = -1;
+};
+
+void TakeInFive(benchmark::State& state) {
+  LogWithFiveAdded file;
+  for (auto _ : state) {
+    state.PauseTiming();
+    file.Cut();
+    auto opened = std::make_unique<OpenedLog>(Arrangement::Random);
+    opened->index.LoadIndex();
+    file.Add();
+    state.ResumeTiming();
+    opened->index.TakeInOtherRuns();
+    benchmark::DoNotOptimize(opened->index.Entry(1));
+    state.PauseTiming();
+    if (opened->index.RecordCount() != kRecords) state.SkipWithError("the five were not taken in");
+    opened.reset();
+    state.ResumeTiming();
+  }
+}
+
+void TakeInFiveCallsAlone(benchmark::State& state) {
+  OpenedLog opened(Arrangement::Random);
+  CountyRecord record{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(opened.log.WholeRecords());
+    opened.log.LockLog();
+    benchmark::DoNotOptimize(opened.log.WholeRecords());
+    for (int n = kRecords - kAddedElsewhere + 1; n <= kRecords; ++n) opened.log.ReadRecord(n, record);
+    opened.log.UnlockLog();
+    benchmark::DoNotOptimize(record);
+  }
+}
+
+BENCHMARK(TakeInUnchanged);
+BENCHMARK(FstatAlone);
+BENCHMARK(TakeInFive)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(TakeInFiveCallsAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace countylog

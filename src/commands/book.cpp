@@ -163,7 +163,7 @@ std::string BookHtml(const AwardLog& log, const std::vector<CountyRecord>& recor
 }
 
 std::string BookCsv(const AwardLog& log, const std::vector<CountyRecord>& records,
-                    const AwardFilter& filter) {
+                    const AwardFilter& filter, const TextForm& form) {
   const CountyList& list = log.List();
   const AwardTally tally = log.Tally(filter);
   std::string out = "state,county,status,record,logged_as,callsign,city,band,mode\r\n";
@@ -177,16 +177,16 @@ std::string BookCsv(const AwardLog& log, const std::vector<CountyRecord>& record
     });
     for (const std::size_t c : counties) {
       const Earning earning = EarningOf(tally, c);
-      out += state.state + "," + CsvField(list.Counties()[c].name) + ",";
+      out += state.state + "," + CsvField(list.Counties()[c].name, form) + ",";
       if (earning.kind == Earning::Kind::Needed) {
         out += "needed,,,,,,\r\n";
         continue;
       }
       const CountyRecord& record = records[static_cast<std::size_t>(earning.record - 1)];
       out += std::string(earning.kind == Earning::Kind::Claim ? "claimed" : "worked") + "," +
-             std::to_string(earning.record) + "," + CsvField(log.TextOfRecord(earning.record)) + "," +
-             CsvField(Trimmed(record.callsign)) + "," + CsvField(Trimmed(record.city)) + "," +
-             BandText(record.Band()) + "," + CsvField(Trimmed(record.mode)) + "\r\n";
+             std::to_string(earning.record) + "," + CsvField(log.TextOfRecord(earning.record), form) + "," +
+             CsvField(Trimmed(record.callsign), form) + "," + CsvField(Trimmed(record.city), form) + "," +
+             BandText(record.Band()) + "," + CsvField(Trimmed(record.mode), form) + "\r\n";
     }
   }
   return out;
@@ -203,7 +203,7 @@ int RunBook(const BookArgs& args, const CommandIo& io) {
     const AwardLog log(records, list, adjacency, Suggestions::Skipped);
     std::string document;
     if (args.format == "csv") {
-      document = BookCsv(log, records, args.filter);
+      document = BookCsv(log, records, args.filter, {io.charset, CsvCells::Guarded});
     } else {
       const Atlas atlas = LoadDefaultAtlas(list);
       document = BookHtml(log, records, args.filter, &atlas);

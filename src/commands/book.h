@@ -9,6 +9,7 @@
 #include "commands/award/award.h"
 #include "commands/commands.h"
 #include "commands/map/atlas.h"
+#include "commands/record_text.h"
 #include "log/county_record.h"
 
 namespace countylog {
@@ -19,7 +20,7 @@ std::string BookHtml(const AwardLog& log, const std::vector<CountyRecord>& recor
                      const AwardFilter& filter, const Atlas* atlas);
 // One row per award county.
 std::string BookCsv(const AwardLog& log, const std::vector<CountyRecord>& records,
-                    const AwardFilter& filter);
+                    const AwardFilter& filter, const TextForm& form);
 
 struct BookArgs {
   std::string output;           // empty: book.html or book.csv; "-": standard output

@@ -19,19 +19,19 @@ namespace {
 
 std::string Records(int n) { return Thousands(n) + (n == 1 ? " record" : " records"); }
 
-std::string JsonList(const std::vector<std::string>& items) {
+std::string JsonList(const std::vector<std::string>& items, Charset charset) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ',';
-    out += JsonString(items[i]);
+    out += JsonString(items[i], charset);
   }
   return out + "]";
 }
 
 }  // namespace
 
-CheckTallies::CheckTallies(const AwardLog& log, const AwardFilter& filter)
-    : log_(log), filter_(filter), tally_(log.Tally(filter)) {
+CheckTallies::CheckTallies(const AwardLog& log, const AwardFilter& filter, Charset charset)
+    : log_(log), filter_(filter), charset_(charset), tally_(log.Tally(filter)) {
   // The endorsements a record heard now could advance: the band and group given, else each
   // band of the log and each group.
   std::vector<std::int16_t> bands;
@@ -72,17 +72,17 @@ std::string CheckTallies::Answer(std::string_view text, Format format, bool& mat
   const bool json = format == Format::Json;
   matched = reading.kind != TextReading::Kind::Unmatched;
   const std::string words = FilterWords(filter_);
-  std::string out = json ? "{\"text\":" + JsonString(text) + ",\"matched\":" +
+  std::string out = json ? "{\"text\":" + JsonString(text, charset_) + ",\"matched\":" +
                                (matched ? "true" : "false")
-                         : Shown(text) + ": ";
+                         : Shown(text, charset_) + ": ";
 
   if (reading.kind == TextReading::Kind::Unmatched) {
     std::vector<std::string> nearest;
     for (const std::size_t county : reading.suggestions) nearest.push_back(StoredForm(list.Counties()[county]));
     if (json) {
       out += ",\"kind\":\"unmatched\"";
-      if (!reading.reason.empty()) out += ",\"reason\":" + JsonString(reading.reason);
-      return out + ",\"suggestions\":" + JsonList(nearest) + "}\n";
+      if (!reading.reason.empty()) out += ",\"reason\":" + JsonString(reading.reason, charset_);
+      return out + ",\"suggestions\":" + JsonList(nearest, charset_) + "}\n";
     }
     out += "unmatched";
     if (!reading.reason.empty()) out += ": " + reading.reason;
@@ -90,7 +90,7 @@ std::string CheckTallies::Answer(std::string_view text, Format format, bool& mat
       out += "; nearest: ";
       for (std::size_t i = 0; i < nearest.size(); ++i) {
         if (i > 0) out += ", ";
-        out += Shown(nearest[i]);
+        out += Shown(nearest[i], charset_);
       }
     }
     return out + "\n";
@@ -108,10 +108,10 @@ std::string CheckTallies::Answer(std::string_view text, Format format, bool& mat
       }
     }
     if (json) {
-      return out + ",\"kind\":\"no-target\",\"place\":" + JsonString(place.name) + ",\"state\":\"" +
+      return out + ",\"kind\":\"no-target\",\"place\":" + JsonString(place.name, charset_) + ",\"state\":\"" +
              place.state + "\",\"records\":" + std::to_string(tally_.placeRecords[reading.place]) +
              ",\"needed\":" + (open.empty() ? "false" : "true") + ",\"claims_possible\":" +
-             JsonList(open) + "}\n";
+             JsonList(open, charset_) + "}\n";
     }
     out += place.name + " " + place.state + ", no target, " +
            Records(tally_.placeRecords[reading.place]) + (words.empty() ? "" : " " + words) + ": ";
@@ -158,11 +158,11 @@ std::string CheckTallies::Answer(std::string_view text, Format format, bool& mat
     }
     if (json) {
       out += c ? ",{" : "{";
-      out += "\"county\":" + JsonString(target.name) + ",\"state\":\"" +
+      out += "\"county\":" + JsonString(target.name, charset_) + ",\"state\":\"" +
              target.state + "\",\"records\":" + std::to_string(tally_.records[county]) +
              ",\"needed\":" + (needed ? "true" : "false") + ",\"claimed_through\":" +
-             (claimedThrough.empty() ? "null" : JsonString(claimedThrough)) +
-             ",\"needed_for\":" + JsonList(neededFor) + ",\"next_pass\":" + std::to_string(nextPass) +
+             (claimedThrough.empty() ? "null" : JsonString(claimedThrough, charset_)) +
+             ",\"needed_for\":" + JsonList(neededFor, charset_) + ",\"next_pass\":" + std::to_string(nextPass) +
              ",\"next_pass_worked\":" + std::to_string(atNextPass) + "}";
       continue;
     }
@@ -175,7 +175,7 @@ std::string CheckTallies::Answer(std::string_view text, Format format, bool& mat
       out += "NEEDED";
       continue;
     }
-    out += claimedThrough.empty() ? "worked" : "claimed through " + Shown(claimedThrough);
+    out += claimedThrough.empty() ? "worked" : "claimed through " + Shown(claimedThrough, charset_);
     if (!neededFor.empty()) {
       out += "; needed for ";
       for (std::size_t i = 0; i < neededFor.size(); ++i) {
@@ -195,7 +195,7 @@ int RunCheck(const CheckArgs& args, const CommandIo& io) {
     const Adjacency adjacency = Adjacency::LoadDefault(list);
     PosixSystemCalls system;
     const AwardLog log(ReadLogRecords(system, io.Notice()), list, adjacency, Suggestions::Skipped);
-    const CheckTallies tallies(log, args.filter);
+    const CheckTallies tallies(log, args.filter, io.charset);
     const auto format = args.json ? CheckTallies::Format::Json : CheckTallies::Format::Text;
     bool allMatched = true;
     const auto answer = [&](std::string_view text) {

@@ -10,6 +10,7 @@
 
 #include "commands/award/award.h"
 #include "commands/commands.h"
+#include "commands/record_text.h"
 
 namespace countylog {
 
@@ -17,7 +18,8 @@ namespace countylog {
 // (band or mode group) the answer may name.
 class CheckTallies {
  public:
-  CheckTallies(const AwardLog& log, const AwardFilter& filter);
+  // charset: how record text is shown to the reader at hand.
+  CheckTallies(const AwardLog& log, const AwardFilter& filter, Charset charset);
 
   enum class Format { Text, Json };
   // One answer line (ending in a newline) for a county text; matched is false for a text that
@@ -34,6 +36,7 @@ class CheckTallies {
   bool NeededFor(const Endorsement& endorsement, std::size_t county, int records) const;
   const AwardLog& log_;
   AwardFilter filter_;
+  Charset charset_;
   AwardTally tally_;
   std::vector<Endorsement> endorsements_;
 };

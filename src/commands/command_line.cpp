@@ -70,7 +70,7 @@ struct Invocation {
   bool Enter() const {
     for (const std::string& directory : directories) {
       if (::chdir(directory.c_str()) < 0) {
-        io.Say("cannot change to directory '" + Shown(directory) + "': " + std::strerror(errno));
+        io.Say("cannot change to directory '" + Shown(directory, io.charset) + "': " + std::strerror(errno));
         return false;
       }
     }
@@ -90,8 +90,8 @@ struct CommandSpec {
 class OptionParser {
  public:
   OptionParser(std::vector<std::string>& arguments, const char* shortOptions,
-               const option* longOptions)
-      : shortOptions_(std::string("+:") + shortOptions), longOptions_(longOptions) {
+               const option* longOptions, Charset charset)
+      : shortOptions_(std::string("+:") + shortOptions), longOptions_(longOptions), charset_(charset) {
     for (std::string& argument : arguments) argv_.push_back(argument.data());
     argv_.push_back(nullptr);
     optind = 0;  // glibc: start afresh
@@ -107,6 +107,8 @@ class OptionParser {
     return c;
   }
   std::string Value() const { return optarg; }
+  // An argument as a message shows it to the terminal at hand.
+  std::string Show(std::string_view text) const { return Shown(text, charset_); }
   // What follows the options.
   std::vector<std::string> Rest() const {
     std::vector<std::string> rest;
@@ -126,27 +128,29 @@ class OptionParser {
     if (!isLong) return std::string("-") + static_cast<char>(optopt);
     const std::size_t equals = text.find('=');
     if (equals != std::string::npos) text.resize(equals);
-    return Shown(text);
+    return Show(text);
   }
 
   std::string shortOptions_;
   const option* longOptions_;
   std::vector<char*> argv_;
+  Charset charset_;
 };
 
 void NoArguments(const OptionParser& parser) {
   const std::vector<std::string> rest = parser.Rest();
-  if (!rest.empty()) throw CommandLineError{"unexpected argument '" + Shown(rest[0]) + "'"};
+  if (!rest.empty()) throw CommandLineError{"unexpected argument '" + parser.Show(rest[0]) + "'"};
 }
 
-std::string OneOf(const std::string& value, std::initializer_list<std::string_view> choices,
+std::string OneOf(const OptionParser& parser, std::initializer_list<std::string_view> choices,
                   std::string_view what) {
+  const std::string value = parser.Value();
   for (const std::string_view choice : choices) {
     if (value == choice) return value;
   }
   std::string list;
   for (const std::string_view choice : choices) list += (list.empty() ? "" : ", ") + std::string(choice);
-  throw CommandLineError{"unknown " + std::string(what) + " '" + Shown(value) + "' (" + list + ")"};
+  throw CommandLineError{"unknown " + std::string(what) + " '" + parser.Show(value) + "' (" + list + ")"};
 }
 
 // --band B: metres as stored (20), or 20m, 70cm, 1.25m.
@@ -181,9 +185,10 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
                                         {"mode", required_argument, nullptr, 'm'},
                                         {"pass", required_argument, nullptr, 'p'},
                                         {"no-claims", no_argument, nullptr, 'c'},
+                                        {"raw", no_argument, nullptr, 'r'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
-  OptionParser parser(arguments, "h", kOptions);
+  OptionParser parser(arguments, "h", kOptions, invocation.io.charset);
   ProgressArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
@@ -193,10 +198,11 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
     if (c == 'p') args.filter.pass = PassOption(parser.Value());
     if (c == 'p') args.passGiven = true;
     if (c == 'c') args.filter.claims = false;
-    if (c == 'f') args.format = OneOf(parser.Value(), {"text", "csv", "json"}, "format");
+        if (c == 'r') args.raw = true;
+    if (c == 'f') args.format = OneOf(parser, {"text", "csv", "json"}, "format");
     if (c == 's' && parser.Value().empty()) throw CommandLineError{"option '--state' needs a value"};
     if (c == 's' && !IsAwardState(UpperCase(parser.Value()))) {
-      throw CommandLineError{"no state " + Shown(UpperCase(parser.Value())) + " on the award's list"};
+      throw CommandLineError{"no state " + parser.Show(UpperCase(parser.Value())) + " on the award's list"};
     }
     if (c == 's') args.states.push_back(UpperCase(parser.Value()));
   }
@@ -209,13 +215,15 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
 int ExportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   static constexpr option kOptions[] = {{"format", required_argument, nullptr, 'f'},
                                         {"output", required_argument, nullptr, 'o'},
+                                        {"raw", no_argument, nullptr, 'r'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
-  OptionParser parser(arguments, "ho:", kOptions);
+  OptionParser parser(arguments, "ho:", kOptions, invocation.io.charset);
   ExportArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
-    if (c == 'f') args.format = OneOf(parser.Value(), {"adif", "csv"}, "format");
+    if (c == 'f') args.format = OneOf(parser, {"adif", "csv"}, "format");
+    if (c == 'r') args.raw = true;
     if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
   }
@@ -244,7 +252,7 @@ int ImportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
       options.push_back(a);
     }
   }
-  OptionParser parser(options, "h", kOptions);
+  OptionParser parser(options, "h", kOptions, invocation.io.charset);
   ImportArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
@@ -252,11 +260,11 @@ int ImportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
     if (c == 'n') args.newOnly = true;
   }
   if (invocation.helped && !files.empty()) {
-    throw CommandLineError{"unexpected argument '" + Shown(files[0]) + "'"};
+    throw CommandLineError{"unexpected argument '" + parser.Show(files[0]) + "'"};
   }
   if (invocation.helped) return 0;
   if (files.empty()) throw CommandLineError{"no file named (use - for standard input)"};
-  if (files.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(files[1]) + "'"};
+  if (files.size() > 1) throw CommandLineError{"unexpected argument '" + parser.Show(files[1]) + "'"};
   args.file = files[0];
   if (!invocation.Enter()) return 1;
   return RunImport(args, invocation.io);
@@ -265,14 +273,16 @@ int ImportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
 int ListCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   static constexpr option kOptions[] = {{"format", required_argument, nullptr, 'f'},
                                         {"sort", required_argument, nullptr, 's'},
+                                        {"raw", no_argument, nullptr, 'r'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
-  OptionParser parser(arguments, "h", kOptions);
+  OptionParser parser(arguments, "h", kOptions, invocation.io.charset);
   ListArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
-    if (c == 'f') args.format = OneOf(parser.Value(), {"text", "csv"}, "format");
-    if (c == 's') args.byCounty = OneOf(parser.Value(), {"file", "county"}, "order") == "county";
+    if (c == 'f') args.format = OneOf(parser, {"text", "csv"}, "format");
+    if (c == 'r') args.raw = true;
+    if (c == 's') args.byCounty = OneOf(parser, {"file", "county"}, "order") == "county";
   }
   NoArguments(parser);
   if (invocation.helped) return 0;
@@ -288,7 +298,7 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
                                         {"mode", required_argument, nullptr, 'm'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
-  OptionParser parser(arguments, "ho:", kOptions);
+  OptionParser parser(arguments, "ho:", kOptions, invocation.io.charset);
   MapArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
@@ -296,11 +306,11 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
     if (c == 'm') args.filter.group = GroupOption(parser.Value());
     if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
-    if (c == 'f') args.format = OneOf(parser.Value(), {"svg", "html"}, "format");
+    if (c == 'f') args.format = OneOf(parser, {"svg", "html"}, "format");
     if (c == 's' && !args.state.empty()) throw CommandLineError{"--state is given twice"};
     if (c == 's') args.state = UpperCase(parser.Value());
     if (c == 's' && !IsAtlasState(args.state)) {
-      throw CommandLineError{"unknown state '" + Shown(parser.Value()) + "'"};
+      throw CommandLineError{"unknown state '" + parser.Show(parser.Value()) + "'"};
     }
   }
   NoArguments(parser);
@@ -315,13 +325,13 @@ int CheckCommand(std::vector<std::string>& arguments, Invocation& invocation) {
                                         {"format", required_argument, nullptr, 'f'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
-  OptionParser parser(arguments, "h", kOptions);
+  OptionParser parser(arguments, "h", kOptions, invocation.io.charset);
   CheckArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
     if (c == 'b') args.filter.band = BandOption(parser.Value());
     if (c == 'm') args.filter.group = GroupOption(parser.Value());
-    if (c == 'f') args.json = OneOf(parser.Value(), {"text", "json"}, "format") == "json";
+    if (c == 'f') args.json = OneOf(parser, {"text", "json"}, "format") == "json";
   }
   args.texts = parser.Rest();
   if (invocation.helped) return 0;
@@ -337,13 +347,13 @@ int BookCommand(std::vector<std::string>& arguments, Invocation& invocation) {
                                         {"pass", required_argument, nullptr, 'p'},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
-  OptionParser parser(arguments, "ho:", kOptions);
+  OptionParser parser(arguments, "ho:", kOptions, invocation.io.charset);
   BookArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
     if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
-    if (c == 'f') args.format = OneOf(parser.Value(), {"html", "csv"}, "format");
+    if (c == 'f') args.format = OneOf(parser, {"html", "csv"}, "format");
     if (c == 'b') args.filter.band = BandOption(parser.Value());
     if (c == 'm') args.filter.group = GroupOption(parser.Value());
     if (c == 'p') args.filter.pass = PassOption(parser.Value());
@@ -382,6 +392,8 @@ constexpr CommandSpec kCommands[] = {
      "starts at 500 or 1,000 is the sponsor's to say: the classes shown are the\n"
      "basic award's. The log has no satellite flag: satellite contacts, which the\n"
      "award does not count, cannot be told apart and are counted.\n"
+     "An Alaska borough credits its judicial district; Kusilvak (once Wade Hampton)\n"
+     "the Second, where ADIF files it (some lists put it in the Fourth).\n"
      "\n"
      "  --state ST     only this state (may be given again)\n"
      "  --needed       list each state's counties not yet worked\n"
@@ -390,17 +402,26 @@ constexpr CommandSpec kCommands[] = {
      "  --mode GROUP   only records in this mode group: ssb, cw or digital\n"
      "  --pass N       a county counts when the log holds N records of it (a claim\n"
      "                 counts as one); without it the highest pass under way is shown\n"
-     "  --no-claims    count no claims for no-target records\n",
+     "  --no-claims    count no claims for no-target records\n"
+     "  --raw          CSV cells as stored: no ' before one that begins with =, +,\n"
+     "                 -, @, a tab or a carriage return (which keeps a spreadsheet\n"
+     "                 from running it as a formula)\n",
      ProgressCommand},
     {"export", "usage: countylog export [--format adif|csv] [-o FILE]",
-     "Writes every record, in file order, as ADIF 3.1 (.adi, the default), which other\n"
-     "logging programs read, or as CSV (RFC 4180, a header row). ADIF gets CALL, QTH,\n"
-     "STATE, CNTY, DXCC, BAND, MODE and SUBMODE, and the stored county, band and mode\n"
-     "as APP_COUNTYLOG_ fields. The log holds no date or time, so the file cannot be\n"
-     "uploaded for confirmation as it stands; a warning says so, and counts what ADIF\n"
-     "could not take (bands and modes it has no value for, bytes that are not ASCII).\n"
+     "Writes every record, in file order, as ADIF 3.1.6 (.adi, the default), which\n"
+     "other logging programs read, or as CSV (RFC 4180, a header row). ADIF gets CALL,\n"
+     "QTH, STATE, CNTY, DXCC, BAND, MODE and SUBMODE, and every stored field byte for\n"
+     "byte as APP_COUNTYLOG_ fields (\\xA5 for a byte outside printable ASCII, \\\\ for\n"
+     "a backslash). Alaska gets only ADIF's current codes (Wade Hampton as Kusilvak,\n"
+     "Chugach and Copper River as Valdez-Cordova), no CNTY for a district alone.\n"
+     "The log holds no date or time, so the file cannot be uploaded for confirmation\n"
+     "as it stands; a warning says so, and counts what ADIF could not take (bands and\n"
+     "modes it has no value for, bytes that are not ASCII).\n"
      "\n"
      "  --format FMT   adif (the default) or csv\n"
+     "  --raw          CSV cells as stored: no ' before one that begins with =, +,\n"
+     "                 -, @, a tab or a carriage return (which keeps a spreadsheet\n"
+     "                 from running it as a formula)\n"
      "  -o, --output FILE  write to FILE instead of standard output\n",
      ExportCommand},
     {"import", "usage: countylog import FILE [--dry-run] [--new-only]",
@@ -421,6 +442,9 @@ constexpr CommandSpec kCommands[] = {
      "shown by name (-70 as 70cm), in CSV as its stored figure.\n"
      "\n"
      "  --format FMT   text (the default) or csv\n"
+     "  --raw          CSV cells as stored: no ' before one that begins with =, +,\n"
+     "                 -, @, a tab or a carriage return (which keeps a spreadsheet\n"
+     "                 from running it as a formula)\n"
      "  --sort ORDER   file (the default) or county: the Search screen's order\n",
      ListCommand},
     {"map", "usage: countylog map [-o FILE] [--format svg|html] [--state ST] [--band B]\n"
@@ -495,7 +519,7 @@ std::string HelpOf(const CommandSpec& command) {
 }
 
 int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation) {
-  OptionParser parser(arguments, "h", kHelpOnly);
+  OptionParser parser(arguments, "h", kHelpOnly, invocation.io.charset);
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
   }
@@ -506,10 +530,10 @@ int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   }
   const CommandIo& io = invocation.io;
   if (rest.empty()) return io.Write(kHelp) ? 0 : 1;
-  if (rest.size() > 1) throw CommandLineError{"unexpected argument '" + Shown(rest[1]) + "'"};
+  if (rest.size() > 1) throw CommandLineError{"unexpected argument '" + parser.Show(rest[1]) + "'"};
   if (rest[0] == "modes") return io.Write(ModeTableText()) ? 0 : 1;
   const CommandSpec* command = FindCommand(rest[0]);
-  if (command == nullptr) throw CommandLineError{"unknown command '" + Shown(rest[0]) + "'"};
+  if (command == nullptr) throw CommandLineError{"unknown command '" + parser.Show(rest[0]) + "'"};
   return io.Write(HelpOf(*command)) ? 0 : 1;
 }
 
@@ -527,6 +551,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
   if (argc <= 1) return std::nullopt;
   CommandIo io;
   io.name = "countylog";
+  io.charset = LocaleCharset();
 
   std::vector<std::string> arguments(argv, argv + argc);
   std::vector<std::string> directories;
@@ -535,7 +560,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     static constexpr option kOptions[] = {{"help", no_argument, nullptr, 'h'},
                                           {"version", no_argument, nullptr, 'V'},
                                           {nullptr, 0, nullptr, 0}};
-    OptionParser parser(arguments, "hC:", kOptions);
+    OptionParser parser(arguments, "hC:", kOptions, io.charset);
     int asked = 0;  // 'h' or 'V', the first given: shown once every option is checked
     for (int c; (c = parser.Next()) != -1;) {
       if ((c == 'h' || c == 'V') && asked == 0) asked = c;
@@ -543,7 +568,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     }
     commandAt = static_cast<std::size_t>(optind);
     if (asked != 0 && commandAt < arguments.size()) {
-      throw CommandLineError{"unexpected argument '" + Shown(arguments[commandAt]) + "'"};
+      throw CommandLineError{"unexpected argument '" + parser.Show(arguments[commandAt]) + "'"};
     }
     if (asked == 'h') return io.Write(kHelp) ? 0 : 1;
     if (asked == 'V') return io.Write("countylog " + std::string(kVersion) + "\n") ? 0 : 1;
@@ -560,7 +585,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
 
   const std::string name = arguments[commandAt];
   const CommandSpec* command = FindCommand(name);
-  if (command == nullptr) return UsageError(io, "unknown command '" + Shown(name) + "'", kUsage);
+  if (command == nullptr) return UsageError(io, "unknown command '" + Shown(name, io.charset) + "'", kUsage);
 
   std::vector<std::string> own(arguments.begin() + static_cast<std::ptrdiff_t>(commandAt),
                                arguments.end());

@@ -99,7 +99,7 @@ bool WriteResults(const CommandIo& io, const std::string& output, const OutputPr
     return false;
   }
   if (const std::optional<std::string> failure = WriteOutputFile(calls, output, produce)) {
-    io.Say(*failure);
+    io.Say(Shown(output, io.charset) + ": " + *failure);
     return false;
   }
   return true;
@@ -109,7 +109,7 @@ bool OutputAllowed(const CommandIo& io, const std::string& output) {
   if (output.empty() || output == "-") return true;
   PosixOutputCalls calls;
   if (const std::optional<std::string> failure = CheckOutputFile(calls, output)) {
-    io.Say(*failure);
+    io.Say(Shown(output, io.charset) + ": " + *failure);
     return false;
   }
   return true;
@@ -138,13 +138,14 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
   ProgressOptions options;
   options.needed = args.needed;
   options.passGiven = args.passGiven;
+  options.form = {io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded};
   options.format = args.format == "csv"    ? ProgressFormat::Csv
                    : args.format == "json" ? ProgressFormat::Json
                                            : ProgressFormat::Text;
   for (const std::string& state : args.states) {
     // The command line took only the award's states: a list without one is no list of it.
     if (list.StateTotal(state) == 0) {
-      io.Say("the county list has no county of " + Shown(state));
+      io.Say("the county list has no county of " + Shown(state, io.charset));
       return 1;
     }
     options.states.push_back(state);
@@ -173,7 +174,7 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   try {
     PosixSystemCalls system;
     const std::vector<CountyRecord> records = ReadLogRecords(system, io.Notice());
-    text = args.format == "csv" ? ExportCsv(records, list)
+    text = args.format == "csv" ? ExportCsv(records, list, {io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded})
                                 : ExportAdif(records, list, UtcTimestamp(), counts);
   } catch (const CommandFailure& failure) {
     io.Say(failure.what());
@@ -192,7 +193,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io) {
 
 int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) {
   std::string text, failure;
-  const std::string source = args.file == "-" ? "standard input" : Shown(args.file);
+  const std::string source = args.file == "-" ? "standard input" : Shown(args.file, io.charset);
   if (!ReadWhole(args.file, text, failure)) {
     io.Say(source + ": " + failure);
     return 1;
@@ -203,7 +204,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
            " at byte offset " + std::to_string(adif.error->offset) + ": " + adif.error->message);
     return 1;
   }
-  const ImportPlan plan = PlanImport(adif);
+  const ImportPlan plan = PlanImport(adif, io.charset);
   for (const std::string& note : plan.notes) io.Say(note);
 
   CountyList list;
@@ -303,7 +304,7 @@ int RunList(const ListArgs& args, const CommandIo& io) {
       }
     }
     const ListFormat format = args.format == "csv" ? ListFormat::Csv : ListFormat::Text;
-    return io.Write(FormatList(records, order, format)) ? 0 : 1;
+    return io.Write(FormatList(records, order, format, {io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded})) ? 0 : 1;
   } catch (const CommandFailure& failure) {
     io.Say(failure.what());
     return 1;

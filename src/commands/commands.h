@@ -8,6 +8,7 @@
 #include "commands/command_log.h"
 #include "commands/award/award.h"
 #include "commands/output_file.h"
+#include "commands/record_text.h"
 #include "log/system_calls.h"
 
 namespace countylog {
@@ -17,6 +18,7 @@ struct CommandIo {
   int out = 1;
   int err = 2;
   std::string name;  // "countylog progress", the head of every diagnostic
+  Charset charset = Charset::Utf8;  // the terminal's, for record text and arguments
   // A diagnostic line on standard error.
   void Say(std::string_view line) const;
   // Says a notice about the log on standard error.
@@ -32,10 +34,12 @@ struct ProgressArgs {
   std::string format = "text";
   AwardFilter filter;      // --band, --mode, --pass, --no-claims
   bool passGiven = false;
+  bool raw = false;  // CSV cells as stored
 };
 struct ExportArgs {
   std::string format = "adif";
   std::string output;  // empty or "-": standard output
+  bool raw = false;
 };
 struct ImportArgs {
   std::string file;  // "-": standard input
@@ -45,6 +49,7 @@ struct ImportArgs {
 struct ListArgs {
   std::string format = "text";
   bool byCounty = false;
+  bool raw = false;
 };
 
 int RunProgress(const ProgressArgs& args, const CommandIo& io);

@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "commands/adif/adif_band.h"
+#include "commands/adif/alaska_codes.h"
+#include "commands/adif/exact_text.h"
 #include "commands/award/county_match.h"
 #include "commands/record_text.h"
 #include "commands/version.h"
@@ -84,18 +86,28 @@ std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyLis
     const CountyMatch& match = matcher.Match(county);
     if (match.kind == MatchKind::County) {
       const County& c = list.Counties()[match.index];
-      // An Alaska district is no ADIF code: the borough the log names is.
-      const std::string& name =
-          match.alias >= 0 && c.state == "AK" ? c.aliases[static_cast<std::size_t>(match.alias)]
-                                              : c.name;
       Field(out, "STATE", c.state);
-      Field(out, "CNTY", c.state + "," + name);
+      if (c.state != "AK") {
+        Field(out, "CNTY", c.state + "," + c.name);
+      } else if (const auto code = AdifAlaskaCode(
+                     match.alias >= 0 ? c.aliases[static_cast<std::size_t>(match.alias)] : "")) {
+        // ADIF checks Alaska's codes: only a current borough's, never a district's.
+        Field(out, "CNTY", "AK," + *code);
+      } else {
+        ++counts.districtOnly;
+      }
       Field(out, "DXCC", std::to_string(DxccOfState(c.state)));
     } else if (match.kind == MatchKind::NonTarget) {
       const NonTarget& place = list.NonTargets()[match.index];
       Field(out, "STATE", place.state);
-      Field(out, "DXCC", "291");
+      Field(out, "CNTY", place.state + "," + place.name);
+      Field(out, "DXCC", std::to_string(DxccOfState(place.state)));
     } else {
+      // A state known without its county still tells where the station was.
+      if (!match.state.empty()) {
+        Field(out, "STATE", match.state);
+        Field(out, "DXCC", std::to_string(DxccOfState(match.state)));
+      }
       ++counts.notOnList;
     }
 
@@ -111,16 +123,25 @@ std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyLis
     } else {
       ++counts.noMode;
     }
-    // The record as stored, for a program that reads it back.
-    Field(out, "APP_COUNTYLOG_COUNTY", AdifText(county, counts.replaced));
+    // The record as stored, byte for byte, for a program that reads it back.
+    Field(out, "APP_COUNTYLOG_COUNTY", ExactText(county));
+    if (const std::string stored = Unpadded(record.callsign); !stored.empty()) {
+      Field(out, "APP_COUNTYLOG_CALL", ExactText(stored));
+    }
+    if (const std::string stored = Unpadded(record.city); !stored.empty()) {
+      Field(out, "APP_COUNTYLOG_CITY", ExactText(stored));
+    }
     Field(out, "APP_COUNTYLOG_BAND", std::to_string(record.Band()));
-    if (!mode.empty()) Field(out, "APP_COUNTYLOG_MODE", AdifText(mode, counts.replaced));
+    if (const std::string stored = Unpadded(record.mode); !stored.empty()) {
+      Field(out, "APP_COUNTYLOG_MODE", ExactText(stored));
+    }
     out += "<EOR>\n";
   }
   return out;
 }
 
-std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list) {
+std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
+                      const TextForm& form) {
   std::string out = "county,callsign,city,band,mode,state,award_county,award\r\n";
   Matcher matcher(list);
   for (const CountyRecord& record : records) {
@@ -136,9 +157,9 @@ std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList
       name = list.NonTargets()[match.index].name;
       award = list.NonTargets()[match.index].kind;
     }
-    out += CsvField(county) + ',' + CsvField(Trimmed(record.callsign)) + ',' +
-           CsvField(Trimmed(record.city)) + ',' + std::to_string(record.Band()) + ',' +
-           CsvField(Trimmed(record.mode)) + ',' + state + ',' + CsvField(name) + ',' + award +
+    out += CsvField(county, form) + ',' + CsvField(Trimmed(record.callsign), form) + ',' +
+           CsvField(Trimmed(record.city), form) + ',' + std::to_string(record.Band()) + ',' +
+           CsvField(Trimmed(record.mode), form) + ',' + state + ',' + CsvField(name, form) + ',' + award +
            "\r\n";
   }
   return out;
@@ -158,8 +179,9 @@ std::vector<std::string> ExportWarnings(const ExportCounts& counts) {
   const Warning warnings[] = {
       {counts.noBand, "record has", "records have", " a band that is no ADIF band: no BAND written"},
       {counts.noMode, "record has", "records have", " a mode that is no ADIF mode: no MODE written"},
-      {counts.notOnList, "record has", "records have", " a county not on the award's list: no STATE or CNTY written"},
-      {counts.replaced, "byte", "bytes", " outside ASCII 32 to 126 written as '?'"},
+      {counts.notOnList, "record has", "records have", " a county not on the award's list: no CNTY written (STATE and DXCC where the state is known)"},
+      {counts.districtOnly, "Alaska record names", "Alaska records name", " a judicial district or former borough that has no current ADIF code: no CNTY written"},
+      {counts.replaced, "byte", "bytes", " outside ASCII 32 to 126 written as '?' in CALL and QTH (the APP_COUNTYLOG_ fields carry them exactly)"},
   };
   for (const Warning& w : warnings) {
     if (w.count > 0) lines.push_back(std::to_string(w.count) + " " + (w.count == 1 ? w.one : w.many) + w.what);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/award/county_list.h"
+#include "commands/record_text.h"
 #include "log/county_record.h"
 
 namespace countylog {
@@ -15,14 +16,16 @@ struct ExportCounts {
   int records = 0;
   int noBand = 0;       // a band that is no ADIF band: no BAND field
   int noMode = 0;       // a mode ADIF has no value for: no MODE field
-  int notOnList = 0;    // a county the award's list does not know: no STATE, CNTY, DXCC
+  int notOnList = 0;    // a county the award's list does not know: no CNTY
+  int districtOnly = 0; // an Alaska district or former borough without a current ADIF code: no CNTY
   int replaced = 0;     // bytes outside ASCII 32..126 written as '?'
 };
 
 // timestamp: "YYYYMMDD HHMMSS" in UTC.
 std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
                        std::string_view timestamp, ExportCounts& counts);
-std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list);
+std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
+                      const TextForm& form);
 
 // The warnings for standard error, one line each.
 std::vector<std::string> ExportWarnings(const ExportCounts& counts);

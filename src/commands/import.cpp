@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "commands/adif/adif_band.h"
+#include "commands/adif/exact_text.h"
 #include "commands/record_text.h"
 #include "console/terminal/cp437.h"
 #include "text.h"
@@ -58,7 +59,7 @@ std::string LogText(std::string_view data) {
 
 class Planner {
  public:
-  explicit Planner(ImportPlan& plan) : plan_(plan) {}
+  Planner(ImportPlan& plan, Charset charset) : plan_(plan), charset_(charset) {}
 
   void Add(const AdifRecord& adif, std::size_t number) {
     number_ = number;
@@ -69,11 +70,19 @@ class Planner {
     }
     CountyRecord record{};
     record.SetBand(Band(adif));
-    Store(record.callsign, "CALL", Field(adif, "CALL"));
-    Store(record.city, "QTH", Field(adif, "QTH"));
+    if (const auto raw = adif.Get("APP_COUNTYLOG_CALL")) {
+      Store(record.callsign, "APP_COUNTYLOG_CALL", Exact(*raw));
+    } else {
+      Store(record.callsign, "CALL", Field(adif, "CALL"));
+    }
+    if (const auto raw = adif.Get("APP_COUNTYLOG_CITY")) {
+      Store(record.city, "APP_COUNTYLOG_CITY", Exact(*raw));
+    } else {
+      Store(record.city, "QTH", Field(adif, "QTH"));
+    }
 
     if (const auto raw = adif.Get("APP_COUNTYLOG_MODE")) {
-      Store(record.mode, "APP_COUNTYLOG_MODE", LogText(*raw));
+      Store(record.mode, "APP_COUNTYLOG_MODE", Exact(*raw));
     } else if (const auto mode = adif.Get("MODE")) {
       bool cut = false;
       const std::string stored = StoredModeOf(*mode, adif.Get("SUBMODE").value_or(""), cut);
@@ -129,9 +138,9 @@ class Planner {
   // The counties in the log's own form: NAME-ST.
   std::vector<std::string> Counties(const AdifRecord& adif) {
     std::vector<std::string> counties;
-    // The county exactly as this program stored it.
-    if (const auto raw = adif.Get("APP_COUNTYLOG_COUNTY"); raw && !Trim(*raw).empty()) {
-      counties.push_back(LogText(*raw));
+    // The county exactly as this program stored it, blank or not.
+    if (const auto raw = adif.Get("APP_COUNTYLOG_COUNTY")) {
+      counties.push_back(Exact(*raw));
       return counties;
     }
     const std::string state = Upper(Field(adif, "STATE"));
@@ -163,6 +172,10 @@ class Planner {
     return counties;
   }
 
+  // A field this program wrote: its stored bytes (text an editor turned to UTF-8 back in the
+  // log's code page first).
+  static std::string Exact(std::string_view data) { return FromExactText(LogText(data)); }
+
   static std::string Field(const AdifRecord& adif, std::string_view name) {
     return LogText(Trim(adif.Get(name).value_or("")));
   }
@@ -178,15 +191,18 @@ class Planner {
     Note(std::string(what) + " cut to " + std::to_string(width) + " characters: " + Shown(text));
   }
 
+  std::string Shown(std::string_view text) const { return countylog::Shown(text, charset_); }
+
   ImportPlan& plan_;
+  Charset charset_;
   std::size_t number_ = 0;
 };
 
 }  // namespace
 
-ImportPlan PlanImport(const AdifFile& file) {
+ImportPlan PlanImport(const AdifFile& file, Charset charset) {
   ImportPlan plan;
-  Planner planner(plan);
+  Planner planner(plan, charset);
   for (std::size_t i = 0; i < file.records.size(); ++i) planner.Add(file.records[i], i + 1);
   return plan;
 }

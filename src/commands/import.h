@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/adif/adif_reader.h"
+#include "commands/record_text.h"
 #include "log/county_record.h"
 
 namespace countylog {
@@ -26,7 +27,8 @@ struct ImportPlan {
 // One log record for each county of each ADIF record: CNTY, or each county of USACA_COUNTIES,
 // as NAME-ST in upper case; CALL, QTH, BAND as the log's figure (metres, or centimetres
 // negative; from FREQ when there is no BAND), MODE in three characters. A record
-// this program wrote carries its stored county, band and mode, and those are taken as they are.
-ImportPlan PlanImport(const AdifFile& file);
+// this program wrote carries its stored fields (APP_COUNTYLOG_), and those are taken byte for byte.
+// The notes show record text as the charset takes it.
+ImportPlan PlanImport(const AdifFile& file, Charset charset);
 
 }  // namespace countylog

@@ -23,15 +23,16 @@ std::string Right(const std::string& text, std::size_t width) {
 }  // namespace
 
 std::string FormatList(const std::vector<CountyRecord>& records,
-                       const std::vector<std::int16_t>& order, ListFormat format) {
+                       const std::vector<std::int16_t>& order, ListFormat format,
+                       const TextForm& form) {
   std::string out;
   if (format == ListFormat::Csv) {
     out = "number,county,callsign,city,band,mode\r\n";
     for (const std::int16_t number : order) {
       const CountyRecord& r = records[static_cast<std::size_t>(number - 1)];
-      out += std::to_string(number) + ',' + CsvField(Trimmed(r.county)) + ',' +
-             CsvField(Trimmed(r.callsign)) + ',' + CsvField(Trimmed(r.city)) + ',' +
-             std::to_string(r.Band()) + ',' + CsvField(Trimmed(r.mode)) + "\r\n";
+      out += std::to_string(number) + ',' + CsvField(Trimmed(r.county), form) + ',' +
+             CsvField(Trimmed(r.callsign), form) + ',' + CsvField(Trimmed(r.city), form) + ',' +
+             std::to_string(r.Band()) + ',' + CsvField(Trimmed(r.mode), form) + "\r\n";
     }
     return out;
   }
@@ -40,10 +41,10 @@ std::string FormatList(const std::vector<CountyRecord>& records,
   for (const std::int16_t number : order) {
     const CountyRecord& r = records[static_cast<std::size_t>(number - 1)];
     std::string line = Right(std::to_string(number), 5) + "  " +
-                       Padded(Shown(Trimmed(r.county)), 25) + "  " +
-                       Padded(Shown(Trimmed(r.callsign)), 8) + "  " +
-                       Padded(Shown(Trimmed(r.city)), 20) + "  " +
-                       Right(ShownBand(r.Band()), 6) + "  " + Shown(Trimmed(r.mode));
+                       Padded(Shown(Trimmed(r.county), form.charset), 25) + "  " +
+                       Padded(Shown(Trimmed(r.callsign), form.charset), 8) + "  " +
+                       Padded(Shown(Trimmed(r.city), form.charset), 20) + "  " +
+                       Right(ShownBand(r.Band()), 6) + "  " + Shown(Trimmed(r.mode), form.charset);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
   }

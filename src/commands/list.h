@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/record_text.h"
 #include "log/county_record.h"
 
 namespace countylog {
@@ -13,6 +14,7 @@ enum class ListFormat { Text, Csv };
 
 // order: record numbers (1-based) in the order to list them.
 std::string FormatList(const std::vector<CountyRecord>& records,
-                       const std::vector<std::int16_t>& order, ListFormat format);
+                       const std::vector<std::int16_t>& order, ListFormat format,
+                       const TextForm& form);
 
 }  // namespace countylog

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "commands/record_text.h"
 
 namespace countylog {
 
@@ -433,7 +432,7 @@ std::optional<std::string> CheckOutputFile(OutputCalls& calls, const std::string
     (void)OutputWriter(calls, path).Resolve();
     return std::nullopt;
   } catch (const Failure& failure) {
-    return Shown(path) + ": " + failure.reason;
+    return failure.reason;
   }
 }
 
@@ -443,7 +442,7 @@ std::optional<std::string> WriteOutputFile(OutputCalls& calls, const std::string
     OutputWriter(calls, path).Write(produce);
     return std::nullopt;
   } catch (const Failure& failure) {
-    return Shown(path) + ": " + failure.reason;
+    return failure.reason;
   }
 }
 

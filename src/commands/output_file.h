@@ -89,7 +89,7 @@ using OutputProducer = std::function<void(ByteSink& sink)>;
 //   temporary beside it (unnamed where the file system allows), synced and renamed onto it,
 //   with the old file's mode and, where allowed, owner; one the user could not write is refused;
 // - a named temporary is removed on SIGINT, SIGTERM, SIGHUP and SIGQUIT.
-// Returns nullopt when done, else the failure as "PATH: reason" (the path as shown).
+// Returns nullopt when done, else the reason it failed ("Permission denied").
 std::optional<std::string> WriteOutputFile(OutputCalls& calls, const std::string& path,
                                            const OutputProducer& produce);
 

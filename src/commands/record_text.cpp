@@ -1,5 +1,8 @@
 #include "commands/record_text.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cstdio>
 
 #include "commands/award/mode_groups.h"
@@ -46,13 +49,24 @@ std::string Trimmed(std::span<const char> field) {
   return std::string(TrimView(std::string_view(field.data(), field.size())));
 }
 
-std::string StoredCounty(const CountyRecord& record) {
-  std::string_view county(record.county.data(), record.county.size());
-  while (!county.empty() && county.back() == ' ') county.remove_suffix(1);
-  return std::string(county);
+std::string StoredCounty(const CountyRecord& record) { return Unpadded(record.county); }
+
+std::string Unpadded(std::span<const char> field) {
+  std::string_view bytes(field.data(), field.size());
+  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
+  return std::string(bytes);
 }
 
-std::string Shown(std::string_view bytes) {
+Charset LocaleCharset() {
+  const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return Charset::Escaped;  // as setlocale's "C"
+  const std::string_view codeset = ::nl_langinfo_l(CODESET, locale);
+  const bool utf8 = codeset == "UTF-8" || codeset == "utf-8" || codeset == "UTF8" || codeset == "utf8";
+  ::freelocale(locale);
+  return utf8 ? Charset::Utf8 : Charset::Escaped;
+}
+
+std::string Shown(std::string_view bytes, Charset charset) {
   std::string out;
   out.reserve(bytes.size());
   for (const char c : bytes) {
@@ -61,7 +75,7 @@ std::string Shown(std::string_view bytes) {
       out += "\\\\";
     } else if (byte >= 32 && byte < 127) {
       out += c;
-    } else if (byte >= 128 && byte < 255) {
+    } else if (byte >= 128 && byte < 255 && charset == Charset::Utf8) {
       AppendUtf8(out, Cp437ToUnicode(byte));
     } else {
       AppendHex(out, byte);
@@ -70,7 +84,9 @@ std::string Shown(std::string_view bytes) {
   return out;
 }
 
-std::string JsonString(std::string_view bytes) {
+std::string Shown(std::string_view bytes) { return Shown(bytes, Charset::Utf8); }
+
+std::string JsonString(std::string_view bytes, Charset charset) {
   std::string out = "\"";
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
@@ -79,19 +95,26 @@ std::string JsonString(std::string_view bytes) {
       out += c;
     } else if (byte >= 32 && byte < 127) {
       out += c;
-    } else if (byte >= 128 && byte < 255) {
+    } else if (byte >= 128 && byte < 255 && charset == Charset::Utf8) {
       AppendUtf8(out, Cp437ToUnicode(byte));
     } else {
+      // The letter itself where the reader takes no UTF-8: JSON's escape is ASCII.
+      const char32_t ch = byte >= 128 && byte < 255 ? Cp437ToUnicode(byte) : char32_t{byte};
       char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(byte));
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(ch));
       out += buffer;
     }
   }
   return out + "\"";
 }
 
-std::string CsvField(std::string_view bytes) {
-  const std::string shown = Shown(bytes);
+std::string CsvField(std::string_view bytes, const TextForm& form) {
+  std::string shown = Shown(bytes, form.charset);
+  // A spreadsheet runs a cell that begins so as a formula.
+  if (form.cells == CsvCells::Guarded && !shown.empty() &&
+      std::string_view("=+-@\t\r").find(shown.front()) != std::string_view::npos) {
+    shown.insert(shown.begin(), '\'');
+  }
   if (shown.find_first_of(",\"") == std::string::npos &&
       (shown.empty() || (shown.front() != ' ' && shown.back() != ' '))) {
     return shown;

@@ -15,14 +15,35 @@ namespace countylog {
 std::string Trimmed(std::span<const char> field);
 // The county as stored, without its trailing blanks (leading ones stay: they are stored).
 std::string StoredCounty(const CountyRecord& record);
+// Any field so: its bytes without the blanks that pad it.
+std::string Unpadded(std::span<const char> field);
+
+// What the reader of a text takes for letters: the code page 437 letters go out as their UTF-8
+// glyphs only to a UTF-8 reader; to any other they are \xHH, as every byte that is no printable
+// ASCII is (a UTF-8 continuation byte is a C1 control to an 8-bit terminal).
+enum class Charset { Utf8, Escaped };
+// The character set of the locale the environment names (LC_ALL, LC_CTYPE, LANG), as
+// nl_langinfo(CODESET) gives it after setlocale, read without changing the program's locale.
+Charset LocaleCharset();
+
+// A CSV text cell that begins with =, +, -, @, a tab or a carriage return: with a leading '
+// (Guarded), so that a spreadsheet takes it for text and not a formula, or as stored (Raw).
+enum class CsvCells { Guarded, Raw };
+struct TextForm {
+  Charset charset = Charset::Utf8;
+  CsvCells cells = CsvCells::Guarded;
+};
 
 // Record bytes for a terminal or a text file: printable ASCII as itself ('\' doubled), the
-// code page 437 characters 128 to 254 as their UTF-8 glyphs, every other byte as \xHH.
+// code page 437 characters 128 to 254 as the charset has them, every other byte as \xHH.
+std::string Shown(std::string_view bytes, Charset charset);
+// The same for a document in UTF-8 (an SVG or HTML page), and for messages made where the
+// reader is not known.
 std::string Shown(std::string_view bytes);
-// The same as a JSON string, quotes included.
-std::string JsonString(std::string_view bytes);
+// The same as a JSON string, quotes included: a letter the charset does not take as \uXXXX.
+std::string JsonString(std::string_view bytes, Charset charset);
 // An RFC 4180 field of shown text, quoted when it holds a comma, quote or blank at an end.
-std::string CsvField(std::string_view bytes);
+std::string CsvField(std::string_view bytes, const TextForm& form);
 
 // 32767 as "32,767".
 std::string Thousands(long n);

@@ -172,6 +172,21 @@ void CountyIndex::AppendCounty(const CountyRecord& record, SyncMode sync,
   log_.UnlockLog(where);
 }
 
+void CountyIndex::TakeInOtherRuns(std::source_location where) {
+  const std::int64_t seen = log_.WholeRecords(where);
+  if (seen < recordCount_) stop_.FatalError(error::kDeviceIoError, where);
+  // Unchanged, or nothing more fits: the one fstat is all.
+  if (seen == recordCount_ || Full()) return;
+
+  // Under the lock, as an append takes them in: no other run's append is halfway meanwhile.
+  log_.LockLog(where);
+  const std::int64_t whole = log_.WholeRecords(where);
+  if (whole < recordCount_) stop_.FatalError(error::kDeviceIoError, where);
+  AdoptRecords(whole, where);
+  log_.UnlockLog(where);
+  SortIndex();
+}
+
 void CountyIndex::AdoptRecords(std::int64_t wholeRecords, const std::source_location& where) {
   // Unsorted, like this run's own appends: the next sort places them as if typed here.
   CountyRecord added{};

@@ -33,6 +33,10 @@ class CountyIndex {
   // Deferred leaves the sync to one LogFile::SyncLog after many appends.
   void AppendCounty(const CountyRecord& record, SyncMode sync = SyncMode::Immediate,
                     std::source_location where = std::source_location::current());
+  // Before a look-up: one fstat of the log, and when other runs have added whole records since,
+  // takes them in under the lock as an append does, then sorts as leaving Add Counties does.
+  // Writes nothing. A log cut short under the run ends it with "Device I/O error".
+  void TakeInOtherRuns(std::source_location where = std::source_location::current());
   void SortIndex();
   // Reads the record of the key equal to the text into found; a miss leaves found alone.
   bool FindCounty(std::string_view text, CountyRecord& found,

@@ -38,6 +38,8 @@ void SearchCounties(Run& run) {
     run.Input().InputFields("Type a county to search for (or Q to quit) and press <ENTER>: ", QuestionMark::Omitted,
                             {InputTarget::Variable(searchText)});
     if (UpperCase(searchText) == "Q") break;
+    // Another run on the log may have added the county since the last look-up.
+    run.Index().TakeInOtherRuns();
     if (run.Index().FindCounty(searchText, run.RecordBuffer())) {
       ShowCounty(run);
     } else {

@@ -98,6 +98,8 @@ void MainMenu(Run& run) {
         AddCounties(run);
       }
     } else if (key == "S") {
+      // Counted with what other runs on the log have added since.
+      run.Index().TakeInOtherRuns();
       if (run.Index().RecordCount() == 0) {
         ShowNotice(run, "No Counties in file yet. ");
       } else {

@@ -38,20 +38,23 @@ TEST(Export, WritesAdifRecordsInFileOrderWithWarnings) {
             "<ADIF_VER:5>3.1.6 <PROGRAMID:9>countylog <PROGRAMVERSION:5>1.0.0 "
             "<CREATED_TIMESTAMP:15>T <EOH>\n"
             "<CALL:5>W5XYZ <QTH:7>JACKSON <STATE:2>MS <CNTY:10>MS,Jackson <DXCC:3>291 <BAND:3>40m "
-            "<MODE:3>SSB <APP_COUNTYLOG_COUNTY:10>JACKSON-MS <APP_COUNTYLOG_BAND:2>40 "
-            "<APP_COUNTYLOG_MODE:3>SSB <EOR>\n"
+            "<MODE:3>SSB <APP_COUNTYLOG_COUNTY:10>JACKSON-MS <APP_COUNTYLOG_CALL:5>W5XYZ "
+            "<APP_COUNTYLOG_CITY:7>JACKSON <APP_COUNTYLOG_BAND:2>40 <APP_COUNTYLOG_MODE:3>SSB <EOR>\n"
             "<CALL:4>K4AB <QTH:5>MIAMI <STATE:2>FL <CNTY:13>FL,Miami-Dade <DXCC:3>291 <BAND:3>20m "
-            "<MODE:3>SSB <SUBMODE:3>USB <APP_COUNTYLOG_COUNTY:7>DADE-FL <APP_COUNTYLOG_BAND:2>20 "
-            "<APP_COUNTYLOG_MODE:3>usb <EOR>\n"
+            "<MODE:3>SSB <SUBMODE:3>USB <APP_COUNTYLOG_COUNTY:7>DADE-FL <APP_COUNTYLOG_CALL:4>K4AB "
+            "<APP_COUNTYLOG_CITY:5>MIAMI <APP_COUNTYLOG_BAND:2>20 <APP_COUNTYLOG_MODE:3>usb <EOR>\n"
             "<CALL:4>KL7A <STATE:2>AK <CNTY:9>AK,Juneau <DXCC:1>6 <BAND:2>2m <MODE:4>MFSK "
-            "<SUBMODE:3>FT4 <APP_COUNTYLOG_COUNTY:9>JUNEAU-AK <APP_COUNTYLOG_BAND:1>2 "
-            "<APP_COUNTYLOG_MODE:3>FT4 <EOR>\n"
+            "<SUBMODE:3>FT4 <APP_COUNTYLOG_COUNTY:9>JUNEAU-AK <APP_COUNTYLOG_CALL:4>KL7A "
+            "<APP_COUNTYLOG_BAND:1>2 <APP_COUNTYLOG_MODE:3>FT4 <EOR>\n"
             "<CALL:4>KH6B <QTH:8>MONTR?AL <STATE:2>HI <CNTY:11>HI,Honolulu <DXCC:3>110 "
-            "<BAND:3>17m <MODE:4>RTTY <APP_COUNTYLOG_COUNTY:11>HONOLULU-HI "
-            "<APP_COUNTYLOG_BAND:2>17 <APP_COUNTYLOG_MODE:3>RTT <EOR>\n"
-            "<CALL:3>W4C <STATE:2>VA <DXCC:3>291 <MODE:3>PSK "
-            "<APP_COUNTYLOG_COUNTY:16>RICHMOND CITY-VA <APP_COUNTYLOG_BAND:1>7 <APP_COUNTYLOG_MODE:3>PSK <EOR>\n"
-            "<CALL:3>N0X <APP_COUNTYLOG_COUNTY:9>JAKSON-MS <APP_COUNTYLOG_BAND:1>0 <EOR>\n");
+            "<BAND:3>17m <MODE:4>RTTY <APP_COUNTYLOG_COUNTY:11>HONOLULU-HI <APP_COUNTYLOG_CALL:4>KH6B "
+            "<APP_COUNTYLOG_CITY:11>MONTR\\x82AL <APP_COUNTYLOG_BAND:2>17 <APP_COUNTYLOG_MODE:3>RTT "
+            "<EOR>\n"
+            "<CALL:3>W4C <STATE:2>VA <CNTY:16>VA,Richmond City <DXCC:3>291 <MODE:3>PSK "
+            "<APP_COUNTYLOG_COUNTY:16>RICHMOND CITY-VA <APP_COUNTYLOG_CALL:3>W4C "
+            "<APP_COUNTYLOG_BAND:1>7 <APP_COUNTYLOG_MODE:3>PSK <EOR>\n"
+            "<CALL:3>N0X <STATE:2>MS <DXCC:3>291 <APP_COUNTYLOG_COUNTY:9>JAKSON-MS "
+            "<APP_COUNTYLOG_CALL:3>N0X <APP_COUNTYLOG_BAND:1>0 <EOR>\n");
   EXPECT_EQ(r.err,
             "countylog export: warning: the log holds no date or time: this file cannot be "
             "uploaded for confirmation as it stands\n"
@@ -59,9 +62,10 @@ TEST(Export, WritesAdifRecordsInFileOrderWithWarnings) {
             "written\n"
             "countylog export: warning: 1 record has a mode that is no ADIF mode: no MODE "
             "written\n"
-            "countylog export: warning: 1 record has a county not on the award's list: no STATE "
-            "or CNTY written\n"
-            "countylog export: warning: 1 byte outside ASCII 32 to 126 written as '?'\n");
+            "countylog export: warning: 1 record has a county not on the award's list: no CNTY "
+            "written (STATE and DXCC where the state is known)\n"
+            "countylog export: warning: 1 byte outside ASCII 32 to 126 written as '?' in CALL and "
+            "QTH (the APP_COUNTYLOG_ fields carry them exactly)\n");
 
   const CommandResult csv = RunCommand(dir.Path(), {"export", "--format", "csv", "-o", "log.csv"});
   EXPECT_EQ(csv.status, 0);
@@ -79,6 +83,78 @@ TEST(Export, WritesAdifRecordsInFileOrderWithWarnings) {
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_NE(unwritable.err.find("countylog export: no/such/dir: No such file or directory"),
             std::string::npos);
+}
+
+// What export says of where each record was: ADIF's own Alaska codes only, no-target places
+// by name, the state of a text whose county is unknown.
+TEST(Export, WritesEachPlaceAsFarAsItIsKnownAndOnlyCurrentAlaskaCodes) {
+  const struct {
+    const char* text;
+    const char* state;  // "" for none
+    const char* cnty;   // "" for none, "*" for not looked at
+    const char* dxcc;
+  } cases[] = {
+      {"HAINES-AK", "AK", "AK,Haines", "6"},
+      {"WADE HAMPTON-AK", "AK", "AK,Kusilvak", "6"},
+      {"KUSILVAK CENSUS AREA-AK", "AK", "AK,Kusilvak", "6"},
+      {"CHUGACH-AK", "AK", "AK,Valdez-Cordova", "6"},
+      {"COPPER RIVER-AK", "AK", "AK,Valdez-Cordova", "6"},
+      {"VALDEZ CORDOVA-AK", "AK", "AK,Valdez-Cordova", "6"},
+      {"matanuska susitna-ak", "AK", "AK,Matanuska-Susitna", "6"},
+      {"KODIAK ISLAND BOROUGH-AK", "AK", "AK,Kodiak Island", "6"},
+      {"FIRST JD-AK", "AK", "", "6"},
+      {"SECOND JD (NW)-AK", "AK", "", "6"},
+      {"third jd-ak", "AK", "", "6"},
+      {"PRINCE WALES KETCHIKAN-AK", "AK", "", "6"},
+      {"BARROW-AK", "AK", "", "6"},
+      {"KUSKOKWIM-AK", "AK", "", "6"},
+      {"NORFOLK CITY-VA", "VA", "VA,Norfolk City", "291"},
+      {"CARSON CITY-NV", "NV", "NV,Carson City", "291"},
+      {"NOWHERE-MS", "MS", "", "291"},
+      {"NOWHERE-HI", "HI", "", "110"},
+      {"JACKSON CO-MS", "MS", "*", "291"},
+      {"NO STATE", "", "", ""},
+  };
+  // Every current ADIF code of Alaska, typed as a hunter would.
+  const char* codes[] = {
+      "Haines", "Hoonah-Angoon", "Juneau", "Ketchikan Gateway", "Petersburg",
+      "Prince of Wales-Hyder", "Sitka", "Skagway", "Wales-Hyder", "Wrangell", "Yakutat",
+      "Kusilvak", "Nome", "North Slope", "Northwest Arctic", "Aleutians East", "Aleutians West",
+      "Anchorage", "Bristol Bay", "Dillingham", "Kenai Peninsula", "Kodiak Island",
+      "Lake and Peninsula", "Matanuska-Susitna", "Pribilof Islands", "Valdez-Cordova", "Bethel",
+      "Denali", "Fairbanks", "Fairbanks North Star", "Saint Matthew Island",
+      "Southeast Fairbanks", "Yukon-Koyukuk"};
+  const auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  TempDirectory dir;
+  std::string log;
+  for (const auto& c : cases) log += Record(c.text, "K1A", "", 20, "CW");
+  for (const char* code : codes) log += Record(upper(code) + "-AK", "K1A", "", 20, "CW");
+  WriteBytes(dir / "COU.DAT", log);
+  const CommandResult r = RunCommand(dir.Path(), {"export"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const AdifFile adif = ReadAdif(r.out);
+  ASSERT_FALSE(adif.error);
+  ASSERT_EQ(adif.records.size(), std::size(cases) + std::size(codes));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const AdifRecord& record = adif.records[i];
+    SCOPED_TRACE(cases[i].text);
+    EXPECT_EQ(record.Get("STATE").value_or(""), cases[i].state);
+    EXPECT_EQ(record.Get("DXCC").value_or(""), cases[i].dxcc);
+    if (std::string_view(cases[i].cnty) != "*") {
+      EXPECT_EQ(record.Get("CNTY").value_or(""), cases[i].cnty);
+    }
+  }
+  for (std::size_t i = 0; i < std::size(codes); ++i) {
+    const std::string code = codes[i];
+    EXPECT_EQ(adif.records[std::size(cases) + i].Get("CNTY").value_or(""), "AK," + code);
+  }
+  EXPECT_NE(r.err.find("warning: 6 Alaska records name a judicial district or former borough "
+                       "that has no current ADIF code: no CNTY written\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // Every band and mode form, counties of every kind, fields filled to their widths.
@@ -119,6 +195,30 @@ TEST(ExportImport, TheRoundTripGivesBackTheSameRecords) {
       RunCommand(piped.Path(), {"import", "-"}, ReadBytes(from / "log.adi"));
   EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
   EXPECT_TRUE(ReadBytes(piped / "COU.DAT") == log);
+}
+
+// Every byte value in every field, and bands at both ends, come back exactly.
+TEST(ExportImport, TheRoundTripKeepsEveryByteOfEveryField) {
+  std::string log;
+  for (int k = 0; k < 256; ++k) {
+    std::string record(58, ' ');
+    for (std::size_t j = 0; j < 58; ++j) record[j] = static_cast<char>((k + 31 * j) & 0xFF);
+    if (k == 1) record.replace(0, 25, std::string(25, ' '));  // a blank county
+    if (k == 2) record.replace(25, 28, std::string(28, ' '));  // no call or city
+    log += record;
+  }
+  TempDirectory from, to;
+  WriteBytes(from / "COU.DAT", log);
+  const CommandResult exported = RunCommand(from.Path(), {"export", "-o", "log.adi"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const CommandResult imported = RunCommand(to.Path(), {"import", (from / "log.adi").string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "Added 256 records from 256 ADIF records.\n");
+  const std::string back = ReadBytes(to / "COU.DAT");
+  ASSERT_EQ(back.size(), log.size());
+  for (std::size_t i = 0; i < log.size(); i += 58) {
+    EXPECT_EQ(back.substr(i, 58), log.substr(i, 58)) << "record " << i / 58 + 1;
+  }
 }
 
 TEST(Import, ReadsAFileAsAnotherProgramWritesIt) {

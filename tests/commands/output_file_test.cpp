@@ -462,15 +462,15 @@ TEST(OutputFaults, AFailedStepLeavesTheOldFileWholeAndNoTemporary) {
     int err;
     const char* says;
   } steps[] = {
-      {"Write", 1, ENOSPC, "out: No space left on device"},
-      {"Write", 3, EDQUOT, "out: Disk quota exceeded"},
-      {"Write", 2, EFBIG, "out: File too large"},
-      {"Fsync", 1, EIO, "out: Input/output error"},
-      {"Fchmod", 1, EPERM, "out: Operation not permitted"},
-      {"Rename", 1, EXDEV, "out: Invalid cross-device link"},
-      {"Link", 1, ENOSPC, "out: No space left on device"},
-      {"Close", 2, EIO, "out: Input/output error"},
-      {"Open", 1, EACCES, "out: Permission denied"},
+      {"Write", 1, ENOSPC, "No space left on device"},
+      {"Write", 3, EDQUOT, "Disk quota exceeded"},
+      {"Write", 2, EFBIG, "File too large"},
+      {"Fsync", 1, EIO, "Input/output error"},
+      {"Fchmod", 1, EPERM, "Operation not permitted"},
+      {"Rename", 1, EXDEV, "Invalid cross-device link"},
+      {"Link", 1, ENOSPC, "No space left on device"},
+      {"Close", 2, EIO, "Input/output error"},
+      {"Open", 1, EACCES, "Permission denied"},
   };
   for (const bool unnamed : {true, false}) {
     for (const auto& s : steps) {
@@ -517,7 +517,7 @@ TEST(OutputFaults, WithoutUnnamedFilesANamedTemporaryIsRenamedOntoTheFile) {
   calls.rule = [](const std::string& call, const std::string&, int) {
     return call == "OpenUnnamed" ? EROFS : 0;
   };
-  EXPECT_EQ(WriteOutputFile(calls, "out", Bytes("new")), "out: Read-only file system");
+  EXPECT_EQ(WriteOutputFile(calls, "out", Bytes("new")), "Read-only file system");
   EXPECT_TRUE(fs::is_empty(folder.Dir().Path()));
 }
 

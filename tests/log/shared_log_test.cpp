@@ -104,6 +104,99 @@ TEST_F(SharedLogTest, AnAppendTakesInTheOtherRunsRecordsAndSortsAsIfTheyWereType
   }
 }
 
+// The calls made since `from`, by name.
+std::string TraceSince(const LogRun& r, int from) {
+  std::string trace;
+  for (auto call = r.system.Calls().begin() + from; call != r.system.Calls().end(); ++call) {
+    trace += std::string(testing::CallName(call->kind)) + " ";
+  }
+  return trace;
+}
+
+TEST_F(SharedLogTest, ALookUpTakesInTheOtherRunsRecordsUnderTheLockAndSortsAsIfTypedHere) {
+  const std::vector<CountyRecord> start = {MakeRecord("LEE-MS", "K1"), MakeRecord("ADAMS-MS", "K2")};
+  const std::vector<CountyRecord> added = {MakeRecord("LEE-MS", "K3"), MakeRecord("BACA-CO", "K4"),
+                                           MakeRecord("LEE-MS", "K5")};
+  WriteLog(dir.LogPath(), start);
+  run.Start();
+  other.Start();
+
+  // Nothing added: one fstat, nothing more.
+  int before = run.system.CallCount();
+  ASSERT_EQ(EndStatus([&] { run.index.TakeInOtherRuns(); }), -1);
+  EXPECT_EQ(TraceSince(run, before), "Fstat ");
+
+  for (const CountyRecord& record : added) Append(other, record);
+  const std::string log = ReadFileBytes(dir.LogPath());
+  before = run.system.CallCount();
+  ASSERT_EQ(EndStatus([&] { run.index.TakeInOtherRuns(); }), -1) << run.console.output;
+  EXPECT_EQ(TraceSince(run, before), "Fstat LockFile Fstat Pread Pread Pread UnlockFile ");
+  EXPECT_EQ(run.index.RecordCount(), 5);
+  EXPECT_EQ(ReadFileBytes(dir.LogPath()), log);
+  EXPECT_FALSE(LockedByAnyone(dir.LogPath()));
+
+  // The same records typed into one run, which sorts when it leaves Add Counties.
+  TempDirectory alone;
+  WriteLog(alone.LogPath(), start);
+  LogRun single;
+  single.Start();
+  for (const CountyRecord& record : added) Append(single, record);
+  single.index.SortIndex();
+  EXPECT_EQ(run.Keys(), single.Keys());
+  EXPECT_EQ(run.RecordNumbers(), single.RecordNumbers());
+  for (const char* county : {"LEE-MS", "BACA-CO", "ADAMS-MS"}) {
+    ASSERT_TRUE(run.index.FindCounty(county, run.recordBuffer)) << county;
+    ASSERT_TRUE(single.index.FindCounty(county, single.recordBuffer)) << county;
+    EXPECT_EQ(Bytes(run.recordBuffer), Bytes(single.recordBuffer)) << county;
+  }
+}
+
+TEST_F(SharedLogTest, ALookUpOnALogCutShortEndsTheRunAndLeavesTheFile) {
+  const std::vector<CountyRecord> records = {MakeRecord("LEE-MS"), MakeRecord("HINDS-MS")};
+  const std::string cut = Bytes(records[0]) + "PART OF THE SECOND";
+  // Cut before the look-up, or while it waits for the lock after seeing the log grown.
+  for (const bool whileLocking : {false, true}) {
+    SCOPED_TRACE(whileLocking ? "while locking" : "before");
+    TempDirectory d;
+    WriteLog(d.LogPath(), records);
+    LogRun r;
+    r.Start();
+    if (whileLocking) {
+      WriteLog(d.LogPath(), {records[0], records[1], MakeRecord("BACA-CO")});
+      r.system.AddRule([&](const Call& call) -> std::optional<Fault> {
+        if (call.kind == CallKind::LockFile) WriteFileBytes(d.LogPath(), cut);
+        return std::nullopt;
+      });
+    } else {
+      WriteFileBytes(d.LogPath(), cut);
+    }
+    const int before = r.system.CallCount();
+    const int status = EndStatus([&] { r.index.TakeInOtherRuns(); }); const unsigned line = __LINE__;
+    EXPECT_EQ(status, error::kDeviceIoError);
+    EXPECT_EQ(r.console.output, ReportLine("Device I/O error", line));
+    EXPECT_EQ(TraceSince(r, before), whileLocking ? "Fstat LockFile Fstat Close " : "Fstat Close ");
+    EXPECT_EQ(ReadFileBytes(d.LogPath()), cut);
+    EXPECT_FALSE(LockedByAnyone(d.LogPath()));
+  }
+}
+
+TEST_F(SharedLogTest, ALookUpTakesInOtherRunsRecordsUpToTheLimitAndGoesOn) {
+  WriteFileBytes(dir.LogPath(), "");
+  fs::resize_file(dir.LogPath(), 32765u * 58);
+  run.Start();
+  // Three more from elsewhere: two fit.
+  WriteFileBytes(dir.LogPath(), ReadFileBytes(dir.LogPath()) + Bytes(MakeRecord("LEE-MS", "K1")) +
+                                    Bytes(MakeRecord("ADAMS-MS", "K2")) + Bytes(MakeRecord("BACA-CO", "K3")));
+  ASSERT_EQ(EndStatus([&] { run.index.TakeInOtherRuns(); }), -1) << run.console.output;
+  EXPECT_EQ(run.index.RecordCount(), 32767);
+  EXPECT_TRUE(run.index.FindCounty("ADAMS-MS", run.recordBuffer));
+  EXPECT_FALSE(run.index.FindCounty("BACA-CO", run.recordBuffer));
+  // Full: the next look-up does no more than its fstat.
+  const int before = run.system.CallCount();
+  ASSERT_EQ(EndStatus([&] { run.index.TakeInOtherRuns(); }), -1);
+  EXPECT_EQ(TraceSince(run, before), "Fstat ");
+}
+
 TEST_F(SharedLogTest, EachAppendLocksFindsTheEndWritesSyncsAndUnlocks) {
   WriteLog(dir.LogPath(), {MakeRecord("LEE-MS")});
   run.Start();

@@ -1,8 +1,9 @@
 // Several runs of the built program on one COU.DAT: every record of every run lands in the log
-// whole and once, each run finds the others' records after its next sort, and a run killed in
-// the middle of an append leaves a log the next run goes on with.
+// whole and once, each run finds the others' records after its next sort or at its next look-up,
+// and a run killed in the middle of an append leaves a log the next run goes on with.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "expected_screens.h"
 #include "log_bytes.h"
+#include "program_steps.h"
 #include "pty_harness.h"
 
 namespace countylog::testing {
@@ -157,6 +159,149 @@ TEST(SharedLog, TwoRunsOnTerminalsKeepEveryRecordOnceAndFindEachOthers) {
   EXPECT_EQ(first.WaitExit().status, 0);
   EXPECT_EQ(second.WaitExit().status, 0);
   EXPECT_EQ(shared.Log(), a.Bytes() + b.Bytes() + d.Bytes() + c.Bytes() + e.Bytes());
+}
+
+// Another run adds the contacts in one visit to Add Counties, without a terminal, and ends.
+::testing::AssertionResult AddedElsewhere(const SharedDirectory& shared, const std::vector<Contact>& contacts) {
+  std::string keys = "a";
+  for (std::size_t i = 0; i < contacts.size(); ++i) keys += contacts[i].Keys() + (i + 1 < contacts.size() ? "y" : "n");
+  const PlainRun run = RunWithoutTerminal(shared.Path(), keys + "q");
+  if (run.status != 0) return ::testing::AssertionFailure() << "the other run ended with " << run.status << run.output;
+  return ::testing::AssertionSuccess();
+}
+
+// At the Search prompt: a county typed, its record shown (the callsign on row 11 once the display
+// has scrolled), and the prompt waiting again.
+::testing::AssertionResult LookUpShows(PtyProgram& p, const Contact& county, const std::string& callsign) {
+  p.Send(county.county + "\r");
+  const std::string shown = "County/State ==> " + Padded(county.county, 25);
+  const std::string call = "Callsign     ==> " + Padded(callsign, 8);
+  if (!p.WaitUntil([&] { return p.Text(10, 25, 42) == shown && p.Text(11, 25, 25) == call; }) ||
+      !p.WaitForKeyWait()) {
+    return ::testing::AssertionFailure() << county.county << " did not show " << callsign << "\n" << p.Dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The log's change time and modification time, to the nanosecond.
+std::pair<timespec, timespec> FileTimes(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return {};
+  return {status.st_ctim, status.st_mtim};
+}
+bool SameTimes(const std::pair<timespec, timespec>& a, const std::pair<timespec, timespec>& b) {
+  return a.first.tv_sec == b.first.tv_sec && a.first.tv_nsec == b.first.tv_nsec &&
+         a.second.tv_sec == b.second.tv_sec && a.second.tv_nsec == b.second.tv_nsec;
+}
+
+// Whether this process can take the log's lock now (and gives it back at once).
+bool CanLock(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const bool locked = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  ::close(fd);
+  return locked;
+}
+
+TEST(SharedLog, ARunAtTheSearchPromptFindsWhatAnotherRunAddsInTheExactOrderAndWritesNothing) {
+  SharedDirectory shared;
+  PtyOptions options;
+  options.directory = shared.Path();
+  PtyProgram searcher(options);
+  ASSERT_TRUE(WaitMenu(searcher)) << searcher.Dump();
+  const Contact lee1 = MakeContact("LEE-MS", "K1"), baca = MakeContact("BACA-CO", "K2"),
+                lee3 = MakeContact("LEE-MS", "K3"), adams = MakeContact("ADAMS-MS", "K4"),
+                lee5 = MakeContact("LEE-MS", "K5");
+  searcher.Send("a");
+  ASSERT_TRUE(AddAndAsk(searcher, lee1));
+  searcher.Send("y");
+  ASSERT_TRUE(AddAndAsk(searcher, baca));
+  searcher.Send("n");
+  ASSERT_TRUE(WaitMenu(searcher)) << searcher.Dump();
+  searcher.Send("s");
+  ASSERT_TRUE(AwaitInput(searcher, kSearch));
+
+  // Entered Search with its own two; the other run adds three in one visit.
+  ASSERT_TRUE(AddedElsewhere(shared, {lee3, adams, lee5}));
+  const std::string log = shared.Log();
+  ASSERT_EQ(log, lee1.Bytes() + baca.Bytes() + lee3.Bytes() + adams.Bytes() + lee5.Bytes());
+  const auto times = FileTimes(shared.LogPath());
+
+  EXPECT_TRUE(LookUpShows(searcher, adams, "K4"));
+  // One run that typed LEE K1 and BACA, left Add Counties, then typed LEE K3, ADAMS, LEE K5 and
+  // left again holds, after the exchange passes, ADAMS BACA LEE-K3 LEE-K1 LEE-K5: the first probe,
+  // place 3, finds K3. Sorting the five afresh in record order, or stably, would give K1.
+  EXPECT_TRUE(LookUpShows(searcher, lee1, "K3"));
+  EXPECT_TRUE(LookUpShows(searcher, baca, "K2"));
+
+  // Sitting at the prompt it holds no lock, and its look-ups wrote nothing.
+  EXPECT_TRUE(CanLock(shared.LogPath()));
+  searcher.Send("q\rq");
+  const PtyExit exit = searcher.WaitExit();
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_EQ(shared.Log(), log);
+  EXPECT_TRUE(SameTimes(FileTimes(shared.LogPath()), times));
+}
+
+TEST(SharedLog, ARunAtTheMenuFindsOnEnteringSearchWhatAnotherRunAddedMeanwhile) {
+  SharedDirectory shared;
+  PtyOptions options;
+  options.directory = shared.Path();
+  PtyProgram searcher(options);
+  ASSERT_TRUE(AwaitMenu(searcher));
+  // Started on an empty log: the other run's record makes Search possible.
+  const Contact adams = MakeContact("ADAMS-MS", "K4"), lee = MakeContact("LEE-MS", "K1"),
+                hinds = MakeContact("HINDS-MS", "K6");
+  ASSERT_TRUE(AddedElsewhere(shared, {adams}));
+  searcher.Send("s");
+  ASSERT_TRUE(AwaitInput(searcher, kSearch)) << "no Search screen";
+  EXPECT_TRUE(LookUpShows(searcher, adams, "K4"));
+  searcher.Send("q\r");
+  ASSERT_TRUE(AwaitMenu(searcher));
+
+  // Its own record, then another run's while it is at the menu.
+  searcher.Send("a");
+  ASSERT_TRUE(AddAndAsk(searcher, lee));
+  searcher.Send("n");
+  ASSERT_TRUE(AwaitMenu(searcher));
+  ASSERT_TRUE(AddedElsewhere(shared, {hinds}));
+  searcher.Send("s");
+  ASSERT_TRUE(AwaitInput(searcher, kSearch));
+  EXPECT_TRUE(LookUpShows(searcher, hinds, "K6"));
+  EXPECT_TRUE(LookUpShows(searcher, lee, "K1"));
+  EXPECT_TRUE(LookUpShows(searcher, adams, "K4"));
+  searcher.Send("q\rq");
+  EXPECT_EQ(searcher.WaitExit().status, 0);
+  EXPECT_EQ(shared.Log(), adams.Bytes() + lee.Bytes() + hinds.Bytes());
+}
+
+TEST(SharedLog, ALogCutShortUnderASearchingRunEndsItAndIsLeftAsItIs) {
+  SharedDirectory shared;
+  const Contact adams = MakeContact("ADAMS-MS", "K4"), lee = MakeContact("LEE-MS", "K1");
+  {
+    std::ofstream out(shared.LogPath(), std::ios::binary);
+    out << adams.Bytes() << lee.Bytes();
+  }
+  PtyOptions options;
+  options.directory = shared.Path();
+  PtyProgram searcher(options);
+  ASSERT_TRUE(AwaitMenu(searcher));
+  searcher.Send("s");
+  ASSERT_TRUE(AwaitInput(searcher, kSearch));
+  fs::resize_file(shared.LogPath(), 58 + 30);
+  const std::string cut = shared.Log();
+  searcher.Send(adams.county + "\r");
+  ASSERT_TRUE(AwaitBreakWait(searcher, 13)) << searcher.Dump();
+  EXPECT_TRUE(searcher.Text(11, 1, 80).starts_with("Device I/O error in module LOG-B    at address "))
+      << searcher.Dump();
+  searcher.Send(" ");
+  const PtyExit exit = searcher.WaitExit();
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.status, 57);
+  EXPECT_EQ(shared.Log(), cut);
 }
 
 // One run's script: `count` records, each told apart by its run and number, then quit.

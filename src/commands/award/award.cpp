@@ -31,10 +31,12 @@ std::string UpperTrimmed(std::string_view text) {
 
 TextReading FromMatch(CountyMatch match) {
   TextReading reading;
+  reading.state = match.state;
   switch (match.kind) {
     case MatchKind::County:
       reading.kind = TextReading::Kind::County;
       reading.counties[0] = match.index;
+      reading.aliases[0] = match.alias;
       break;
     case MatchKind::NonTarget:
       reading.kind = TextReading::Kind::NonTarget;
@@ -85,13 +87,21 @@ TextReading ReadCountyLine(std::string_view first, std::string_view second,
     TextReading one;
     one.kind = TextReading::Kind::County;
     one.counties[0] = left.index;
+    one.state = state;
     return one;
   }
-  if (!adjacency.CountiesAdjoin(left.index, right.index)) return Unmatched("do not adjoin");
+  if (!adjacency.CountiesAdjoin(left.index, right.index)) {
+    TextReading apart = Unmatched("do not adjoin");
+    apart.state = state;
+    return apart;
+  }
   TextReading line;
   line.kind = TextReading::Kind::CountyLine;
   line.counties[0] = left.index;
   line.counties[1] = right.index;
+  line.aliases[0] = left.alias;
+  line.aliases[1] = right.alias;
+  line.state = state;
   return line;
 }
 
@@ -248,6 +258,7 @@ AwardTally AwardLog::Tally(const AwardFilter& filter) const {
     const TextReading& reading = texts_[entry.text].reading;
     for (int c = 0; c < reading.CountyCount(); ++c) {
       const std::size_t county = reading.counties[c];
+      if (reading.aliases[c] >= 0) ++tally.aliasRecords[{county, reading.aliases[c]}];
       const int count = ++tally.records[county];
       if (count == 1) tally.firstRecord[county] = number;
       if (count == tally.filter.pass) tally.earnedBy[county] = number;

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,8 @@ struct TextReading {
   enum class Kind { County, CountyLine, NonTarget, Unmatched };
   Kind kind = Kind::Unmatched;
   std::size_t counties[2] = {0, 0};  // County: [0]; CountyLine: both, in the text's order
+  int aliases[2] = {-1, -1};         // the alias each named (an Alaska borough), -1 for the name
+  std::string state;                 // the state the text names (a line: its second's); may be empty
   std::size_t place = 0;             // NonTarget: into NonTargets()
   std::string reason;                // Unmatched: why, when more than "no such county"
   std::vector<std::size_t> suggestions;  // Unmatched: the nearest counties
@@ -90,6 +94,8 @@ struct AwardTally {
   std::vector<TextTally> unmatched, noTarget;  // in order of first record
   std::vector<int> placeRecords;    // per no-target place: its counted records
   std::vector<ModeTally> unknownModes;  // modes in no group, in order first met
+  // Counted records that name a county by one of its aliases: (county, alias).
+  std::map<std::pair<std::size_t, int>, int> aliasRecords;
   int highestPass = 0;      // the most records of one county (a claim counts one)
   int atHighestPass = 0;    // the counties with that many
 

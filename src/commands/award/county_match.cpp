@@ -119,6 +119,7 @@ CountyMatch MatchCounty(std::string_view storedText, const CountyList& list, Sug
   }
 
   CountyMatch match;
+  match.state = state;
   const std::string key = CountyKey(state.empty() ? std::string_view(text) : name);
   if (state.empty()) {
     // No state: the counties of that name anywhere are the suggestion, else the nearest.

@@ -18,6 +18,8 @@ struct CountyMatch {
   std::size_t index = 0;
   // The alias the text named (an Alaska borough, a former name), -1 for the name itself.
   int alias = -1;
+  // The state the text names, upper case; empty when it names none.
+  std::string state;
   // For Unmatched: the nearest counties, best first (indexes into Counties()).
   std::vector<std::size_t> suggestions;
 };

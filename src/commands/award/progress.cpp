@@ -154,7 +154,7 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
       const ClaimLine& claim = *claimed;
       const County& county = list.Counties()[claim.county];
       out += "  record " + PadLeft(std::to_string(claim.record), 5) + "  " +
-             PadRight(Shown(claim.text), 25) + "  " + county.name + " " + county.state + "\n";
+             PadRight(Shown(claim.text, options.form.charset), 25) + "  " + county.name + " " + county.state + "\n";
     }
   }
   if (!progress.unmatched.empty()) {
@@ -162,7 +162,7 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
                                                   "text", "texts") +
            ", " + Plural(total(progress.unmatched), "record", "records") + "):\n";
     for (const TextCount& text : progress.unmatched) {
-      const std::string head = "  " + PadRight(Shown(text.text), 25) + " " +
+      const std::string head = "  " + PadRight(Shown(text.text, options.form.charset), 25) + " " +
                                PadLeft(std::to_string(text.records), 5) + "  ";
       const std::size_t room = head.size() < kLineWidth - 20 ? kLineWidth - head.size() : 20;
       std::string hint = Suggestion(text, list, room);
@@ -180,7 +180,7 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
            Plural(total(progress.noTarget), "record", "records") + "):\n";
     for (const TextCount& text : progress.noTarget) {
       const NonTarget& place = list.NonTargets()[text.place];
-      out += "  " + PadRight(Shown(text.text), 25) + " " +
+      out += "  " + PadRight(Shown(text.text, options.form.charset), 25) + " " +
              PadLeft(std::to_string(text.records), 5) + "  " + place.name + " " + place.state +
              ", " + KindText(place.kind) + "\n";
     }
@@ -192,7 +192,7 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
            Plural(static_cast<int>(progress.unknownModes.size()), "mode", "modes") + ", " +
            Plural(records, "record", "records") + "):\n";
     for (const ModeTally& mode : progress.unknownModes) {
-      out += "  " + PadRight(mode.mode.empty() ? "(blank)" : Shown(mode.mode), 25) + " " +
+      out += "  " + PadRight(mode.mode.empty() ? "(blank)" : Shown(mode.mode, options.form.charset), 25) + " " +
              PadLeft(std::to_string(mode.records), 5) + "\n";
     }
   }
@@ -229,7 +229,7 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
            std::to_string(state.total) + ",,,,,,\r\n";
   }
   for (const EndorsementRow& row : progress.endorsements) {
-    out += std::string(row.band ? "band" : "mode") + ",," + CsvField(row.name) + "," +
+    out += std::string(row.band ? "band" : "mode") + ",," + CsvField(row.name, options.form) + "," +
            std::to_string(row.worked) + "," + std::to_string(row.total) + ",," +
            ClassColumns(row.worked, row.total) + "," + std::to_string(progress.filter.pass) +
            "\r\n";
@@ -238,7 +238,7 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
     for (const StateProgress& state : progress.states) {
       if (!Selected(options, state.state)) continue;
       for (const std::size_t index : state.needed) {
-        out += "needed," + state.state + "," + CsvField(list.Counties()[index].name) +
+        out += "needed," + state.state + "," + CsvField(list.Counties()[index].name, options.form) +
                ",,,,,,,,\r\n";
       }
     }
@@ -246,8 +246,8 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
   for (const ClaimLine& claim : progress.claims) {
     const County& county = list.Counties()[claim.county];
     if (!Selected(options, county.state)) continue;
-    out += "claim," + county.state + "," + CsvField(county.name) + ",,," +
-           std::to_string(claim.record) + "," + CsvField(claim.text) + ",,,,\r\n";
+    out += "claim," + county.state + "," + CsvField(county.name, options.form) + ",,," +
+           std::to_string(claim.record) + "," + CsvField(claim.text, options.form) + ",,,,\r\n";
   }
   for (const TextCount& text : progress.unmatched) {
     std::string hint = text.reason;
@@ -255,16 +255,16 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
       if (!hint.empty()) hint += ' ';
       hint += StoredForm(list.Counties()[index]);
     }
-    out += "unmatched,," + CsvField(text.text) + ",,," + std::to_string(text.records) + "," +
-           CsvField(hint) + ",,,,\r\n";
+    out += "unmatched,," + CsvField(text.text, options.form) + ",,," + std::to_string(text.records) + "," +
+           CsvField(hint, options.form) + ",,,,\r\n";
   }
   for (const TextCount& text : progress.noTarget) {
     const NonTarget& place = list.NonTargets()[text.place];
-    out += "no-target," + place.state + "," + CsvField(text.text) + ",,," +
-           std::to_string(text.records) + "," + CsvField(place.name) + ",,,,\r\n";
+    out += "no-target," + place.state + "," + CsvField(text.text, options.form) + ",,," +
+           std::to_string(text.records) + "," + CsvField(place.name, options.form) + ",,,,\r\n";
   }
   for (const ModeTally& mode : progress.unknownModes) {
-    out += "unknown-mode,," + CsvField(mode.mode) + ",,," + std::to_string(mode.records) +
+    out += "unknown-mode,," + CsvField(mode.mode, options.form) + ",,," + std::to_string(mode.records) +
            ",,,,,\r\n";
   }
   return out;
@@ -309,7 +309,7 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
       out += ",\"needed\":[";
       for (std::size_t i = 0; i < state.needed.size(); ++i) {
         if (i > 0) out += ',';
-        out += JsonString(list.Counties()[state.needed[i]].name);
+        out += JsonString(list.Counties()[state.needed[i]].name, options.form.charset);
       }
       out += "]";
     }
@@ -321,7 +321,7 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
     for (std::size_t i = 0; i < progress.endorsements.size(); ++i) {
       const EndorsementRow& row = progress.endorsements[i];
       out += (i == 0 ? "{" : ",{") + std::string(row.band ? "\"band\":" : "\"mode\":") +
-             JsonString(row.name) + ",\"worked\":" + std::to_string(row.worked) +
+             JsonString(row.name, options.form.charset) + ",\"worked\":" + std::to_string(row.worked) +
              ",\"total\":" + std::to_string(row.total) + JsonClasses(row.worked, row.total) + "}";
     }
     out += "]";
@@ -337,8 +337,8 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
       const County& county = list.Counties()[claim.county];
       if (!Selected(options, county.state)) continue;
       out += (firstClaim ? "{" : ",{") + std::string("\"record\":") + std::to_string(claim.record) +
-             ",\"text\":" + JsonString(claim.text) + ",\"place\":" + JsonString(place.name) +
-             ",\"place_state\":\"" + place.state + "\",\"county\":" + JsonString(county.name) +
+             ",\"text\":" + JsonString(claim.text, options.form.charset) + ",\"place\":" + JsonString(place.name, options.form.charset) +
+             ",\"place_state\":\"" + place.state + "\",\"county\":" + JsonString(county.name, options.form.charset) +
              ",\"state\":\"" + county.state + "\"}";
       firstClaim = false;
     }
@@ -347,13 +347,13 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
   out += ",\"unmatched\":[";
   for (std::size_t i = 0; i < progress.unmatched.size(); ++i) {
     const TextCount& text = progress.unmatched[i];
-    out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text) +
+    out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text, options.form.charset) +
            ",\"records\":" + std::to_string(text.records);
-    if (!text.reason.empty()) out += ",\"reason\":" + JsonString(text.reason);
+    if (!text.reason.empty()) out += ",\"reason\":" + JsonString(text.reason, options.form.charset);
     out += ",\"suggestions\":[";
     for (std::size_t j = 0; j < text.suggestions.size(); ++j) {
       if (j > 0) out += ',';
-      out += JsonString(StoredForm(list.Counties()[text.suggestions[j]]));
+      out += JsonString(StoredForm(list.Counties()[text.suggestions[j]]), options.form.charset);
     }
     out += "]}";
   }
@@ -361,16 +361,16 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
   for (std::size_t i = 0; i < progress.noTarget.size(); ++i) {
     const TextCount& text = progress.noTarget[i];
     const NonTarget& place = list.NonTargets()[text.place];
-    out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text) +
+    out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text, options.form.charset) +
            ",\"records\":" + std::to_string(text.records) + ",\"state\":\"" + place.state +
-           "\",\"place\":" + JsonString(place.name) + ",\"kind\":\"" + place.kind + "\"}";
+           "\",\"place\":" + JsonString(place.name, options.form.charset) + ",\"kind\":\"" + place.kind + "\"}";
   }
   out += "]";
   if (!progress.unknownModes.empty()) {
     out += ",\"unknown_modes\":[";
     for (std::size_t i = 0; i < progress.unknownModes.size(); ++i) {
       out += (i == 0 ? "{" : ",{") + std::string("\"mode\":") +
-             JsonString(progress.unknownModes[i].mode) +
+             JsonString(progress.unknownModes[i].mode, options.form.charset) +
              ",\"records\":" + std::to_string(progress.unknownModes[i].records) + "}";
     }
     out += "]";
@@ -408,11 +408,13 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
   for (const TextTally& text : tally.unmatched) {
     const AwardLog::Text& stored = log.Texts()[text.reading];
     progress.unmatched.push_back(
-        {stored.stored, text.records, stored.reading.suggestions, 0, stored.reading.reason});
+        {stored.stored, text.records, stored.reading.suggestions, 0, stored.reading.reason,
+         stored.reading.state});
   }
   for (const TextTally& text : tally.noTarget) {
     const AwardLog::Text& stored = log.Texts()[text.reading];
-    progress.noTarget.push_back({stored.stored, text.records, {}, stored.reading.place, {}});
+    progress.noTarget.push_back(
+        {stored.stored, text.records, {}, stored.reading.place, {}, stored.reading.state});
   }
   for (const Claim& claim : tally.claims) {
     progress.claims.push_back({claim.record, log.TextOfRecord(claim.record), claim.place, claim.county});

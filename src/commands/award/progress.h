@@ -8,6 +8,8 @@
 
 #include "commands/award/award.h"
 #include "commands/award/county_list.h"
+#include "commands/record_text.h"
+#include "log/county_record.h"
 
 namespace countylog {
 
@@ -26,6 +28,7 @@ struct TextCount {
   std::vector<std::size_t> suggestions;  // Unmatched: nearest counties
   std::size_t place = 0;                 // NonTarget: into NonTargets()
   std::string reason;                    // Unmatched: why, beyond matching no county
+  std::string state;                     // the state the text names; empty when none
 };
 
 // A no-target record credited to an adjoining county.
@@ -71,6 +74,7 @@ struct ProgressOptions {
   bool needed = false;
   bool passGiven = false;  // --pass was given: no line for the highest pass under way
   ProgressFormat format = ProgressFormat::Text;
+  TextForm form;  // record text for the reader at hand
 };
 
 std::string FormatProgress(const Progress& progress, const CountyList& list,

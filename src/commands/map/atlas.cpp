@@ -113,6 +113,7 @@ Atlas TieAtlas(Topology topology, const CountyList& list) {
     CountyMatch match = MatchCounty(ListText(shape.id, shape.name, county.state), list);
     county.kind = match.kind;
     county.index = match.index;
+    county.alias = match.alias;
     atlas.counties.push_back(std::move(county));
   }
   return atlas;

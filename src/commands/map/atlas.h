@@ -20,6 +20,7 @@ struct AtlasCounty {
   std::string name;          // as the atlas names it: the borough, for Alaska
   MatchKind kind = MatchKind::Unmatched;
   std::size_t index = 0;     // into the list's Counties() or NonTargets(), as kind says
+  int alias = -1;            // the county's alias its name is (an Alaska borough), else -1
 };
 
 struct AtlasState {

@@ -10,7 +10,13 @@ CountyTally TallyCounties(const AwardLog& log, const AwardFilter& filter) {
   tally.nonTargetRecords = award.placeRecords;
   tally.claimedThrough.assign(award.records.size(), std::string());
   for (const Claim& claim : award.claims) tally.claimedThrough[claim.county] = log.TextOfRecord(claim.record);
+  tally.aliasRecords = award.aliasRecords;
   return tally;
+}
+
+int CountyTally::AliasRecords(std::size_t county, int alias) const {
+  const auto found = aliasRecords.find({county, alias});
+  return found == aliasRecords.end() ? 0 : found->second;
 }
 
 const StateProgress* CountyTally::State(const std::string& code) const {

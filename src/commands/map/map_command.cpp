@@ -26,6 +26,8 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     const AwardLog log(ReadLogRecords(system, io.Notice()), list, adjacency);
     CountyTally tally = TallyCounties(log, args.filter);
     MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
+    // The page writes the title and legend as text of its own, readable at any width.
+    drawing.captions = args.format != "html";
     std::string document = DrawMapSvg(atlas.topology, drawing);
     if (args.format == "html") {
       document = MapPage(document, drawing, atlas, list, tally, args.state);

@@ -43,6 +43,7 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
                       std::string_view state) {
   MapDrawing drawing;
   drawing.labels = !state.empty();
+  std::map<std::size_t, std::vector<std::size_t>> districts;  // Alaska: district, its boroughs' shapes
   for (const AtlasCounty& county : atlas.counties) {
     if (!state.empty() && county.state != state) continue;
     MapShape shape;
@@ -59,11 +60,25 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
         // An Alaska borough is worked with its judicial district.
         bool borough = target.name != county.name && county.state == "AK";
         shape.label = borough ? county.name : target.name;
-        shape.tooltip = (borough ? county.name + where + " (" + target.name + ")"
-                                 : target.name + where) +
-                        (!worked       ? (records > 0 ? ": needed, " + Records(records) : ": needed")
-                         : claim.empty() ? ": worked, " + Records(records)
-                                         : ": worked, claimed through " + Shown(claim));
+        if (!borough) {
+          shape.tooltip = target.name + where +
+                          (!worked         ? (records > 0 ? ": needed, " + Records(records) : ": needed")
+                           : claim.empty() ? ": worked, " + Records(records)
+                                           : ": worked, claimed through " + Shown(claim));
+          break;
+        }
+        shape.tooltip = county.name + where + " (" + target.name + ")";
+        if (!worked) {
+          shape.tooltip += records > 0 ? ": needed, " + Records(records) + " in the district" : ": needed";
+        } else if (int own = county.alias < 0 ? 0 : tally.AliasRecords(county.index, county.alias);
+                   own > 0) {
+          shape.tooltip += ": worked, " + Records(own) + " of " + county.name + ", " +
+                           Records(records) + " in the district";
+        } else {
+          shape.tooltip += ": worked through its district, " + Records(records) +
+                           " in the district, none of " + county.name;
+        }
+        districts[county.index].push_back(drawing.shapes.size());
         break;
       }
       case MatchKind::NonTarget: {
@@ -82,6 +97,19 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
         break;
     }
     drawing.shapes.push_back(std::move(shape));
+  }
+  // On Alaska's own map each district is named over its boroughs.
+  if (drawing.labels) {
+    for (auto& [district, shapes] : districts) {
+      const std::string& name = list.Counties()[district].name;
+      // "First Judicial District", then "First District", then "First".
+      std::vector<std::string> texts{name};
+      if (const std::size_t at = name.find(" Judicial "); at != std::string::npos) {
+        texts.push_back(name.substr(0, at) + name.substr(at + 9));
+        texts.push_back(name.substr(0, at));
+      }
+      drawing.groupLabels.push_back({std::move(texts), std::move(shapes)});
+    }
   }
   for (const AtlasState& outline : atlas.states) {
     if (state.empty() || outline.code == state) drawing.borderStates.push_back(outline.geometry);
@@ -113,9 +141,11 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
     const StateProgress* progress = tally.State(std::string(state));
     int stateTotal = progress != nullptr ? progress->total : 0;
     int stateWorked = progress != nullptr ? progress->worked : 0;
+    // Alaska's counties for the award are its four judicial districts.
+    const char* counted = state == "AK" ? " districts worked" : " counties worked";
     drawing.title = stateTotal == 0 ? name + ": no county of the award"
                                     : name + ": " + Thousands(stateWorked) + " of " +
-                                          Thousands(stateTotal) + " counties worked";
+                                          Thousands(stateTotal) + counted;
     drawing.subtitle = "All states: " + Thousands(worked) + " of " + Thousands(total) +
                        " worked. " + TierLine(worked, total);
     drawing.worked = stateWorked;

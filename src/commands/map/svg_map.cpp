@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <set>
+#include <span>
 
 namespace countylog {
 namespace {
@@ -145,7 +146,24 @@ std::vector<double> Crossings(const std::vector<std::vector<MapPoint>>& rings, A
   return hits;
 }
 
-LabelPlace FindLabelPlace(const std::vector<std::vector<MapPoint>>& rings, double height) {
+// The stretch [lo, hi] of the row at y inside the rings that holds x; false when x is outside.
+bool StretchAround(const std::vector<std::vector<MapPoint>>& rings, double y, double x,
+                   double& lo, double& hi) {
+  auto hits = Crossings(rings, Along::Row, y);
+  for (std::size_t i = 0; i + 1 < hits.size(); i += 2) {
+    if (hits[i] <= x && x <= hits[i + 1]) {
+      lo = hits[i];
+      hi = hits[i + 1];
+      return true;
+    }
+  }
+  return false;
+}
+
+// The widest place where a box of the given size lies wholly inside the rings: its middle row
+// and the rows across its height all hold it, so no letter crosses the county's edge.
+LabelPlace FindLabelPlace(const std::vector<std::vector<MapPoint>>& rings, double width,
+                          double height) {
   LabelPlace best;
   double top = std::numeric_limits<double>::max();
   double bottom = std::numeric_limits<double>::lowest();
@@ -155,26 +173,51 @@ LabelPlace FindLabelPlace(const std::vector<std::vector<MapPoint>>& rings, doubl
       bottom = std::max(bottom, p.y);
     }
   }
-  constexpr int kLines = 9;
+  constexpr int kLines = 15;
+  constexpr int kRowsAcross = 6;  // rows checked from the box's top to its bottom
   for (int line = 1; line <= kLines; ++line) {
     double y = top + (bottom - top) * line / (kLines + 1);
     auto hits = Crossings(rings, Along::Row, y);
     for (std::size_t i = 0; i + 1 < hits.size(); i += 2) {
-      double width = hits[i + 1] - hits[i];
-      if (width <= best.width) continue;
-      double x = (hits[i] + hits[i + 1]) / 2;
-      // The letters need height at the middle of the stretch too.
-      auto up = Crossings(rings, Along::Column, x);
-      bool roomy = false;
-      for (std::size_t k = 0; k + 1 < up.size(); k += 2) {
-        if (up[k] <= y && y <= up[k + 1]) {
-          roomy = y - up[k] >= height * 0.6 && up[k + 1] - y >= height * 0.6;
-        }
+      double lo = hits[i];
+      double hi = hits[i + 1];
+      bool inside = hi - lo >= width;
+      for (int k = 0; inside && k <= kRowsAcross; ++k) {
+        double row = y - height / 2 + height * k / kRowsAcross;
+        double rowLo = 0, rowHi = 0;
+        inside = StretchAround(rings, row, (lo + hi) / 2, rowLo, rowHi);
+        lo = std::max(lo, rowLo);
+        hi = std::min(hi, rowHi);
+        inside = inside && hi - lo >= width;
       }
-      if (roomy) best = {true, {x, y}, width};
+      if (inside && hi - lo > best.width) best = {true, {(lo + hi) / 2, y}, hi - lo};
     }
   }
   return best;
+}
+
+// How wide a name is drawn, in units of its size: the advances of DejaVu Sans, the face the
+// picture asks for first, with a tenth more for the faces that stand in for it.
+double TextWidth(std::string_view text) {
+  // Advances in 1/2048 em for ' ' to '~'.
+  static constexpr std::uint16_t kAdvance[95] = {
+      651,  821,  942,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,
+      651,  690,  1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 690,  690,
+      1716, 1716, 1716, 1087, 2048, 1401, 1405, 1430, 1577, 1294, 1178, 1587, 1540, 604,
+      604,  1343, 1141, 1767, 1532, 1612, 1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025,
+      1403, 1251, 1403, 799,  690,  799,  1716, 1024, 1024, 1255, 1300, 1126, 1300, 1260,
+      721,  1300, 1298, 569,  569,  1186, 569,  1995, 1298, 1253, 1300, 1300, 842,  1067,
+      803,  1298, 1212, 1675, 1212, 1212, 1075, 1303, 690,  1303, 1716};
+  double width = 0;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      width += kAdvance[byte - 0x20] / 2048.0;
+    } else if ((byte & 0xC0) != 0x80) {
+      width += 0.75;  // a letter beyond ASCII, counted once at its first byte
+    }
+  }
+  return width * 1.1;
 }
 
 const char* FillClass(CountyFill fill) {
@@ -248,7 +291,7 @@ const std::vector<TopoGeometry>& Collection(const Topology& topology, std::strin
 }
 
 // The scale and shift that fit the drawn shapes to the page's width, or to its map height.
-Frame FitFrame(const std::vector<ShapeRings>& rings, double& mapHeight) {
+Frame FitFrame(const std::vector<ShapeRings>& rings, double header, double& mapHeight) {
   double left = std::numeric_limits<double>::max();
   double top = left;
   double right = std::numeric_limits<double>::lowest();
@@ -273,7 +316,7 @@ Frame FitFrame(const std::vector<ShapeRings>& rings, double& mapHeight) {
   frame.scale = std::min(mapWidth / spanX, kMaxMapHeight / spanY);
   mapHeight = spanY * frame.scale;
   frame.offsetX = kMargin + (mapWidth - spanX * frame.scale) / 2 - left * frame.scale;
-  frame.offsetY = kHeader - top * frame.scale;
+  frame.offsetY = header - top * frame.scale;
   return frame;
 }
 
@@ -345,38 +388,86 @@ void AppendBorders(std::string& out, const Topology& topology, const MapDrawing&
   if (!d.empty()) out += "<path id=\"states\" class=\"b\" d=\"" + d + "\"/>\n";
 }
 
-void AppendNames(std::string& out, const MapDrawing& drawing,
-                 const std::vector<ShapeRings>& rings, const Frame& frame) {
-  out += "<g id=\"names\">\n";
-  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
-    const MapShape& shape = drawing.shapes[s];
-    if (shape.label.empty() || rings[s].empty()) continue;
-    // The largest piece carries the name.
-    std::size_t largest = 0;
-    double largestArea = -1;
-    for (std::size_t p = 0; p < rings[s].size(); ++p) {
-      double area = rings[s][p].empty() ? 0 : RingArea(rings[s][p][0]);
-      if (area > largestArea) {
-        largestArea = area;
-        largest = p;
+// The polygons of the given shapes in page units, largest first, each with its shape.
+struct PagePolygon {
+  std::size_t shape = 0;
+  double area = 0;
+  std::vector<std::vector<MapPoint>> rings;
+};
+
+std::vector<PagePolygon> PolygonsBySize(const std::vector<std::size_t>& shapes,
+                                        const std::vector<ShapeRings>& rings, const Frame& frame) {
+  std::vector<PagePolygon> polygons;
+  for (std::size_t s : shapes) {
+    for (const auto& polygon : rings[s]) {
+      if (polygon.empty()) continue;
+      PagePolygon& page = polygons.emplace_back();
+      page.shape = s;
+      page.area = RingArea(polygon[0]);
+      for (const auto& ring : polygon) {
+        auto& points = page.rings.emplace_back();
+        for (const MapPoint& p : ring) points.push_back(frame.Page(p));
       }
     }
-    std::vector<std::vector<MapPoint>> pagePolygon;
-    for (const auto& ring : rings[s][largest]) {
-      auto& page = pagePolygon.emplace_back();
-      for (const MapPoint& p : ring) page.push_back(frame.Page(p));
+  }
+  std::stable_sort(polygons.begin(), polygons.end(),
+                   [](const PagePolygon& a, const PagePolygon& b) { return a.area > b.area; });
+  return polygons;
+}
+
+// A name at the largest size that fits wholly inside the polygon; false when none does.
+bool AppendName(std::string& out, std::string_view text, std::string_view css,
+                const std::vector<std::vector<MapPoint>>& polygon, std::span<const double> sizes,
+                std::string_view attributes = {}) {
+  for (double size : sizes) {
+    // Centred on its row, a line of this face reaches about 0.6 of its size above and below.
+    LabelPlace place = FindLabelPlace(polygon, TextWidth(text) * size + 2, 1.2 * size);
+    if (!place.found) continue;
+    out += "<text class=\"";
+    out += css;
+    out += "\" x=\"" + Fixed(place.at.x) + "\" y=\"" + Fixed(place.at.y) + "\" font-size=\"" +
+           Fixed(size) + "\"";
+    out += attributes;
+    out += ">" + XmlEscaped(text) + "</text>\n";
+    return true;
+  }
+  return false;
+}
+
+void AppendNames(std::string& out, const MapDrawing& drawing,
+                 const std::vector<ShapeRings>& rings, const Frame& frame) {
+  static constexpr double kCountySizes[] = {11, 8, 6};
+  // Places that are no target are often a town's size: smaller letters before none.
+  static constexpr double kPlaceSizes[] = {11, 8, 6, 5, 4};
+  static constexpr double kGroupSizes[] = {14, 12, 10, 8};
+  out += "<g id=\"names\">\n";
+  std::vector<bool> named(drawing.shapes.size(), false);
+  for (const GroupLabel& group : drawing.groupLabels) {
+    // The longest form that fits in any of the group's pieces, the largest piece first.
+    const auto polygons = PolygonsBySize(group.shapes, rings, frame);
+    bool placed = false;
+    for (std::size_t t = 0; t < group.texts.size() && !placed; ++t) {
+      for (const PagePolygon& polygon : polygons) {
+        const bool worked = drawing.shapes[polygon.shape].fill == CountyFill::Worked;
+        placed = AppendName(out, group.texts[t], worked ? "l lw" : "l", polygon.rings,
+                            kGroupSizes, " font-weight=\"bold\"");
+        if (placed) {
+          named[polygon.shape] = true;
+          break;
+        }
+      }
     }
-    for (double size : {11.0, 8.0, 6.0}) {
-      LabelPlace place = FindLabelPlace(pagePolygon, size);
-      // An average letter of this face is about 0.6 of its size wide.
-      double needed = 0.6 * size * static_cast<double>(shape.label.size()) + 2;
-      if (!place.found || place.width < needed) continue;
-      out += "<text class=\"l";
-      if (shape.fill == CountyFill::Worked) out += " lw";
-      out += "\" x=\"" + Fixed(place.at.x) + "\" y=\"" + Fixed(place.at.y) + "\" font-size=\"" +
-             Fixed(size) + "\">" + XmlEscaped(shape.label) + "</text>\n";
-      break;
-    }
+  }
+  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
+    const MapShape& shape = drawing.shapes[s];
+    if (named[s] || shape.label.empty() || rings[s].empty()) continue;
+    // The largest piece carries the name.
+    const auto polygons = PolygonsBySize({s}, rings, frame);
+    if (polygons.empty()) continue;
+    const bool place = shape.fill == CountyFill::NonTarget;
+    AppendName(out, shape.label, shape.fill == CountyFill::Worked ? "l lw" : "l",
+               polygons.front().rings,
+               place ? std::span<const double>(kPlaceSizes) : std::span<const double>(kCountySizes));
   }
   out += "</g>\n";
 }
@@ -413,9 +504,11 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
       for (const ArcRing& ring : polygon) polygonRings.push_back(RingPoints(topology, ring));
     }
   }
+  const double header = drawing.captions ? kHeader : kMargin;
+  const double footer = drawing.captions ? kFooter : kMargin;
   double mapHeight = 0;
-  Frame frame = FitFrame(rings, mapHeight);
-  double pageHeight = std::ceil(kHeader + mapHeight + kFooter);
+  Frame frame = FitFrame(rings, header, mapHeight);
+  double pageHeight = std::ceil(header + mapHeight + footer);
 
   std::string out;
   out.reserve(64 + drawing.shapes.size() * 260);
@@ -437,14 +530,16 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
       "patternTransform=\"rotate(45)\"><rect width=\"4\" height=\"4\" fill=\"#d4d4d4\"/>"
       "<rect width=\"1.5\" height=\"4\" fill=\"#8a8a8a\"/></pattern></defs>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-  out += "<text class=\"t\" x=\"" + Fixed(kMargin) + "\" y=\"28\">" + XmlEscaped(drawing.title) +
-         "</text>\n";
-  out += "<text class=\"s\" x=\"" + Fixed(kMargin) + "\" y=\"48\">" + XmlEscaped(drawing.subtitle) +
-         "</text>\n";
+  if (drawing.captions) {
+    out += "<text class=\"t\" x=\"" + Fixed(kMargin) + "\" y=\"28\">" +
+           XmlEscaped(drawing.title) + "</text>\n";
+    out += "<text class=\"s\" x=\"" + Fixed(kMargin) + "\" y=\"48\">" +
+           XmlEscaped(drawing.subtitle) + "</text>\n";
+  }
   AppendShapes(out, drawing, rings, frame);
   AppendBorders(out, topology, drawing, frame);
   if (drawing.labels) AppendNames(out, drawing, rings, frame);
-  AppendLegend(out, drawing, kHeader + mapHeight + 14);
+  if (drawing.captions) AppendLegend(out, drawing, header + mapHeight + 14);
   out += "</svg>\n";
   return out;
 }

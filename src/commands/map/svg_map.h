@@ -20,13 +20,24 @@ struct MapShape {
   std::string label;         // written on the shape where it fits, on a one-state map
 };
 
+// A name for several shapes together (an Alaska judicial district over its boroughs), written
+// on the largest piece it fits in, in place of that shape's own name.
+struct GroupLabel {
+  std::vector<std::string> texts;   // the name, then shorter forms to try when it fits nowhere
+  std::vector<std::size_t> shapes;  // places in MapDrawing::shapes
+};
+
 struct MapDrawing {
   std::string title;
   std::string subtitle;
   std::vector<MapShape> shapes;
   std::vector<std::size_t> borderStates;  // places in the "states" collection to outline
   std::vector<int> districtArcs;          // arcs between Alaska's judicial districts
+  std::vector<GroupLabel> groupLabels;
   bool labels = false;
+  // The title, subtitle and legend drawn in the picture; a page that writes its own leaves
+  // them out.
+  bool captions = true;
   int worked = 0;
   int needed = 0;
   int nonTargets = 0;

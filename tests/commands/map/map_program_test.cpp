@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "log_bytes.h"
 #include "program_fixture.h"
 
@@ -23,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Record;
 using testing::ScratchDirectory;
+using testing::WriteBytes;
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
@@ -243,9 +246,10 @@ TEST_F(MapProgram, RendersEachCountyInTheColourOfItsStateWithItsTooltip) {
       {"28049", "Hinds, MS: worked, 3 records", "w"},
       {"28055", "Issaquena, MS: needed", "n"},
       {"51550", "Chesapeake City, VA: no target, claim an adjoining county", "x"},
-      {"02180", "Nome, AK (Second Judicial District): worked, 1 record", "w"},
-      // Another borough of the worked district.
-      {"02185", "North Slope, AK (Second Judicial District): worked, 1 record", "w"},
+      {"02180", "Nome, AK (Second Judicial District): worked, 1 record of Nome, 1 record in the district", "w"},
+      // Another borough of the worked district: worked, with no record of its own.
+      {"02185", "North Slope, AK (Second Judicial District): worked through its district, 1 record "
+                "in the district, none of North Slope", "w"},
       {"02122", "Kenai Peninsula, AK (Third Judicial District): needed", "n"},
       {"15001", "Hawaii, HI: worked, 1 record", "w"},
       {"15009", "Maui, HI: needed", "n"},
@@ -472,6 +476,215 @@ TEST_F(MapProgram, ReplacesAnOldMapWholeAndKeepsItWhenTheLogCannotBeRead) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_NE(ran.err.find("no log here: COU.DAT does not exist"), std::string::npos) << ran.err;
   EXPECT_EQ(ReadAll(Path("counties.svg")), "old");
+}
+
+
+// Every name on a state's map lies inside its own county: rendered, each name in a colour of
+// its own and each county in another, no letter's pixel falls on the page or a neighbour.
+TEST_F(MapProgram, StateMapsKeepEveryNameInsideItsCounty) {
+  WriteLog({"ADAMS-MS", "WARREN-MS", "HINDS-MS", "JACKSON-MS", "NORFOLK-VA", "FAIRFAX-VA",
+            "JUNEAU-AK", "NOME-AK", "ORLEANS-LA", "CARSON CITY-NV", "MAUI-HI", "KENT-RI"});
+  const auto colour = [](std::size_t i) {
+    // Far apart in every channel, and never the page's white.
+    return unsigned((i * 67 + 20) % 230) << 16 | unsigned((i * 151 + 40) % 230) << 8 |
+           unsigned((i * 29 + 60) % 230);
+  };
+  const auto hex = [](unsigned rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06x", rgb);
+    return std::string(text);
+  };
+  for (const char* state : {"MS", "VA", "AK", "LA", "NV", "HI", "RI", "MD"}) {
+    SCOPED_TRACE(state);
+    ASSERT_EQ(Run(Map(std::string("--state ") + state + " -o s.svg")).status, 0);
+    const std::string svg = ReadAll(Path("s.svg"));
+    const std::size_t names = svg.find("<g id=\"names\">");
+    ASSERT_NE(names, std::string::npos);
+    const std::size_t namesEnd = svg.find("</g>", names) + 4;
+
+    // Each county its own colour, without outlines; the titles tell whose colour is whose.
+    std::string counties;
+    std::vector<std::pair<std::string, unsigned>> owners;  // tooltip, colour
+    const std::string open = "<path class=\"";
+    for (std::size_t at = 0, from = 0;; from = at) {
+      at = svg.find(open, from);
+      counties += svg.substr(from, (at == std::string::npos ? names : std::min(at, names)) - from);
+      if (at == std::string::npos || at > names) break;
+      const std::size_t id = svg.find("\" id=\"", at);
+      const unsigned rgb = colour(owners.size());
+      counties += "<path style=\"fill:" + hex(rgb) + "\"";
+      at = id + 1;
+      const std::size_t title = svg.find("<title>", at) + 7;
+      owners.emplace_back(svg.substr(title, svg.find("</title>", title) - title), rgb);
+    }
+    std::string mask = counties + "</svg>\n";
+    const std::size_t style = mask.find("path{stroke:#fff;");
+    ASSERT_NE(style, std::string::npos);
+    mask.replace(style, 17, "path{stroke:none;");
+    WriteBytes(Path("mask.svg"), mask);
+
+    // Each name its own colour, drawn alone over the page.
+    std::string labels = svg.substr(0, svg.find("<text"));
+    std::vector<std::pair<unsigned, std::vector<unsigned>>> named;  // name colour, owners' colours
+    std::vector<std::string> texts;
+    std::size_t count = 0;
+    for (std::size_t at = svg.find("<text", names); at < namesEnd; at = svg.find("<text", at + 1)) {
+      const std::size_t close = svg.find("</text>", at);
+      std::string element = svg.substr(at, close + 7 - at);
+      const std::size_t start = element.find('>') + 1;
+      const std::string text = element.substr(start, element.size() - 7 - start);
+      const bool group = element.find("font-weight=\"bold\"") != std::string::npos;
+      const unsigned rgb = colour(1000 + count++);
+      element.insert(5, " style=\"fill:" + hex(rgb) + "\"");
+      labels += element + "\n";
+      std::vector<unsigned> mine;
+      for (const auto& [title, shape] : owners) {
+        // A district's name belongs to any of its boroughs.
+        const std::string word = text.substr(0, text.find(' '));
+        if (group ? title.find("(" + word + " ") != std::string::npos : title.starts_with(text + ", ")) {
+          mine.push_back(shape);
+        }
+      }
+      ASSERT_FALSE(mine.empty()) << text;
+      named.emplace_back(rgb, mine);
+      texts.push_back(text);
+    }
+    EXPECT_GT(count, 3u);
+    WriteBytes(Path("labels.svg"), labels + "</svg>\n");
+    ASSERT_EQ(Run("rsvg-convert -z 2 mask.svg -o mask.png").status, 0);
+    ASSERT_EQ(Run("rsvg-convert -z 2 labels.svg -o labels.png").status, 0);
+    const Image under = ReadPng(Path("mask.png"));
+    const Image over = ReadPng(Path("labels.png"));
+    ASSERT_EQ(under.width, over.width);
+    std::size_t letters = 0, astray = 0;
+    std::set<std::string> strays;
+    for (unsigned y = 1; y + 1 < over.height; ++y) {
+      for (unsigned x = 1; x + 1 < over.width; ++x) {
+        const unsigned ink = over.Pixel(x, y);
+        const auto name = std::find_if(named.begin(), named.end(),
+                                       [&](const auto& n) { return n.first == ink; });
+        if (name == named.end()) continue;
+        // Only where the county beneath is one colour all round, away from every edge.
+        const unsigned beneath = under.Pixel(x, y);
+        bool even = true;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) even = even && under.Pixel(x + dx, y + dy) == beneath;
+        }
+        if (!even) continue;
+        ++letters;
+        if (std::find(name->second.begin(), name->second.end(), beneath) == name->second.end()) {
+          ++astray;
+          strays.insert(texts[static_cast<std::size_t>(name - named.begin())]);
+        }
+      }
+    }
+    EXPECT_GT(letters, 100u);
+    EXPECT_EQ(astray, 0u) << "letter pixels off their county, of " << ::testing::PrintToString(strays);
+  }
+}
+
+// The HTML page: its title as a heading of its own, the picture without one, and a state's
+// page about that state alone: its needed counties and its unmatched texts.
+TEST_F(MapProgram, TheHtmlPageIsTitledInTextAndAStatesPageIsAboutThatState) {
+  WriteLog({"HINDS-MS", "JAKSON-MS", "JAKSON-MS", "MOBIEL-AL", "JUNEAU-AK", "NORFOLK-VA"});
+  const struct {
+    const char* args;
+    const char* title;
+    const char* needed;      // the needed list's heading; "" when the page has none
+    const char* unmatched;   // the first cells of the unmatched rows shown, in order
+    int unmatchedRows;
+    const char* firstTable;  // the first table's first heading cell
+  } pages[] = {
+      {"", "USA Counties Award: 2 of 3,077 counties worked", "", "JAKSON-MS", 2, "State"},
+      {"--state MS", "Mississippi: 1 of 82 counties worked", "Needed: 81", "JAKSON-MS", 1, "As stored"},
+      {"--state AL", "Alabama: 0 of 67 counties worked", "Needed: 67", "MOBIEL-AL", 1, "As stored"},
+      {"--state AK", "Alaska: 1 of 4 districts worked", "Needed: 3", "", 0, ""},
+      {"--state VA", "Virginia: 0 of 95 counties worked", "Needed: 95", "", 0, "As stored"},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.args);
+    ASSERT_EQ(Run(Map(std::string("--format html ") + page.args + " -o p.html")).status, 0);
+    ASSERT_EQ(Run("xmllint --noout p.html").status, 0);
+    EXPECT_EQ(XPath("p.html", "string(//*[local-name()='h1'])"), page.title);
+    EXPECT_EQ(XPath("p.html", "string(//*[local-name()='title'][1])"), page.title);
+    // The picture holds no title, subtitle or legend of its own.
+    EXPECT_EQ(XPath("p.html", "count(//*[local-name()='svg']//*[local-name()='text'][@class='t' or "
+                              "@class='s' or @class='k'])"),
+              "0");
+    EXPECT_EQ(XPath("p.html", "count(//*[local-name()='meta'][@name='viewport'])"), "1");
+    EXPECT_EQ(XPath("p.html", "string(//*[@id='needed'])"), page.needed);
+    const std::string rows = "//*[@id='unmatched']/following-sibling::*[local-name()='table']//"
+                             "*[local-name()='tbody']/*[local-name()='tr']";
+    EXPECT_EQ(XPath("p.html", "count(" + rows + ")"), std::to_string(page.unmatchedRows));
+    EXPECT_EQ(XPath("p.html", "string(" + rows + "[1]/*[1])"), page.unmatched);
+    EXPECT_EQ(XPath("p.html", "string((//*[local-name()='table'])[1]//*[local-name()='th'][1])"),
+              page.firstTable);
+  }
+  // Mississippi's needed list: every county but Hinds, in the list's order.
+  ASSERT_EQ(Run(Map("--format html --state MS -o ms.html")).status, 0);
+  const std::string needed = "//*[@id='needed']/following-sibling::*[local-name()='ul']/*";
+  EXPECT_EQ(XPath("ms.html", "count(" + needed + ")"), "81");
+  EXPECT_EQ(XPath("ms.html", "string(" + needed + "[1])"), "Adams");
+  EXPECT_EQ(XPath("ms.html", "count(" + needed + "[.='Hinds'])"), "0");
+  // Alaska's map names its four districts.
+  ASSERT_EQ(Run(Map("--state AK -o ak.svg")).status, 0);
+  EXPECT_EQ(XPath("ak.svg", "count(//*[@id='names']/*[@font-weight='bold'])"), "4");
+  for (const char* district : {"First", "Second", "Third", "Fourth"}) {
+    EXPECT_EQ(XPath("ak.svg", std::string("count(//*[@id='names']/*[@font-weight='bold'][starts-with(.,'") +
+                                  district + "')])"),
+              "1")
+        << district;
+  }
+}
+
+// Read by a real browser at a phone's width and a desktop's: nothing wider than the window, the
+// title larger than the section headings, the map as wide as the page.
+TEST_F(MapProgram, ThePageFitsAPhoneAndADesktop) {
+  const char* chromium = nullptr;
+  for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (fs::exists(path)) chromium = path;
+  }
+  if (chromium == nullptr) GTEST_SKIP() << "no chromium to read the page with";
+  WriteLog({"HINDS-MS", "JAKSON-MS", "JEFFERSON DAVS-LA"});
+  for (const char* args : {"", "--state MS"}) {
+    ASSERT_EQ(Run(Map(std::string("--format html ") + args + " -o p.html")).status, 0);
+    std::string escaped;
+    for (char c : ReadAll(Path("p.html"))) {
+      escaped += c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+    }
+    for (int width : {390, 1280}) {
+      SCOPED_TRACE(std::string(args) + " at " + std::to_string(width));
+      // The page in a frame of the width; the frame's parent reads the laid-out page.
+      const std::string probe =
+          "<!DOCTYPE html><html><head><title>-</title></head><body style=\"margin:0\">"
+          "<iframe id=\"f\" style=\"width:" + std::to_string(width) +
+          "px;height:800px;border:0\" srcdoc=\"" + escaped +
+          "\"></iframe><script>document.getElementById('f').onload=function(){"
+          "var d=this.contentDocument,v=this.contentWindow,b=d.documentElement;"
+          "var size=function(s){return parseFloat(v.getComputedStyle(d.querySelector(s)).fontSize)};"
+          "document.title=[b.scrollWidth>b.clientWidth?1:0,size('h1')>size('h2')?1:0,"
+          "size('h1')>=20?1:0,d.querySelector('.map svg').getBoundingClientRect().width/b.clientWidth"
+          "].join(' ')}</script></body></html>";
+      WriteBytes(Path("probe.html"), probe);
+      std::string line = Quoted(chromium);
+      if (::geteuid() == 0) line += " --no-sandbox";
+      line += " --headless --disable-gpu --no-first-run --disable-background-networking "
+              "--disable-component-update --disable-sync --user-data-dir=" +
+              Quoted(Path("profile").string()) + " --window-size=1400,900 --dump-dom " +
+              Quoted("file://" + Path("probe.html").string());
+      Ran ran = Run(line);
+      ASSERT_EQ(ran.status, 0) << ran.err;
+      const std::size_t at = ran.out.find("<title>") + 7;
+      std::istringstream figures(ran.out.substr(at, ran.out.find("</title>", at) - at));
+      int wider = -1, larger = -1, readable = -1;
+      double mapShare = 0;
+      figures >> wider >> larger >> readable >> mapShare;
+      EXPECT_EQ(wider, 0) << "the page scrolls sideways";
+      EXPECT_EQ(larger, 1) << "the title is no larger than a section's heading";
+      EXPECT_EQ(readable, 1);
+      EXPECT_GT(mapShare, 0.95) << "the map is narrower than the page";
+    }
+  }
 }
 
 }  // namespace
