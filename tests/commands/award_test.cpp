@@ -364,6 +364,11 @@ TEST(AwardEngine, ClaimTiesAreBrokenByFewestChoicesThenAlphabetically) {
   EXPECT_EQ(claims("XX\tAaa City\tXX:Alpha|XX:Bravo\nXX\tMmm City\tXX:Alpha\nXX\tZzz City\tXX:Bravo\n",
                    {"AAA CITY-XX", "MMM CITY-XX", "ZZZ CITY-XX"}),
             "2:Alpha 3:Bravo ");
+  // Every place has two choices and the third finds both taken: the first two move along.
+  EXPECT_EQ(claims("XX\tAaa City\tXX:Alpha|XX:Bravo\nXX\tMmm City\tXX:Bravo|XX:Charlie\n"
+                   "XX\tZzz City\tXX:Alpha|XX:Bravo\n",
+                   {"AAA CITY-XX", "MMM CITY-XX", "ZZZ CITY-XX"}),
+            "1:Bravo 2:Charlie 3:Alpha ");
   // A worked county is not claimed; several records of one place claim in record order.
   EXPECT_EQ(claims("XX\tAaa City\tXX:Alpha|XX:Bravo|XX:Charlie\n",
                    {"AAA CITY-XX", "BRAVO-XX", "AAA CITY-XX", "AAA CITY-XX"}),
