@@ -1,11 +1,11 @@
-# countylog: make (build), make run, make test, make bench, make fuzz
-PACKAGES := cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base clang libclang-rt-14-dev nlohmann-json3-dev librsvg2-bin libpng-dev libxml2-utils chromium poppler-utils
+# countylog: make (build), make run, make test, make bench, make fuzz, make deb
+PACKAGES := cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base clang libclang-rt-14-dev nlohmann-json3-dev librsvg2-bin libpng-dev libxml2-utils chromium poppler-utils dpkg-dev fakeroot lintian man-db bash-completion zsh
 BUILD    := build
 ASAN     := build-asan
 JOBS     ?= $(shell nproc)
 PREFIX   ?= /usr/local
 
-.PHONY: all build run test bench fuzz deps clean install
+.PHONY: all build run test bench fuzz deps clean install deb
 
 all: build
 
@@ -38,7 +38,7 @@ test: deps build
 	@FUZZ_SECONDS=$${FUZZ_SECONDS:-10} ./fuzz/run-all build-fuzz
 	@cd $(ASAN) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@# Runs that limit descriptors or address space, which the sanitizers' runtime cannot host.
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^UnsanitizedStart\.'
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^Unsanitized'
 
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -56,5 +56,17 @@ install: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target countylog
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
+# countylog_VERSION_amd64.deb here: the install rules under /usr, built with Debian's hardening
+# flags, packed by CPack with the dependencies dpkg-shlibdeps finds. g++ 12 with those flags
+# warns of overlapping copies inside std::string's own operator+ (GCC bug 105329): shown, not fatal.
+deb: deps
+	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	  cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCOUNTYLOG_DEB=ON \
+	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS) -Wno-error=restrict" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build build-deb -j $(JOBS)
+	@cd build-deb && cpack -G DEB >/dev/null
+	@ls countylog_*_amd64.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz build-deb countylog_*.deb

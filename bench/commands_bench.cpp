@@ -46,11 +46,18 @@ const TempDirectory& FullLogDirectory() {
   return *dir;
 }
 
+// The largest peak resident size of the runs (wait4), as a counter of the row.
+void CountPeak(benchmark::State& state, const CommandResult& r) {
+  const double peak = static_cast<double>(r.peakResidentKibibytes);
+  if (peak > state.counters["peak_KiB"].value) state.counters["peak_KiB"] = peak;
+}
+
 void Run(benchmark::State& state, const std::vector<std::string>& args) {
   const TempDirectory& dir = FullLogDirectory();
   for (auto _ : state) {
     const CommandResult r = RunCommand(dir.Path(), args);
     if (r.status != 0) state.SkipWithError(r.err.c_str());
+    CountPeak(state, r);
   }
 }
 
@@ -103,6 +110,7 @@ void BM_ImportFullLog(benchmark::State& state) {
     state.ResumeTiming();
     const CommandResult r = RunCommand(target.Path(), {"import", (source / "full.adi").string()});
     if (r.status != 0) state.SkipWithError(r.err.c_str());
+    CountPeak(state, r);
   }
 }
 
@@ -113,7 +121,7 @@ BENCHMARK(BM_ComputeProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportAdifFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCsvFullLog)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportFullLog)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportFullLog)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace countylog

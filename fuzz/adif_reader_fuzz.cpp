@@ -1,10 +1,13 @@
 // The ADIF reader on arbitrary files: it stays inside the text, refuses or reads whole, and
 // what it reads, written out again, reads back the same.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/adif/adif_reader.h"
 
@@ -28,11 +31,65 @@ std::string Written(const countylog::AdifFile& file) {
   return out;
 }
 
+// The text in pieces of a few bytes, as a pipe may give it.
+class Pieces final : public countylog::AdifInput {
+ public:
+  explicit Pieces(std::string_view text) : text_(text) {}
+  ssize_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min({size, std::size_t{3}, text_.size()});
+    std::memcpy(buffer, text_.data(), n);
+    text_.remove_prefix(n);
+    return static_cast<ssize_t>(n);
+  }
+
+ private:
+  std::string_view text_;
+};
+
+// Read in pieces, the file is what it is read whole: the same records, or the same refusal.
+void CheckPieces(std::string_view text, const countylog::AdifFile& file) {
+  Pieces input(text);
+  countylog::AdifReader reader(input);
+  countylog::AdifRecord record;
+  std::vector<countylog::AdifRecord> records;  // since the header, if there is one
+  for (;;) {
+    const countylog::AdifStep step = reader.Next(record);
+    if (step == countylog::AdifStep::Record) {
+      records.push_back(record);
+      continue;
+    }
+    if (step == countylog::AdifStep::HeaderEnded) {
+      records.clear();
+      continue;
+    }
+    if (step == countylog::AdifStep::Refused) {
+      Check(file.error && file.error->offset == reader.Error().offset &&
+                file.error->record == reader.Error().record &&
+                file.error->message == reader.Error().message,
+            "pieces: another refusal");
+      return;
+    }
+    Check(step == countylog::AdifStep::End, "pieces: input failed");
+    Check(!file.error && records.size() == file.records.size(), "pieces: another end");
+    Check(reader.CharacterLengths() == file.characterLengths, "pieces: character lengths");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const auto& a = file.records[i].fields;
+      const auto& b = records[i].fields;
+      Check(a.size() == b.size() && file.records[i].offset == records[i].offset, "pieces: record");
+      for (std::size_t j = 0; j < a.size(); ++j) {
+        Check(a[j].name == b[j].name && a[j].data == b[j].data, "pieces: field");
+      }
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const countylog::AdifFile file = countylog::ReadAdif(text);
+  CheckPieces(text, file);
   if (file.error) {
     Check(file.records.empty(), "a refused file kept records");
     Check(file.error->offset <= size, "error offset beyond the file");

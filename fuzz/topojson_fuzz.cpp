@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto counties = topology.objects.find("counties"); counties != topology.objects.end()) {
     for (std::size_t i = 0; i < counties->second.size(); ++i) {
       drawing.shapes.push_back({i, counties->second[i].id, CountyFill::Needed,
-                                counties->second[i].name, counties->second[i].name});
+                                counties->second[i].name, counties->second[i].name, std::string()});
     }
   }
   if (auto states = topology.objects.find("states"); states != topology.objects.end()) {

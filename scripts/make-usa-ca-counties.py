@@ -13,6 +13,10 @@ Reduced to the award's target list:
     James City, which are counties), Carson City NV and the District of Columbia are no targets:
     they are listed with their kind, so that a contact there can be pointed at an adjoining county.
   - Shannon SD is Oglala Lakota's former name, an alias of it; likewise Dade of Miami-Dade FL.
+  - Bedford City and Clifton Forge City VA are independent cities no more: towns of Bedford
+    County since 2013 and of Alleghany County since 2001, so aliases of those counties.
+  - New York City's boroughs name their counties: Brooklyn is Kings, Manhattan New York,
+    The Bronx Bronx, Staten Island Richmond (Queens is Queens).
 
 Usage: scripts/make-usa-ca-counties.py [CONFIG_XML]   (without it the package is fetched)
 """
@@ -58,6 +62,15 @@ ALASKA = [
 EXTRA_ALIASES = {
     ("FL", "Miami-Dade"): ["Dade"],
     ("LA", "St. John the Baptist"): ["St. John Baptist"],
+    ("NY", "Bronx"): ["The Bronx"],
+    ("NY", "Kings"): ["Brooklyn"],
+    ("NY", "New York"): ["Manhattan"],
+    ("NY", "Richmond"): ["Staten Island"],
+}
+# Former independent cities, now towns of a county: their names are aliases of the county.
+FORMER_CITIES = {
+    ("VA", "Bedford City"): ("Bedford", ["Bedford City"]),
+    ("VA", "Clifton Forge City"): ("Alleghany", ["Clifton Forge City", "Clifton Forge"]),
 }
 FOLDED = {("SD", "Shannon"): "Oglala Lakota"}
 
@@ -113,7 +126,7 @@ def main():
                     counties.append((state, district, aliases))
                 continue
             for value, display in entries:
-                if (state, value) in FOLDED:
+                if (state, value) in FOLDED or (state, display) in FORMER_CITIES:
                     continue
                 if state == "NV" and value == "Carson City":
                     others.append((state, "Carson City", "independent-city", []))
@@ -129,6 +142,8 @@ def main():
                 aliases = [value] if key(value) != key(name) else []
                 aliases += EXTRA_ALIASES.get((state, name), [])
                 aliases += [old for (st, old), new in FOLDED.items() if st == state and new == name]
+                aliases += [a for (st, _), (county, former) in FORMER_CITIES.items()
+                            if st == state and county == name for a in former]
                 counties.append((state, name, aliases))
         others.append(("DC", "District of Columbia", "federal-district", ["Washington"]))
 

@@ -11,9 +11,10 @@
 int main(int argc, char** argv) {
   countylog::OpenMissingStandardDescriptors();
   countylog::MemoryReserve reserve;
-  if (!reserve.Held()) return countylog::EndOutOfMemoryAtStart();
-  // Arguments name a companion command; without any, the interactive log runs.
+  // Arguments name a companion command, which reports running out of memory its own way;
+  // without any, the interactive log runs.
   if (const std::optional<int> status = countylog::RunCommandLine(argc, argv)) return *status;
+  if (!reserve.Held()) return countylog::EndOutOfMemoryAtStart();
   try {
     countylog::PosixSystemCalls system;
     countylog::TerminalSetup terminal = countylog::OpenTerminal();

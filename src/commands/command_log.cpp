@@ -4,11 +4,22 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <new>
 
 namespace countylog {
 
+namespace {
+
+// A hold of the lock this long is long for a run waiting to add one record.
+constexpr auto kLongHold = std::chrono::milliseconds(10);
+// Free for longer than the longest nap of a waiting run: it sees the lock free.
+constexpr int kHandOverMilliseconds = kLongestLockNap + 2;
+
+}  // namespace
+
 CommandLog::CommandLog(SystemCalls& system)
-    : log_(system, stop_), index_(log_, stop_) {}
+    : system_(system), log_(system, stop_), index_(log_, stop_) {}
 
 bool CommandLog::Exists() {
   struct stat status {};
@@ -20,6 +31,8 @@ void CommandLog::Guarded(F&& step) {
   try {
     step();
   } catch (const RunEnded& end) {
+    // Reported as every command reports it.
+    if (end.status == error::kOutOfMemory) throw std::bad_alloc();
     const std::string name = log_.Path().empty() ? std::string("COU.DAT") : log_.Path();
     if (end.status == error::kOverflow) {
       throw CommandFailure(name + ": more than 32,767 records, more than a log can hold");
@@ -30,6 +43,7 @@ void CommandLog::Guarded(F&& step) {
 
 void CommandLog::Open(const LogNotice& notice) {
   Guarded([&] {
+    index_.TakeSpaceFirst();
     log_.OpenLog();
     index_.LoadIndex();
   });
@@ -57,15 +71,12 @@ std::vector<std::int16_t> CommandLog::IndexOrder() const {
   return order;
 }
 
-void CommandLog::Append(const CountyRecord& record) {
-  if (index_.Full()) throw LogFull{};
-  try {
-    index_.AppendCounty(record, SyncMode::Deferred);
-  } catch (const RunEnded& end) {
-    // Other runs filled it since the last append.
-    if (end.status == error::kOverflow) throw LogFull{};
-    Guarded([&] { throw end; });
-  }
+void CommandLog::AppendBatch(std::span<const CountyRecord> records, std::size_t& written) {
+  written = 0;
+  if (longHold_) system_.Sleep(kHandOverMilliseconds);
+  const auto start = std::chrono::steady_clock::now();
+  Guarded([&] { index_.AppendCounties(records, written, SyncMode::Deferred); });
+  longHold_ = std::chrono::steady_clock::now() - start >= kLongHold;
 }
 
 void CommandLog::Sync() {

@@ -2,8 +2,10 @@
 // file and index code; every failure becomes a CommandFailure naming the log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,9 +26,6 @@ struct CommandFailure : std::runtime_error {
 // A line for standard error about the log that is no failure.
 using LogNotice = std::function<void(const std::string& line)>;
 
-// The log reached 32,767 records (other runs may have filled it meanwhile).
-struct LogFull {};
-
 class CommandLog {
  public:
   explicit CommandLog(SystemCalls& system);
@@ -44,9 +43,14 @@ class CommandLog {
   std::vector<CountyRecord> ReadAll();
   // Record numbers in the index's order (the Search screen's).
   std::vector<std::int16_t> IndexOrder() const;
-  // One record at the log's end, through the Add screen's locked path, its sync left for
-  // Sync; LogFull when the log has no room.
-  void Append(const CountyRecord& record);
+  // At most this many records go in one write under one hold of the lock.
+  static constexpr std::size_t kBatchRecords = 4096;
+  // Records at the log's end, through the Add screen's locked path, in one write under one
+  // hold of the lock, their sync left for Sync: as many as the log has room for (other runs may
+  // fill it meanwhile). written counts those on the file, also when it fails. After a hold
+  // that took long (a slow disk) the lock is left free long enough for every waiting run to
+  // take it, so that a run adding a record beside an import waits at most about one hold.
+  void AppendBatch(std::span<const CountyRecord> records, std::size_t& written);
   // The records appended so far reach the disk.
   void Sync();
   // False once a failure (or another run filling the log) has ended its use.
@@ -56,6 +60,8 @@ class CommandLog {
   template <typename F>
   void Guarded(F&& step);
 
+  SystemCalls& system_;
+  bool longHold_ = false;  // the last hold took long: others get their turn first
   SilentStopConsole console_;  // a command shows no screen and waits for no key
   Stop stop_{console_};
   LogFile log_;

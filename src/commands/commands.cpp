@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <new>
 #include <unordered_set>
 
 #include "commands/adif/adif_reader.h"
@@ -40,28 +42,24 @@ std::string UtcTimestamp() {
   return buffer;
 }
 
-// The whole of a file, or of standard input for "-".
-bool ReadWhole(const std::string& path, std::string& text, std::string& failure) {
-  const bool standardInput = path == "-";
-  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    failure = std::strerror(errno);
-    return false;
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      failure = std::strerror(errno);
-      if (!standardInput) ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  if (!standardInput) ::close(fd);
-  return true;
+// An ADIF file, or standard input, through its descriptor.
+class DescriptorInput final : public AdifInput {
+ public:
+  explicit DescriptorInput(int fd) : fd_(fd) {}
+  ssize_t Read(char* buffer, std::size_t size) override { return ::read(fd_, buffer, size); }
+
+ private:
+  int fd_;
+};
+
+// Memory ran out once records were written: how many, said without taking any.
+int SayOutOfMemoryAfter(const CommandIo& io, std::size_t added) {
+  char line[96];
+  const int n = std::snprintf(line, sizeof line, ": out of memory after adding %zu record%s\n", added,
+                              added == 1 ? "" : "s");
+  (void)WriteAllTo(io.err, io.name);
+  if (n > 0) (void)WriteAllTo(io.err, std::string_view(line, static_cast<std::size_t>(n)));
+  return 1;
 }
 
 // The county list, or the reason on standard error.
@@ -69,6 +67,8 @@ bool LoadList(const CommandIo& io, CountyList& list) {
   try {
     list = CountyList::LoadDefault();
     return true;
+  } catch (const std::bad_alloc&) {
+    throw;  // every command reports it alike
   } catch (const std::exception& e) {
     io.Say(e.what());
     return false;
@@ -192,20 +192,20 @@ int RunImport(const ImportArgs& args, const CommandIo& io) {
 }
 
 int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) {
-  std::string text, failure;
   const std::string source = args.file == "-" ? "standard input" : Shown(args.file, io.charset);
-  if (!ReadWhole(args.file, text, failure)) {
-    io.Say(source + ": " + failure);
+  const bool standardInput = args.file == "-";
+  const int fd = standardInput ? STDIN_FILENO : ::open(args.file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    io.Say(source + ": " + std::strerror(errno));
     return 1;
   }
-  const AdifFile adif = ReadAdif(text);
-  if (adif.error) {
-    io.Say(source + ": refused, nothing imported: record " + std::to_string(adif.error->record) +
-           " at byte offset " + std::to_string(adif.error->offset) + ": " + adif.error->message);
-    return 1;
-  }
-  const ImportPlan plan = PlanImport(adif, io.charset);
-  for (const std::string& note : plan.notes) io.Say(note);
+  struct Closer {
+    int fd;
+    bool own;
+    ~Closer() {
+      if (own) (void)::close(fd);
+    }
+  } closer{fd, !standardInput};
 
   CountyList list;
   if (args.newOnly && !LoadList(io, list)) return 1;
@@ -218,73 +218,174 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
     return upper;
   };
+  // Counties of the log, and those this import takes: --new-only takes each once.
+  std::unordered_set<std::string> logCounties, takenCounties;
+  if (args.newOnly && CommandLog::Exists()) {
+    try {
+      for (const CountyRecord& record : ReadLogRecords(system, LogNotice{})) logCounties.insert(heldKey(record));
+    } catch (const CommandFailure& failure) {
+      io.Say(failure.what());
+      return 1;
+    }
+  }
 
-  long added = 0, held = 0, leftOut = 0;
+  // The file as a stream: only the records to be written are kept, and never more than a log
+  // holds; the rest are counted. Nothing is written before the whole file is known good.
+  ImportPlan plan;
+  plan.records.reserve(static_cast<std::size_t>(kMaxRecords));
+  std::size_t adifRecords = 0;
+  long held = 0, leftOut = 0;
+  // Notes wait for the file's end (a refused file has none) unless they grow large.
+  constexpr std::size_t kNotesHeld = 64 * 1024;
+  std::size_t notesBytes = 0;
+  bool notesFlowing = false;
+  DescriptorInput input(fd);
+  AdifReader reader(input);
+  AdifRecord adif;
+  for (bool reading = true; reading;) {
+    switch (reader.Next(adif)) {
+      case AdifStep::Record: {
+        ++adifRecords;
+        std::size_t kept = plan.records.size();
+        const std::size_t planned = kept;
+        const std::size_t notesBefore = plan.notes.size();
+        PlanRecord(adif, adifRecords, io.charset, plan);
+        for (std::size_t i = planned; i < plan.records.size(); ++i) {
+          std::string key;
+          if (args.newOnly) {
+            key = heldKey(plan.records[i].record);
+            if (logCounties.contains(key) || takenCounties.contains(key)) {
+              ++held;
+              continue;
+            }
+          }
+          if (kept == static_cast<std::size_t>(kMaxRecords)) {
+            ++leftOut;
+            continue;
+          }
+          if (args.newOnly) takenCounties.insert(std::move(key));
+          plan.records[kept++] = plan.records[i];
+        }
+        plan.records.resize(kept);
+        for (std::size_t i = notesBefore; i < plan.notes.size(); ++i) notesBytes += plan.notes[i].size();
+        if (notesFlowing || notesBytes > kNotesHeld) {
+          for (const std::string& note : plan.notes) io.Say(note);
+          plan.notes.clear();
+          notesBytes = 0;
+          notesFlowing = true;
+        }
+        break;
+      }
+      case AdifStep::HeaderEnded: {
+        // What was read was the header: start again after it.
+        ImportPlan fresh;
+        fresh.records = std::move(plan.records);
+        fresh.records.clear();
+        plan = std::move(fresh);
+        takenCounties.clear();
+        adifRecords = 0;
+        held = leftOut = 0;
+        notesBytes = 0;
+        break;
+      }
+      case AdifStep::End:
+        reading = false;
+        break;
+      case AdifStep::Refused: {
+        const AdifError& error = reader.Error();
+        io.Say(source + ": refused, nothing imported: record " + std::to_string(error.record) +
+               " at byte offset " + std::to_string(error.offset) + ": " + error.message);
+        return 1;
+      }
+      case AdifStep::InputFailed:
+        io.Say(source + ": " + std::strerror(reader.InputError()));
+        return 1;
+    }
+  }
+  for (const std::string& note : plan.notes) io.Say(note);
+
+  // Taken before the first write: once records are written nothing is left to fail for memory.
+  std::vector<CountyRecord> batch;
+  batch.reserve(CommandLog::kBatchRecords);
+  std::size_t added = 0;
   try {
     CommandLog log(system);
     // A dry run leaves no log behind where there was none.
     const bool haveLog = !args.dryRun || CommandLog::Exists();
     if (haveLog) log.Open(io.Notice());
-    std::unordered_set<std::string> heldCounties;
-    if (args.newOnly && haveLog) {
-      for (const CountyRecord& record : log.ReadAll()) heldCounties.insert(heldKey(record));
+    const std::size_t records = plan.records.size();
+    if (args.dryRun) {
+      added = std::min(records, static_cast<std::size_t>(kMaxRecords - (haveLog ? log.Count() : 0)));
     }
-    long count = haveLog ? log.Count() : 0;
-    for (std::size_t i = 0; i < plan.records.size(); ++i) {
-      const CountyRecord& record = plan.records[i].record;
-      if (args.newOnly && !heldCounties.insert(heldKey(record)).second) {
-        ++held;
-        continue;
+    for (std::size_t next = 0; !args.dryRun && next < records;) {
+      batch.clear();
+      for (; next < records && batch.size() < CommandLog::kBatchRecords; ++next) {
+        batch.push_back(plan.records[next].record);
       }
+      std::size_t written = 0;
       try {
-        if (args.dryRun && count >= kMaxRecords) throw LogFull{};
-        if (!args.dryRun) log.Append(record);
-      } catch (const LogFull&) {
-        leftOut = static_cast<long>(plan.records.size() - i);
-        break;
+        log.AppendBatch(batch, written);
+      } catch (const CommandFailure&) {
+        added += written;
+        throw;
       }
-      ++count;
-      ++added;
+      added += written;
+      // Other runs filled the log meanwhile.
+      if (written < batch.size()) break;
     }
+    leftOut += static_cast<long>(records - added);
     // Once for the whole import, before anything is reported.
     if (!args.dryRun && added > 0 && log.IsOpen()) log.Sync();
   } catch (const CommandFailure& e) {
-    io.Say(std::string(e.what()) + ": " + Count(added, "record", "records") +
+    io.Say(std::string(e.what()) + ": " + Count(static_cast<long>(added), "record", "records") +
            " added before the failure");
     return 1;
+  } catch (const std::bad_alloc&) {
+    if (added == 0) throw;
+    return SayOutOfMemoryAfter(io, added);
   }
 
-  std::string report = args.dryRun ? "Dry run, nothing written: would add " : "Added ";
-  report += Count(added, "record", "records") + " from " + Count(static_cast<long>(adif.records.size()), "ADIF record", "ADIF records") + ".\n";
-  std::vector<std::string> skipped;
-  if (plan.noCounty > 0) skipped.push_back(Thousands(plan.noCounty) + " without a county");
-  if (held > 0) skipped.push_back(Thousands(held) + " already in the log");
-  if (!skipped.empty()) {
-    report += "Skipped: ";
-    for (std::size_t i = 0; i < skipped.size(); ++i) report += (i ? ", " : "") + skipped[i];
-    report += ".\n";
-  }
-  if (plan.bandsStoredAsZero > 0) {
-    report += "Bands stored as 0: " + Thousands(plan.bandsStoredAsZero) + " (listed above).\n";
-  }
-  if (plan.fieldsCut > 0) {
-    report += "Fields cut: " + Thousands(plan.fieldsCut) + " (listed above).\n";
-  }
-  if (leftOut > 0) {
-    report += "The log is full at 32,767 records: " + Count(leftOut, "record", "records") +
-              " left out.\n";
-  }
-  // The report is the one word of what was added: when standard output cannot take it, standard
-  // error does, so that a script does not take the failed run for one that added nothing.
-  if (!io.Write(report)) {
-    for (std::size_t start = 0; start < report.size();) {
-      const std::size_t end = report.find('\n', start);
-      io.Say(std::string_view(report).substr(start, end - start));
-      start = end + 1;
+  try {
+    std::string report = args.dryRun ? "Dry run, nothing written: would add " : "Added ";
+    report += Count(static_cast<long>(added), "record", "records") + " from " +
+              Count(static_cast<long>(adifRecords), "ADIF record", "ADIF records") + ".\n";
+    std::vector<std::string> skipped;
+    if (plan.noCounty > 0) skipped.push_back(Thousands(plan.noCounty) + " without a county");
+    if (held > 0) skipped.push_back(Thousands(held) + " already in the log");
+    if (!skipped.empty()) {
+      report += "Skipped: ";
+      for (std::size_t i = 0; i < skipped.size(); ++i) report += (i ? ", " : "") + skipped[i];
+      report += ".\n";
     }
-    return 1;
+    if (plan.bandsStoredAsZero > 0) {
+      report += "Bands stored as 0: " + Thousands(plan.bandsStoredAsZero) + " (listed above).\n";
+    }
+    if (plan.fieldsCut > 0) {
+      report += "Fields cut: " + Thousands(plan.fieldsCut) + " (listed above).\n";
+    }
+    if (reader.CharacterLengths()) {
+      report += "Field lengths that count characters, not bytes, were read as characters.\n";
+    }
+    if (leftOut > 0) {
+      report += "The log is full at 32,767 records: " + Count(leftOut, "record", "records") +
+                " left out.\n";
+    }
+    // The report is the one word of what was added: when standard output cannot take it,
+    // standard error does, so that a script does not take the failed run for one that added
+    // nothing.
+    if (!io.Write(report)) {
+      for (std::size_t start = 0; start < report.size();) {
+        const std::size_t end = report.find('\n', start);
+        io.Say(std::string_view(report).substr(start, end - start));
+        start = end + 1;
+      }
+      return 1;
+    }
+    return leftOut > 0 ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    if (added == 0 || args.dryRun) throw;
+    return SayOutOfMemoryAfter(io, added);
   }
-  return leftOut > 0 ? 1 : 0;
 }
 
 int RunList(const ListArgs& args, const CommandIo& io) {

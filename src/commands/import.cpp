@@ -207,4 +207,8 @@ ImportPlan PlanImport(const AdifFile& file, Charset charset) {
   return plan;
 }
 
+void PlanRecord(const AdifRecord& adif, std::size_t number, Charset charset, ImportPlan& plan) {
+  Planner(plan, charset).Add(adif, number);
+}
+
 }  // namespace countylog

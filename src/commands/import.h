@@ -30,5 +30,7 @@ struct ImportPlan {
 // this program wrote carries its stored fields (APP_COUNTYLOG_), and those are taken byte for byte.
 // The notes show record text as the charset takes it.
 ImportPlan PlanImport(const AdifFile& file, Charset charset);
+// The same for one ADIF record (number: 1-based in the file), added to plan.
+void PlanRecord(const AdifRecord& adif, std::size_t number, Charset charset, ImportPlan& plan);
 
 }  // namespace countylog

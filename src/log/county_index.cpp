@@ -106,6 +106,14 @@ void CountyIndex::LoadIndex(std::source_location where) {
   SortIndex();
 }
 
+void CountyIndex::TakeSpaceFirst(std::source_location where) {
+  try {
+    TakeSpace();
+  } catch (const std::bad_alloc&) {
+    stop_.FatalError(error::kOutOfMemory, where);
+  }
+}
+
 void CountyIndex::TakeSpace() {
   // Left untouched: pages a small log never uses take no memory.
   slots_.reserve(static_cast<std::size_t>(kMaxRecords));
@@ -169,6 +177,28 @@ void CountyIndex::AppendCounty(const CountyRecord& record, SyncMode sync,
   log_.WriteRecord(number, record, sync, where);
   Add(number, record.county.data());
   recordCount_ = number;
+  log_.UnlockLog(where);
+}
+
+void CountyIndex::AppendCounties(std::span<const CountyRecord> records, std::size_t& written,
+                                 SyncMode sync, std::source_location where) {
+  written = 0;
+  if (records.empty() || Full()) return;
+
+  log_.LockLog(where);
+  const std::int64_t whole = log_.WholeRecords(where);
+  if (whole < recordCount_) stop_.FatalError(error::kDeviceIoError, where);
+  AdoptRecords(whole, where);
+  const auto room = static_cast<std::size_t>(kMaxRecords - recordCount_);
+  const std::span<const CountyRecord> batch = records.first(std::min(room, records.size()));
+  if (!batch.empty()) {
+    const int first = recordCount_ + 1;
+    log_.WriteRecords(first, batch, written, sync, where);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      Add(static_cast<std::int16_t>(first + static_cast<int>(i)), batch[i].county.data());
+    }
+    recordCount_ = static_cast<std::int16_t>(recordCount_ + static_cast<int>(batch.size()));
+  }
   log_.UnlockLog(where);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <source_location>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,9 @@ class CountyIndex {
  public:
   CountyIndex(LogFile& log, Stop& stop) : log_(log), stop_(stop) {}
 
+  // Takes the memory LoadIndex would, ending with "Out of memory" when it cannot: a run that
+  // does this before opening the log leaves no log behind for want of memory.
+  void TakeSpaceFirst(std::source_location where = std::source_location::current());
   // Fails with "Overflow" for a log of more than 32,767 whole records.
   void LoadIndex(std::source_location where = std::source_location::current());
   // Writes the record after the log's last whole record and gives it an entry. Other runs may
@@ -33,6 +37,11 @@ class CountyIndex {
   // Deferred leaves the sync to one LogFile::SyncLog after many appends.
   void AppendCounty(const CountyRecord& record, SyncMode sync = SyncMode::Immediate,
                     std::source_location where = std::source_location::current());
+  // As AppendCounty for many records under one hold of the lock, in one write: as many as the
+  // log has room for; written counts those on the file, also when it fails.
+  void AppendCounties(std::span<const CountyRecord> records, std::size_t& written,
+                      SyncMode sync = SyncMode::Immediate,
+                      std::source_location where = std::source_location::current());
   // Before a look-up: one fstat of the log, and when other runs have added whole records since,
   // takes them in under the lock as an append does, then sorts as leaving Add Counties does.
   // Writes nothing. A log cut short under the run ends it with "Device I/O error".

@@ -203,6 +203,36 @@ void LogFile::WriteRecord(std::int32_t number, const CountyRecord& record, SyncM
   }
 }
 
+void LogFile::WriteRecords(std::int32_t first, std::span<const CountyRecord> records,
+                           std::size_t& written, SyncMode sync, std::source_location where) {
+  written = 0;
+  if (records.empty()) return;
+  off_t position = 0;
+  off_t last = 0;
+  if (!RecordPosition(first, position) ||
+      !RecordPosition(std::int64_t{first} + static_cast<std::int64_t>(records.size()) - 1, last)) {
+    stop_.FatalError(error::kBadRecordNumber, where);
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(records.data());
+  const std::size_t size = records.size() * kRecordLength;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = system_.Pwrite(fd_, bytes + done, size - done, position + static_cast<off_t>(done));
+    if (n < 0) FailWrite(errno, FileStep::Write, where);
+    if (n == 0) {
+      CloseLog();
+      stop_.FatalError(error::kDiskFull, where);
+    }
+    done += static_cast<std::size_t>(n);
+    written = done / kRecordLength;
+  }
+  if (sync == SyncMode::Immediate) {
+    SyncLog(where);
+  } else {
+    unsynced_ = true;
+  }
+}
+
 void LogFile::SyncLog(std::source_location where) {
   unsynced_ = false;  // a failed sync is reported, not tried again at the close
   if (system_.Fdatasync(fd_) < 0) FailWrite(errno, FileStep::Sync, where);
@@ -211,7 +241,6 @@ void LogFile::SyncLog(std::source_location where) {
 void LogFile::LockLog(std::source_location where) {
   // Appends hold the lock for a write and a sync: short naps, growing to a few milliseconds,
   // see it released soon without spinning.
-  constexpr int kLongestNap = 8;
   int waited = 0;
   int nap = 1;
   while (system_.LockFile(fd_) < 0) {
@@ -220,7 +249,7 @@ void LogFile::LockLog(std::source_location where) {
     if (waited >= kLockWaitMilliseconds) stop_.FatalError(error::kPermissionDenied, where);
     system_.Sleep(nap);
     waited += nap;
-    nap = std::min(nap * 2, kLongestNap);
+    nap = std::min(nap * 2, kLongestLockNap);
   }
 }
 

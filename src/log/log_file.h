@@ -21,6 +21,9 @@ enum class SyncMode { Immediate, Deferred };
 
 // How long an append waits for another run to release the log before it gives up.
 inline constexpr int kLockWaitMilliseconds = 5000;
+// The longest nap between two tries of a held lock: a lock given up for longer than this is
+// seen by every run waiting for it.
+inline constexpr int kLongestLockNap = 8;
 
 class LogFile final : public RecordFileHandle {
  public:
@@ -40,6 +43,10 @@ class LogFile final : public RecordFileHandle {
                    std::source_location where = std::source_location::current());
   void WriteRecord(std::int32_t number, const CountyRecord& record, SyncMode sync = SyncMode::Immediate,
                    std::source_location where = std::source_location::current());
+  // Records first, first + 1, ... in one positioned write (more only where the system writes
+  // less); written counts the whole records on the file so far, also when it fails.
+  void WriteRecords(std::int32_t first, std::span<const CountyRecord> records, std::size_t& written,
+                    SyncMode sync, std::source_location where = std::source_location::current());
   // The records written so far reach the medium.
   void SyncLog(std::source_location where = std::source_location::current());
   // The log's exclusive lock, for one append at a time among all runs on the file. Waits at

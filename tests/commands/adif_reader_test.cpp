@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,148 @@ TEST(AdifReader, RefusesWithTheRecordAndOffset) {
   EXPECT_EQ(file.error->offset, 32u);
   EXPECT_EQ(file.error->message, "<EOH> after the first record");
   EXPECT_TRUE(file.records.empty());
+}
+
+// The bytes of a text a few at a time, as a pipe may give them.
+class Trickle final : public AdifInput {
+ public:
+  Trickle(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
+  ssize_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min({size, piece_, text_.size()});
+    std::memcpy(buffer, text_.data(), n);
+    text_.remove_prefix(n);
+    return static_cast<ssize_t>(n);
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t piece_;
+};
+
+// The file read piece by piece, as records of NAME=DATA, or "refused: record R at O: why".
+std::vector<std::string> Streamed(std::string_view text, std::size_t piece) {
+  Trickle input(text, piece);
+  AdifReader reader(input);
+  std::vector<std::string> records;
+  AdifRecord record;
+  for (;;) {
+    const AdifStep step = reader.Next(record);
+    if (step == AdifStep::HeaderEnded) {
+      records.clear();
+      continue;
+    }
+    if (step == AdifStep::End) return records;
+    if (step == AdifStep::Refused) {
+      return {"refused: record " + std::to_string(reader.Error().record) + " at " +
+              std::to_string(reader.Error().offset) + ": " + reader.Error().message};
+    }
+    if (step != AdifStep::Record) return {"input failed"};
+    std::string joined;
+    for (const AdifField& field : record.fields) joined += field.name + "=" + field.data + ";";
+    records.push_back(joined);
+  }
+}
+
+// However the input comes in pieces, the records are those of the whole text: headers found
+// late, data and tags cut across reads, refusals at the same place.
+TEST(AdifReader, PiecesReadAsTheWhole) {
+  const std::string across = std::string(65530, ' ') + "<CALL:12>W1AW/PORTABL <CNTY:11>NM,Do\xc3\xb1" "a Ana <EOR>";
+  const std::string cases[] = {
+      "<CALL:2>K1<EOR><CALL:2>K2<eor>",
+      "Log <of> me\n<PROGRAMID:5><EOH> <EOH><CALL:2>K1<EOR>",
+      "header <CALL:2>K0<EOR>\n<EOH>\n<CALL:2>K1<EOR>",  // records in header text are header
+      "just text <CALL:2>K1<EOR> <bad",                   // no <EOH>: the text's own error stands
+      "<QTH:05:S>a<b>c<NOTES:0><call:3>\xc3\xa9X<EOR>",
+      "<CNTY:11>NM,Do\xc3\xb1" "a Ana <EOR>",
+      across,
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
+    const std::vector<std::string> whole = Streamed(text, text.size() + 1);
+    for (const std::size_t piece : {1, 2, 3, 7, 4096}) EXPECT_EQ(Streamed(text, piece), whole);
+  }
+  EXPECT_EQ(Streamed(cases[2], 1), std::vector<std::string>{"CALL=K1;"});
+  EXPECT_EQ(Streamed(cases[3], 1),
+            std::vector<std::string>{"refused: record 2 at 26: the file ends inside a tag"});
+  EXPECT_EQ(Streamed(across, 5), std::vector<std::string>{"CALL=W1AW/PORTABL;CNTY=NM,Do\xc3\xb1" "a Ana;"});
+}
+
+// A length is bytes wherever that ends the data cleanly; else characters, when that does.
+TEST(AdifReader, LengthsInCharactersWhereOnlyThatEndsTheData) {
+  const struct {
+    std::string text;
+    std::string data;  // of the first field; empty: refused
+    bool characters;
+  } cases[] = {
+      {"<CNTY:11>NM,Do\xc3\xb1" "a Ana <EOR>", "NM,Do\xc3\xb1" "a Ana", true},   // bytes end at 'a'
+      {"<CALL:2>K\xc3\xb1<EOR>", "K\xc3\xb1", true},                  // bytes end inside the letter
+      {"<QTH:5>Do\xc3\xb1" "a\r\n<EOR>", "Do\xc3\xb1" "a", false},     // bytes end it: bytes
+      {"<QTH:4>Do\xf1" "a <EOR>", "Do\xf1" "a", false},               // Latin-1, counted right
+      {"<QTH:3>\xe2\x82\xac\t<EOR>", "\xe2\x82\xac", false},           // a tab ends it
+      {"<CALL:2>K1X<EOR>", "", false},                                 // neither way
+      {"<CNTY:10>NM,Do\xc3\xb1" "a Ana <EOR>", "", false},             // characters end at 'n'
+      {"<CALL:2>\xff\xfeX<EOR>", "", false},                          // no UTF-8 to count
+      {"<CALL:2>K\xc3<EOR>", "K\xc3", false},                          // bytes, though no UTF-8
+      {"<CALL:3>K\xc3<EOR>", "", false},                               // a letter cut by the tag
+      {"<CALL:2>K\xe0\x80\x80<EOR>", "", false},                       // an overlong form
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const AdifFile file = ReadAdif(c.text);
+    if (c.data.empty()) {
+      ASSERT_TRUE(file.error);
+      EXPECT_EQ(file.error->offset, 0u);
+      EXPECT_EQ(file.error->message.substr(0, 18), "the data of field ");
+      EXPECT_TRUE(file.error->message.ends_with(" does not end where its length says"));
+      continue;
+    }
+    ASSERT_FALSE(file.error) << file.error->message;
+    ASSERT_EQ(file.records.size(), 1u);
+    EXPECT_EQ(file.records[0].fields[0].data, c.data);
+    EXPECT_EQ(file.characterLengths, c.characters);
+  }
+}
+
+// Memory stays bounded whatever a record holds: long data is read past, not kept; a record
+// of more than 1 MiB or a tag name of more than 1,024 characters refuses the file.
+TEST(AdifReader, BoundsWhatOneRecordHolds) {
+  const std::string notes(kAdifDataHeld + 1000, 'n');
+  const AdifFile file = ReadAdif("<NOTES:" + std::to_string(notes.size()) + ">" + notes + " <CALL:2>K1<EOR>");
+  ASSERT_FALSE(file.error) << file.error->message;
+  ASSERT_EQ(file.records.size(), 1u);
+  EXPECT_EQ(file.records[0].fields[0].data, notes.substr(0, kAdifDataHeld));
+  EXPECT_EQ(file.records[0].Get("CALL"), std::optional<std::string_view>("K1"));
+
+  std::string big = "<CALL:2>K1<EOR>";
+  while (big.size() < 2 * kAdifRecordHeld) big += "<NOTES:" + std::to_string(notes.size()) + ">" + notes + "\n";
+  big += "<EOR>";
+  const AdifFile refused = ReadAdif(big);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->record, 2u);
+  EXPECT_EQ(refused.error->offset, 15u);
+  EXPECT_EQ(refused.error->message, "a record of more than 1 MiB");
+
+  const AdifFile named = ReadAdif("<" + std::string(kAdifNameLength + 1, 'N') + ":1>x<EOR>");
+  ASSERT_TRUE(named.error);
+  EXPECT_EQ(named.error->message, "a tag name of more than 1,024 characters");
+  EXPECT_FALSE(ReadAdif("<" + std::string(kAdifNameLength, 'N') + ":1>x<EOR>").error);
+}
+
+class Failing final : public AdifInput {
+ public:
+  ssize_t Read(char*, std::size_t) override {
+    errno = EIO;
+    return -1;
+  }
+};
+
+TEST(AdifReader, AnInputThatFailsIsNoEnd) {
+  Failing input;
+  AdifReader reader(input);
+  AdifRecord record;
+  EXPECT_EQ(reader.Next(record), AdifStep::InputFailed);
+  EXPECT_EQ(reader.InputError(), EIO);
+  EXPECT_EQ(reader.Next(record), AdifStep::InputFailed);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -32,10 +35,10 @@ TEST(CountyList, HoldsTheAwardsCountiesStateByState) {
   EXPECT_EQ(counted, expected);
   for (const auto& [state, total] : expected) EXPECT_EQ(List().StateTotal(state), total) << state;
 
-  // 40 Virginia cities (38 and two former ones), Carson City, DC.
+  // Virginia's 38 independent cities, Carson City, DC.
   std::map<std::string, int> others;
   for (const NonTarget& place : List().NonTargets()) ++others[place.state];
-  EXPECT_EQ(others, (std::map<std::string, int>{{"DC", 1}, {"NV", 1}, {"VA", 40}}));
+  EXPECT_EQ(others, (std::map<std::string, int>{{"DC", 1}, {"NV", 1}, {"VA", 38}}));
 }
 
 struct Case {
@@ -44,6 +47,30 @@ struct Case {
   const char* state;  // of the county or place matched
   const char* name;
 };
+
+void ExpectMatches(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const CountyMatch match = MatchCounty(c.text, List());
+    ASSERT_EQ(match.kind, c.kind);
+    if (c.kind == MatchKind::County) {
+      EXPECT_EQ(List().Counties()[match.index].state, c.state);
+      EXPECT_EQ(List().Counties()[match.index].name, c.name);
+      EXPECT_EQ(match.state, c.state);
+      EXPECT_TRUE(match.suggestions.empty());
+    } else if (c.kind == MatchKind::NonTarget) {
+      EXPECT_EQ(List().NonTargets()[match.index].state, c.state);
+      EXPECT_EQ(List().NonTargets()[match.index].name, c.name);
+      EXPECT_EQ(match.state, c.state);
+    }
+  }
+}
+
+std::string Names(const CountyMatch& match) {
+  std::string joined;
+  for (std::size_t i : match.suggestions) joined += StoredForm(List().Counties()[i]) + " ";
+  return joined;
+}
 
 TEST(MatchCounty, FollowsTheNamingRules) {
   using enum MatchKind;
@@ -90,19 +117,7 @@ TEST(MatchCounty, FollowsTheNamingRules) {
       {"-MS", Unmatched, "", ""},
       {"", Unmatched, "", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const CountyMatch match = MatchCounty(c.text, List());
-    ASSERT_EQ(match.kind, c.kind);
-    if (c.kind == County) {
-      EXPECT_EQ(List().Counties()[match.index].state, c.state);
-      EXPECT_EQ(List().Counties()[match.index].name, c.name);
-      EXPECT_TRUE(match.suggestions.empty());
-    } else if (c.kind == NonTarget) {
-      EXPECT_EQ(List().NonTargets()[match.index].state, c.state);
-      EXPECT_EQ(List().NonTargets()[match.index].name, c.name);
-    }
-  }
+  ExpectMatches(cases);
 }
 
 TEST(MatchCounty, SuggestsTheNearestNamesForAnUnmatchedText) {
@@ -116,6 +131,221 @@ TEST(MatchCounty, SuggestsTheNearestNamesForAnUnmatchedText) {
   EXPECT_EQ(names(MatchCounty("JACKSON", List())), "JACKSON-AL JACKSON-AR JACKSON-CO ");
   EXPECT_EQ(names(MatchCounty("ST JOHN THE BAPTIST PARIS", List())).substr(0, 23),
             "ST. JOHN THE BAPTIST-LA");
+}
+
+// CO after a blank is "county", never Colorado; after the last '-' it is the state.
+TEST(MatchCounty, ReadsCoAfterABlankAsCounty) {
+  using enum MatchKind;
+  const Case cases[] = {
+      {"JACKSON CO", Unmatched, "", ""},
+      {"ADAMS CO.", Unmatched, "", ""},
+      {"lake co", Unmatched, "", ""},
+      {"DOUGLAS  CO", Unmatched, "", ""},
+      {"ADAMS-CO", County, "CO", "Adams"},
+      {"ADAMS CO-CO", County, "CO", "Adams"},
+      {"JACKSON CO-MS", County, "MS", "Jackson"},
+      {"JACKSON CO.-MS", County, "MS", "Jackson"},
+      {"MONTGOMERY CO MD", County, "MD", "Montgomery"},
+      {"HINDS CNTY-MS", County, "MS", "Hinds"},
+      {"HINDS CNTY MS", County, "MS", "Hinds"},
+      {"JACKSON COUNTY MS", County, "MS", "Jackson"},
+      {"JACKSON CO, MS", County, "MS", "Jackson"},
+  };
+  ExpectMatches(cases);
+  // Colorado's county leads the counties of that name; none is credited.
+  EXPECT_EQ(Names(MatchCounty("JACKSON CO", List())), "JACKSON-CO JACKSON-AL JACKSON-AR ");
+  EXPECT_EQ(Names(MatchCounty("MESA CO.", List())), "MESA-CO ");
+  EXPECT_EQ(Names(MatchCounty("HINDS CO", List())), "HINDS-MS ");
+  EXPECT_EQ(MatchCounty("JACKSON CO", List()).state, "");
+}
+
+// Accented letters match their base letter, in UTF-8 as an import stored them and in code
+// page 437 as the Add screen does.
+TEST(MatchCounty, FoldsAccentsInUtf8AndCodePage437) {
+  using enum MatchKind;
+  const Case cases[] = {
+      {"DO\xC3\xB1" "A ANA-NM", County, "NM", "Dona Ana"},          // ñ in UTF-8
+      {"DO\xC3\x91" "A ANA-NM", County, "NM", "Dona Ana"},          // Ñ in UTF-8
+      {"DO\xA4" "A ANA-NM", County, "NM", "Dona Ana"},              // ñ in code page 437
+      {"DO\xA5" "A ANA-NM", County, "NM", "Dona Ana"},              // Ñ in code page 437
+      {"\x90" "CHOLS-VA", Unmatched, "", ""},                                  // no such county
+      {"S\xC3\xA1" "N JUAN-NM", County, "NM", "San Juan"},                     // á
+      {"P\xC3\x89" "NDLETON-KY", County, "KY", "Pendleton"},                   // É
+      {"P\x82" "NDLETON-KY", County, "KY", "Pendleton"},                       // é, 437
+      {"KAUA\xCA\xBB" "I-HI", County, "HI", "Kauai"},                          // okina
+      {"KAUA\xE2\x80\x99" "I-HI", County, "HI", "Kauai"},                      // right quote
+      {"LAS ANIMAS-C\xC3\x93", County, "CO", "Las Animas"},                    // in the state too
+      {"DO\xE2\x82\xAC" "A ANA-NM", Unmatched, "", ""},                        // € is no letter
+      {"DO\xC3" "A ANA-NM", Unmatched, "", ""},                                // cut UTF-8: 437
+  };
+  ExpectMatches(cases);
+  EXPECT_EQ(Names(MatchCounty("DO\xC3\xB1" "A AMA-NM", List())).substr(0, 12), "DONA ANA-NM ");
+}
+
+// Forms that name one county and no other.
+TEST(MatchCounty, ReadsTheFormsHuntersWrite) {
+  using enum MatchKind;
+  const Case cases[] = {
+      // & for AND
+      {"KING & QUEEN-VA", County, "VA", "King and Queen"},
+      {"LEWIS & CLARK-MT", County, "MT", "Lewis and Clark"},
+      {"LEWIS&CLARK MT", County, "MT", "Lewis and Clark"},
+      {"LAKE & PENINSULA-AK", County, "AK", "Third Judicial District"},
+      // the designation after the name, or before it with OF
+      {"ANCHORAGE MUNICIPALITY-AK", County, "AK", "Third Judicial District"},
+      {"JUNEAU CITY AND BOROUGH-AK", County, "AK", "First Judicial District"},
+      {"SITKA CITY & BOROUGH-AK", County, "AK", "First Judicial District"},
+      {"MUNICIPALITY OF ANCHORAGE-AK", County, "AK", "Third Judicial District"},
+      {"DENVER CITY AND COUNTY-CO", County, "CO", "Denver"},
+      {"COUNTY OF HINDS-MS", County, "MS", "Hinds"},
+      {"BOROUGH-AK", Unmatched, "", ""},
+      {"MUNICIPALITY-AK", Unmatched, "", ""},
+      // the state first, as ADIF writes it
+      {"MS,JACKSON", County, "MS", "Jackson"},
+      {"MS, JACKSON", County, "MS", "Jackson"},
+      {"MS JACKSON", County, "MS", "Jackson"},
+      {"ms,jackson county", County, "MS", "Jackson"},
+      {"CO,JACKSON", County, "CO", "Jackson"},
+      {"VA,Norfolk City", NonTarget, "VA", "Norfolk City"},
+      {"AK,Valdez-Cordova", County, "AK", "Third Judicial District"},
+      {"MS,JAKSON", Unmatched, "", ""},
+      {"DE SOTO", Unmatched, "", ""},  // not Delaware's Soto
+      {"LA SALLE", Unmatched, "", ""},
+      // a trailing '.'
+      {"JACKSON-MS.", County, "MS", "Jackson"},
+      {"JACKSON MS.", County, "MS", "Jackson"},
+      {"ST. CLAIR, AL.", County, "AL", "St. Clair"},
+      // New York City's boroughs
+      {"BROOKLYN-NY", County, "NY", "Kings"},
+      {"MANHATTAN NY", County, "NY", "New York"},
+      {"QUEENS-NY", County, "NY", "Queens"},
+      {"THE BRONX-NY", County, "NY", "Bronx"},
+      {"BRONX-NY", County, "NY", "Bronx"},
+      {"STATEN ISLAND-NY", County, "NY", "Richmond"},
+      {"BROOKLYN BOROUGH-NY", County, "NY", "Kings"},
+      {"NEW YORK CITY-NY", Unmatched, "", ""},  // five counties
+      {"BROOKLYN-MS", Unmatched, "", ""},
+      // the federal district
+      {"DC", NonTarget, "DC", "District of Columbia"},
+      {"D.C.", NonTarget, "DC", "District of Columbia"},
+      {"d. c.", NonTarget, "DC", "District of Columbia"},
+      {"DISTRICT OF COLUMBIA", NonTarget, "DC", "District of Columbia"},
+      {"WASHINGTON, D.C.", NonTarget, "DC", "District of Columbia"},
+      {"WASHINGTON D.C.", NonTarget, "DC", "District of Columbia"},
+      {"WASHINGTON DC", NonTarget, "DC", "District of Columbia"},
+      {"DC,WASHINGTON", NonTarget, "DC", "District of Columbia"},
+      {"WASHINGTON", Unmatched, "", ""},
+      // Alaska's judicial districts
+      {"1ST JD-AK", County, "AK", "First Judicial District"},
+      {"FIRST JD AK", County, "AK", "First Judicial District"},
+      {"2ND JUDICIAL-AK", County, "AK", "Second Judicial District"},
+      {"3RD JUDICIAL DISTRICT-AK", County, "AK", "Third Judicial District"},
+      {"FOURTH JUD DIST-AK", County, "AK", "Fourth Judicial District"},
+      {"4TH J.D.-AK", County, "AK", "Fourth Judicial District"},
+      {"JD 3-AK", County, "AK", "Third Judicial District"},
+      {"JUDICIAL DISTRICT 2-AK", County, "AK", "Second Judicial District"},
+      {"SECOND JD (NW)-AK", County, "AK", "Second Judicial District"},
+      {"AK,1ST JD", County, "AK", "First Judicial District"},
+      {"SECOND JD (SE)-AK", Unmatched, "", ""},  // the First's direction
+      {"1ST DISTRICT-AK", Unmatched, "", ""},    // an election district as much
+      {"5TH JD-AK", Unmatched, "", ""},
+      {"1ST JD-MS", Unmatched, "", ""},
+      {"1ST JD", Unmatched, "", ""},
+  };
+  ExpectMatches(cases);
+  // A name found in other states is the better hint than the first word's state.
+  EXPECT_EQ(Names(MatchCounty("DE SOTO", List())), "DESOTO-FL DE SOTO-LA DESOTO-MS ");
+  EXPECT_EQ(Names(MatchCounty("MS,JAKSON", List())).substr(0, 11), "JACKSON-MS ");
+  EXPECT_EQ(MatchCounty("MS,JAKSON", List()).state, "MS");
+}
+
+// Former independent cities are towns of their county now.
+TEST(MatchCounty, CreditsAFormerCityToItsCounty) {
+  using enum MatchKind;
+  const Case cases[] = {
+      {"BEDFORD CITY-VA", County, "VA", "Bedford"},
+      {"BEDFORD-VA", County, "VA", "Bedford"},
+      {"CLIFTON FORGE-VA", County, "VA", "Alleghany"},
+      {"CLIFTON FORGE CITY-VA", County, "VA", "Alleghany"},
+      {"ROANOKE CITY-VA", NonTarget, "VA", "Roanoke City"},
+  };
+  ExpectMatches(cases);
+}
+
+// What a suggestion names can be typed: it fits the field and matches its county.
+TEST(MatchCounty, EverySuggestionFitsTheFieldAndMatchesItsCounty) {
+  for (std::size_t i = 0; i < List().Counties().size(); ++i) {
+    const std::string form = StoredForm(List().Counties()[i]);
+    SCOPED_TRACE(form);
+    EXPECT_LE(form.size(), 25u);
+    const CountyMatch match = MatchCounty(form, List());
+    EXPECT_EQ(match.kind, MatchKind::County);
+    EXPECT_EQ(match.index, i);
+  }
+  EXPECT_EQ(StoredForm(List().Counties()[3]), "FOURTH JD-AK");
+  // Typos of every kind, cut to the field as the Add screen does.
+  std::mt19937 random(17);
+  int suggested = 0;
+  for (int n = 0; n < 3000; ++n) {
+    const County& county = List().Counties()[random() % List().Counties().size()];
+    std::string text;
+    for (const char c : county.name) text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    text += random() % 4 == 0 ? "" : "-" + county.state;
+    const std::size_t at = random() % text.size();
+    switch (random() % 3) {
+      case 0: text[at] = 'Q'; break;
+      case 1: text.erase(at, 1); break;
+      default: text.insert(at, 1, 'X'); break;
+    }
+    text = text.substr(0, 25);
+    const CountyMatch match = MatchCounty(text, List());
+    for (const std::size_t suggestion : match.suggestions) {
+      const std::string form = StoredForm(List().Counties()[suggestion]);
+      SCOPED_TRACE(text + " -> " + form);
+      ASSERT_LE(form.size(), 25u);
+      const CountyMatch back = MatchCounty(form, List());
+      ASSERT_EQ(back.kind, MatchKind::County);
+      ASSERT_EQ(back.index, suggestion);
+      ++suggested;
+    }
+  }
+  EXPECT_GT(suggested, 3000);
+  EXPECT_EQ(Names(MatchCounty("FOURTH JUDICIAL DISTRICT-", List())).substr(0, 13), "FOURTH JD-AK ");
+}
+
+// An imported name in the log's letters: code page 437 where it has the upper-case letter,
+// else the base letter, with the change reported.
+TEST(LogFormOfImported, StoresUpperCaseCodePage437OrTheBaseLetter) {
+  const struct {
+    const char* utf8;
+    const char* stored;
+    bool changed;
+    bool sameKey = true;  // the stored text matches as the imported one does
+  } cases[] = {
+      {"Jackson-MS", "JACKSON-MS", false},
+      {"Do\xC3\xB1" "a Ana-NM", "DO\xA5" "A ANA-NM", false},   // ñ: Ñ is 0xA5
+      {"DO\xC3\x91" "A ANA-NM", "DO\xA5" "A ANA-NM", false},
+      {"P\xC3\xA9" "ndleton", "P\x90" "NDLETON", false},        // é: É is 0x90
+      {"M\xC3\xBC" "nster", "M\x9A" "NSTER", false},            // ü: Ü
+      {"S\xC3\xA1" "n Juan", "SAN JUAN", true},                 // á: no Á in 437
+      {"\xC3\xA8" "re", "ERE", true},                           // è: no È
+      {"\xC5\x81" "\xC3\xB3" "d\xC5\xBA", "LODZ", true},        // Łódź
+      {"Kaua\xCA\xBB" "i", "KAUA'I", true},                     // okina
+      {"Stra\xC3\x9F" "e", "STRA\xE1" "E", false},              // ß stays ß
+      {"\xE2\x82\xAC" "5", "?5", true, false},                         // € has no form
+      {"Do\xF1" "a Ana", "DO\xA5" "A ANA", true, false},               // Latin-1, not UTF-8
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    const LogFormText form = LogFormOfImported(c.utf8);
+    EXPECT_EQ(form.text, c.stored);
+    EXPECT_EQ(form.changed, c.changed);
+    // What is stored matches as the import read it.
+    if (c.sameKey) {
+      EXPECT_EQ(CountyKey(form.text), CountyKey(c.utf8));
+    }
+  }
 }
 
 TEST(CountyList, RefusesAMalformedFile) {

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "command_run.h"
@@ -42,13 +46,16 @@ TEST(ImportFaults, AFailedWriteOrSyncIsReportedAndKeepsWhatWasWritten) {
     ScratchDirectory dir;
     WriteBytes(dir.Path() / "in.adi", file);
     FaultSystemCalls system;
-    system.FailCall(CallKind::Pwrite, 3, ENOSPC);
+    // The records go in one write; the disk takes two and a piece of the third.
+    system.ShortWrite(1, 2 * 58 + 10);
+    system.FailCall(CallKind::Pwrite, 2, ENOSPC);
     const Outcome r = Import(system, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "countylog import: " + dir.LogPath().string() +
                          ": Disk full: 2 records added before the failure\n");
-    EXPECT_EQ(ReadBytes(dir.LogPath()), adams + amite);
+    EXPECT_EQ(ReadBytes(dir.LogPath()), adams + amite + Record("CLAY-MS", "", "", 0, "").substr(0, 10));
+    EXPECT_EQ(system.CountOf(CallKind::Pwrite), 2) << system.Trace();
   }
   {
     ScratchDirectory dir;
@@ -62,6 +69,38 @@ TEST(ImportFaults, AFailedWriteOrSyncIsReportedAndKeepsWhatWasWritten) {
                          ": Device I/O error: 3 records added before the failure\n");
     EXPECT_EQ(system.CountOf(CallKind::Fdatasync), 1);  // one sync for the whole import
   }
+}
+
+// Records go in large writes, one hold of the lock each; a hold that took long (here every
+// write is slow) is followed by a pause before the next, so that a run waiting to add one record
+// sees the lock free; one sync ends the import.
+TEST(ImportFaults, BatchesInLargeWritesWithTheLockLeftFreeAfterALongHold) {
+  ScratchDirectory dir;
+  std::string file;
+  const int records = 2 * 4096 + 1;
+  for (int i = 0; i < records; ++i) file += "<CNTY:8>MS,Adams <CALL:5>K" + std::to_string(1000 + i % 9000) + " <EOR>\n";
+  WriteBytes(dir.Path() / "in.adi", file);
+  FaultSystemCalls system;
+  system.AddRule([](const Call& call) -> std::optional<Fault> {
+    if (call.kind == CallKind::Pwrite) std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    return std::nullopt;
+  });
+  const Outcome r = Import(system, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir.LogPath()).size(), static_cast<std::size_t>(records) * 58);
+  std::vector<std::string> steps;
+  for (const Call& call : system.Calls()) {
+    if (call.kind == CallKind::Pwrite) steps.push_back("write " + std::to_string(call.count / 58));
+    if (call.kind == CallKind::LockFile || call.kind == CallKind::UnlockFile ||
+        call.kind == CallKind::Fdatasync) {
+      steps.emplace_back(CallName(call.kind));
+    }
+    if (call.kind == CallKind::Sleep) steps.push_back("pause " + std::to_string(call.count));
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"LockFile", "write 4096", "UnlockFile", "pause 10",
+                                             "LockFile", "write 4096", "UnlockFile", "pause 10",
+                                             "LockFile", "write 1", "UnlockFile", "Fdatasync"}))
+      << system.Trace();
 }
 
 }  // namespace

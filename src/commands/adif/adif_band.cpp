@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <utility>
 
 namespace countylog {
 
@@ -97,6 +98,17 @@ std::optional<std::int16_t> BandFigure(std::string_view text) {
   // A whole number of metres is stored as metres.
   if (centimetres % 100 == 0) return static_cast<std::int16_t>(centimetres / 100);
   return static_cast<std::int16_t>(-centimetres);
+}
+
+std::span<const std::string_view> StoredBandNames() {
+  static const auto kept = [] {
+    std::pair<std::array<std::string_view, kBands.size()>, std::size_t> names{};
+    for (const Band& band : kBands) {
+      if (BandFigure(band.name)) names.first[names.second++] = band.name;
+    }
+    return names;
+  }();
+  return std::span(kept.first.data(), kept.second);
 }
 
 std::optional<std::string> AdifBandOfFrequency(std::string_view megahertz) {

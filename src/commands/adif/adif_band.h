@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ std::optional<std::string> AdifBand(std::int16_t figure);
 // "1.25m" -> -125); nullopt for a band with no whole metres or centimetres (6mm, 1.25cm, submm)
 // or a text that is no band.
 std::optional<std::int16_t> BandFigure(std::string_view band);
+
+// ADIF's names of the bands that have a stored figure (2190m ... 1mm less 6mm and the
+// like), longest wave first.
+std::span<const std::string_view> StoredBandNames();
 
 // ADIF's band of a frequency in MHz written as an ADIF number ("14.074" -> "20m"); nullopt for
 // a text that is no number or a frequency in no band.

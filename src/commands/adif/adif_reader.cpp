@@ -1,153 +1,113 @@
 #include "commands/adif/adif_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
 
 namespace countylog {
 
 namespace {
 
+constexpr std::size_t kBlock = 64 * 1024;
+// No file holds more bytes than this; a longer figure is simply too long.
+constexpr std::uint64_t kLongestLength = std::numeric_limits<std::int64_t>::max() / 10;
+// What a record's fields cost beyond their bytes, roughly: the field and its two strings.
+constexpr std::size_t kFieldCost = 32;
+
 char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(), UpperChar);
-  return upper;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 // A name holds no blank, control byte or separator of the tag.
-bool IsNameChar(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte > 32 && byte != 127 && c != '<' && c != '>' && c != ':' && c != ',' && c != '{' &&
-         c != '}';
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 33; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = c != 127 && c != '<' && c != '>' && c != ':' && c != ',' &&
+                                         c != '{' && c != '}';
+  }
+  return table;
+}();
+
+bool IsNameChar(int c) { return c >= 0 && kNameChars[static_cast<std::size_t>(c)]; }
+
+// What may follow a field's data: a blank, a line end or the next tag.
+bool EndsData(int c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '<';
 }
 
-struct Tag {
-  std::string name;
-  bool hasLength = false;
-  std::size_t length = 0;
-  std::size_t dataStart = 0;  // just after '>'
+// Counts the characters of UTF-8 text fed to it a piece at a time, and whether it is well formed
+// so far (no overlong form, surrogate or code point past U+10FFFF).
+class Utf8Count {
+ public:
+  void Feed(const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (byte < 0x80 && pending_ == 0) {
+        ++characters_;
+      } else {
+        Feed(byte);
+      }
+    }
+  }
+
+  void Feed(unsigned char byte) {
+    if (!valid_) return;
+    if (pending_ == 0) {
+      if (byte < 0x80) {
+        ++characters_;
+      } else if (byte >= 0xC2 && byte <= 0xDF) {
+        Expect(1, 0x80, 0xBF);
+      } else if (byte >= 0xE0 && byte <= 0xEF) {
+        Expect(2, byte == 0xE0 ? 0xA0 : 0x80, byte == 0xED ? 0x9F : 0xBF);
+      } else if (byte >= 0xF0 && byte <= 0xF4) {
+        Expect(3, byte == 0xF0 ? 0x90 : 0x80, byte == 0xF4 ? 0x8F : 0xBF);
+      } else {
+        valid_ = false;
+      }
+      return;
+    }
+    if (byte < low_ || byte > high_) {
+      valid_ = false;
+      return;
+    }
+    low_ = 0x80;
+    high_ = 0xBF;
+    if (--pending_ == 0) ++characters_;
+  }
+
+  bool Valid() const { return valid_; }
+  // Whole characters so far; none is left unfinished.
+  bool Complete() const { return pending_ == 0; }
+  std::uint64_t Characters() const { return characters_; }
+
+ private:
+  void Expect(int pending, unsigned char low, unsigned char high) {
+    pending_ = pending;
+    low_ = low;
+    high_ = high;
+  }
+
+  std::uint64_t characters_ = 0;
+  int pending_ = 0;
+  unsigned char low_ = 0x80;
+  unsigned char high_ = 0xBF;
+  bool valid_ = true;
 };
 
-class Reader {
+class TextInput final : public AdifInput {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
-
-  AdifFile Read() {
-    AdifFile file;
-    // Where records start: after <EOH>, or at the first tag when there is no header.
-    std::size_t position = text_.empty() || text_[0] == '<' ? 0 : SkipHeader();
-    AdifRecord record;
-    bool inRecord = false;
-    while ((position = text_.find('<', position)) != std::string_view::npos) {
-      const std::size_t tagStart = position;
-      Tag tag;
-      if (!ReadTag(position, tag)) return Refuse(file, file.records.size() + 1, tagStart);
-      if (!inRecord) record.offset = tagStart;
-      if (tag.name == "EOR") {
-        file.records.push_back(std::move(record));
-        record = AdifRecord{};
-        inRecord = false;
-        position = tag.dataStart;
-        continue;
-      }
-      if (tag.name == "EOH") {
-        // Header fields given without header text: what came before was the header.
-        if (!file.records.empty()) {
-          error_ = "<EOH> after the first record";
-          return Refuse(file, file.records.size() + 1, tagStart);
-        }
-        record = AdifRecord{};
-        inRecord = false;
-        position = tag.dataStart;
-        continue;
-      }
-      if (!tag.hasLength) {
-        error_ = "field <" + tag.name + "> has no length";
-        return Refuse(file, file.records.size() + 1, tagStart);
-      }
-      if (tag.length > text_.size() - tag.dataStart) {
-        error_ = "field " + tag.name + " runs past the end of the file";
-        return Refuse(file, file.records.size() + 1, tagStart);
-      }
-      record.fields.push_back({tag.name, std::string(text_.substr(tag.dataStart, tag.length))});
-      inRecord = true;
-      position = tag.dataStart + tag.length;
-    }
-    if (inRecord) {
-      error_ = "the last record is not ended by <EOR>";
-      return Refuse(file, file.records.size() + 1, record.offset);
-    }
-    return file;
+  explicit TextInput(std::string_view text) : text_(text) {}
+  ssize_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, text_.size());
+    std::memcpy(buffer, text_.data(), n);
+    text_.remove_prefix(n);
+    return static_cast<ssize_t>(n);
   }
 
  private:
-  // Header text is free text: the header ends at the first <EOH> tag.
-  std::size_t SkipHeader() {
-    std::size_t position = 0;
-    while ((position = text_.find('<', position)) != std::string_view::npos) {
-      std::size_t after = position;
-      Tag tag;
-      if (ReadTag(after, tag)) {
-        if (tag.name == "EOH") return tag.dataStart;
-        if (tag.hasLength && tag.length <= text_.size() - tag.dataStart) {
-          after = tag.dataStart + tag.length;  // a header field's data may hold '<'
-        }
-        position = after;
-      } else {
-        ++position;
-      }
-    }
-    // No <EOH>: the text before the first tag was no header, just text between fields.
-    return 0;
-  }
-
-  // Reads <NAME[:LENGTH[:TYPE]]> at position; position moves past it.
-  bool ReadTag(std::size_t& position, Tag& tag) {
-    std::size_t i = position + 1;
-    const std::size_t nameStart = i;
-    while (i < text_.size() && IsNameChar(text_[i])) ++i;
-    if (i == nameStart) return Fail("a tag without a name");
-    tag.name = Upper(text_.substr(nameStart, i - nameStart));
-    if (i < text_.size() && text_[i] == ':') {
-      ++i;
-      const std::size_t digits = i;
-      std::size_t length = 0;
-      while (i < text_.size() && IsDigit(text_[i])) {
-        // No file holds more bytes than this; a longer figure is simply too long.
-        if (length > text_.size()) return Fail("field " + tag.name + " runs past the end of the file");
-        length = length * 10 + static_cast<std::size_t>(text_[i] - '0');
-        ++i;
-      }
-      if (i == digits) return Fail("field " + tag.name + " has no length");
-      tag.hasLength = true;
-      tag.length = length;
-      if (i < text_.size() && text_[i] == ':') {
-        ++i;
-        while (i < text_.size() && IsNameChar(text_[i])) ++i;
-      }
-    }
-    if (i >= text_.size()) return Fail("the file ends inside a tag");
-    if (text_[i] != '>') return Fail("a malformed tag <" + tag.name);
-    tag.dataStart = i + 1;
-    position = tag.dataStart;
-    return true;
-  }
-
-  bool Fail(std::string message) {
-    error_ = std::move(message);
-    return false;
-  }
-
-  AdifFile& Refuse(AdifFile& file, std::size_t record, std::size_t offset) {
-    file.records.clear();
-    file.error = AdifError{record, offset, error_};
-    return file;
-  }
-
   std::string_view text_;
-  std::string error_;
 };
 
 }  // namespace
@@ -159,6 +119,324 @@ std::optional<std::string_view> AdifRecord::Get(std::string_view upperName) cons
   return std::nullopt;
 }
 
-AdifFile ReadAdif(std::string_view text) { return Reader(text).Read(); }
+AdifReader::AdifReader(AdifInput& input)
+    : input_(input), buffer_(std::make_unique_for_overwrite<char[]>(kBlock)) {}
+
+bool AdifReader::Fill() {
+  if (ended_) return false;
+  base_ += end_;
+  at_ = end_ = 0;
+  for (;;) {
+    const ssize_t n = input_.Read(buffer_.get(), kBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      inputError_ = errno;
+      throw InputFailure{};
+    }
+    if (n == 0) {
+      ended_ = true;
+      return false;
+    }
+    end_ = static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+int AdifReader::Peek() {
+  if (at_ == end_ && !Fill()) return -1;
+  return static_cast<unsigned char>(buffer_[at_]);
+}
+
+bool AdifReader::Malformed(std::string message) {
+  message_ = std::move(message);
+  return false;
+}
+
+// To the next '<', left unread; false at the end of the file.
+bool AdifReader::SkipToTag() {
+  for (;;) {
+    if (at_ == end_ && !Fill()) return false;
+    const void* found = std::memchr(buffer_.get() + at_, '<', end_ - at_);
+    if (found != nullptr) {
+      at_ = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get());
+      return true;
+    }
+    at_ = end_;
+  }
+}
+
+// Reads <NAME[:LENGTH[:TYPE]]> from its '<'. A failure leaves the byte that ended it unread.
+bool AdifReader::ReadTag(Tag& tag) {
+  tag.name.clear();
+  tag.hasLength = false;
+  tag.length = 0;
+  if (ReadWholeTag(tag)) return true;
+  Advance();
+  int c;
+  while ((c = Peek()) >= 0 && IsNameChar(c)) {
+    if (tag.name.size() == kAdifNameLength) return Malformed("a tag name of more than 1,024 characters");
+    tag.name += UpperChar(static_cast<char>(c));
+    Advance();
+  }
+  if (tag.name.empty()) return Malformed("a tag without a name");
+  if (c == ':') {
+    Advance();
+    bool digits = false;
+    std::uint64_t length = 0;
+    while ((c = Peek()) >= 0 && IsDigit(c)) {
+      if (length > kLongestLength) return Malformed("field " + tag.name + " runs past the end of the file");
+      length = length * 10 + static_cast<std::uint64_t>(c - '0');
+      digits = true;
+      Advance();
+    }
+    if (!digits) return Malformed("field " + tag.name + " has no length");
+    tag.hasLength = true;
+    tag.length = length;
+    if (c == ':') {
+      Advance();
+      while ((c = Peek()) >= 0 && IsNameChar(c)) Advance();
+    }
+  }
+  if (c < 0) return Malformed("the file ends inside a tag");
+  if (c != '>') return Malformed("a malformed tag <" + tag.name);
+  Advance();
+  return true;
+}
+
+// The common case at speed: a well-formed tag that lies whole in the block is read in place.
+// Anything else is left to ReadTag's byte by byte reading, from the start.
+bool AdifReader::ReadWholeTag(Tag& tag) {
+  const char* const start = buffer_.get() + at_;
+  const char* const end = buffer_.get() + end_;
+  const char* p = start + 1;
+  const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
+  while (p < end && kNameChars[byte(p)]) ++p;
+  const std::size_t nameLength = static_cast<std::size_t>(p - start - 1);
+  if (p == end || nameLength == 0 || nameLength > kAdifNameLength) return false;
+  if (*p == ':') {
+    const char* digits = ++p;
+    std::uint64_t length = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+      if (length > kLongestLength) return false;
+      length = length * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++p;
+    }
+    if (p == end || p == digits) return false;
+    if (*p == ':') {
+      ++p;
+      while (p < end && kNameChars[byte(p)]) ++p;
+      if (p == end) return false;
+    }
+    tag.hasLength = true;
+    tag.length = length;
+  }
+  if (*p != '>') return false;
+  tag.name.assign(start + 1, nameLength);
+  if (std::any_of(tag.name.begin(), tag.name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    for (char& c : tag.name) c = UpperChar(c);
+  }
+  at_ = static_cast<std::size_t>(p + 1 - buffer_.get());
+  return true;
+}
+
+// The data of a field just after its tag: LENGTH bytes, or LENGTH characters where only that
+// reading ends it before a blank, a line end, a tag or the end of the file.
+bool AdifReader::ReadData(const Tag& tag, std::string& data) {
+  // Characters are counted only when the bytes do not end the data; a field held whole can
+  // be counted then, a longer one is counted on the way.
+  const bool held = tag.length <= kAdifDataHeld;
+  Utf8Count count;
+  std::uint64_t left = tag.length;
+  while (left > 0) {
+    if (at_ == end_ && !Fill()) return Malformed("field " + tag.name + " runs past the end of the file");
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, end_ - at_));
+    const char* bytes = buffer_.get() + at_;
+    if (data.size() < kAdifDataHeld) data.append(bytes, std::min(take, kAdifDataHeld - data.size()));
+    if (!held) count.Feed(bytes, take);
+    at_ += take;
+    left -= take;
+  }
+  const int next = Peek();
+  if (next < 0 || EndsData(next)) return true;
+
+  if (held) count.Feed(data.data(), data.size());
+  const std::string unended = "the data of field " + tag.name + " does not end where its length says";
+  if (!count.Valid()) return Malformed(unended);
+  while (count.Characters() < tag.length || !count.Complete()) {
+    const int c = Peek();
+    if (c < 0) return Malformed(unended);
+    count.Feed(static_cast<unsigned char>(c));
+    if (!count.Valid()) return Malformed(unended);
+    if (data.size() < kAdifDataHeld) data += static_cast<char>(c);
+    Advance();
+  }
+  const int after = Peek();
+  if (after >= 0 && !EndsData(after)) return Malformed(unended);
+  characterLengths_ = true;
+  return true;
+}
+
+bool AdifReader::SkipData(std::uint64_t length) {
+  while (length > 0) {
+    if (at_ == end_ && !Fill()) return false;
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, end_ - at_));
+    at_ += take;
+    length -= take;
+  }
+  return true;
+}
+
+AdifStep AdifReader::Fail(std::size_t offset) {
+  error_ = AdifError{records_ + 1, offset, message_};
+  if (mode_ == Mode::MaybeHeader) {
+    // Text before an <EOH> is free: the error stands only if no <EOH> follows.
+    headerError_ = error_;
+    mode_ = Mode::HeaderScan;
+    return ScanHeader();
+  }
+  mode_ = Mode::Finished;
+  finished_ = AdifStep::Refused;
+  return finished_;
+}
+
+// Header text is free text: the header ends at the first <EOH> tag; without one, what was read
+// as records stands, with its error.
+AdifStep AdifReader::ScanHeader() {
+  for (;;) {
+    if (!SkipToTag()) {
+      error_ = *headerError_;
+      mode_ = Mode::Finished;
+      finished_ = AdifStep::Refused;
+      return finished_;
+    }
+    Tag& tag = tag_;
+    if (!ReadTag(tag)) continue;
+    if (tag.name == "EOH") {
+      headerError_.reset();
+      return EndHeader();
+    }
+    // A header field's data may hold '<'.
+    if (tag.hasLength && !SkipData(tag.length)) {
+      error_ = *headerError_;
+      mode_ = Mode::Finished;
+      finished_ = AdifStep::Refused;
+      return finished_;
+    }
+  }
+}
+
+AdifStep AdifReader::EndHeader() {
+  mode_ = Mode::Records;
+  records_ = 0;
+  characterLengths_ = false;
+  return AdifStep::HeaderEnded;
+}
+
+AdifStep AdifReader::Scan(AdifRecord& record) {
+  // The record's fields and their strings are used again from one record to the next.
+  std::size_t used = 0;
+  const auto give = [&](AdifStep step) {
+    record.fields.resize(step == AdifStep::Record ? used : 0);
+    return step;
+  };
+  bool inRecord = false;
+  std::size_t held = 0;
+  Tag& tag = tag_;
+  for (;;) {
+    if (!SkipToTag()) {
+      if (inRecord) {
+        message_ = "the last record is not ended by <EOR>";
+        return give(Fail(record.offset));
+      }
+      mode_ = Mode::Finished;
+      finished_ = AdifStep::End;
+      return give(finished_);
+    }
+    const std::size_t tagStart = Offset();
+    if (!ReadTag(tag)) return give(Fail(tagStart));
+    if (!inRecord) record.offset = tagStart;
+    if (tag.name == "EOR") {
+      ++records_;
+      return give(AdifStep::Record);
+    }
+    if (tag.name == "EOH") {
+      if (mode_ == Mode::MaybeHeader) return give(EndHeader());
+      // Header fields given without header text: what came before was the header.
+      if (records_ > 0) {
+        message_ = "<EOH> after the first record";
+        return give(Fail(tagStart));
+      }
+      used = 0;
+      inRecord = false;
+      held = 0;
+      characterLengths_ = false;
+      continue;
+    }
+    if (!tag.hasLength) {
+      message_ = "field <" + tag.name + "> has no length";
+      return give(Fail(tagStart));
+    }
+    if (used == record.fields.size()) record.fields.emplace_back();
+    AdifField& field = record.fields[used];
+    field.data.clear();
+    if (!ReadData(tag, field.data)) return give(Fail(tagStart));
+    held += tag.name.size() + field.data.size() + kFieldCost;
+    if (held > kAdifRecordHeld) {
+      message_ = "a record of more than 1 MiB";
+      return give(Fail(record.offset));
+    }
+    field.name.swap(tag.name);
+    ++used;
+    inRecord = true;
+  }
+}
+
+AdifStep AdifReader::Next(AdifRecord& record) {
+  record.offset = 0;
+  try {
+    if (mode_ == Mode::Start) {
+      // Records start at the first tag when the file starts with one; else after <EOH>, or,
+      // when there is none, at the first tag after all.
+      const int first = Peek();
+      mode_ = first == '<' || first < 0 ? Mode::Records : Mode::MaybeHeader;
+    }
+    if (mode_ == Mode::Finished || mode_ == Mode::HeaderScan) {
+      record.fields.clear();
+      return mode_ == Mode::Finished ? finished_ : ScanHeader();
+    }
+    return Scan(record);
+  } catch (const InputFailure&) {
+    record.fields.clear();
+    mode_ = Mode::Finished;
+    finished_ = AdifStep::InputFailed;
+    return finished_;
+  }
+}
+
+AdifFile ReadAdif(std::string_view text) {
+  TextInput input(text);
+  AdifReader reader(input);
+  AdifFile file;
+  AdifRecord record;
+  for (;;) {
+    switch (reader.Next(record)) {
+      case AdifStep::Record:
+        file.records.push_back(std::move(record));
+        record = AdifRecord{};
+        continue;
+      case AdifStep::HeaderEnded:
+        file.records.clear();
+        continue;
+      case AdifStep::End:
+        file.characterLengths = reader.CharacterLengths();
+        return file;
+      case AdifStep::Refused:
+      case AdifStep::InputFailed:
+        file.records.clear();
+        file.error = reader.Error();
+        return file;
+    }
+  }
+}
 
 }  // namespace countylog

@@ -1,7 +1,11 @@
 // ADIF's tagged text form (.adi): fields <NAME:LENGTH[:TYPE]>DATA, records ended by <EOR>.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +16,7 @@ namespace countylog {
 
 struct AdifField {
   std::string name;  // upper case
-  std::string data;  // exactly LENGTH bytes
+  std::string data;  // LENGTH bytes (or characters), at most kAdifDataHeld of them kept
 };
 
 struct AdifRecord {
@@ -31,11 +35,94 @@ struct AdifError {
 struct AdifFile {
   std::vector<AdifRecord> records;
   std::optional<AdifError> error;  // the file was refused: no record of it may be used
+  bool characterLengths = false;   // some length counted characters, not bytes
 };
 
-// Names are case-insensitive; lengths count bytes; text between fields is skipped; a header
-// (anything before <EOH>) is optional. A malformed tag, data running past the end or fields
-// after the last <EOR> refuse the file.
+// A field's data beyond this is read past, not kept: no field the log stores comes near it.
+inline constexpr std::size_t kAdifDataHeld = 64 * 1024;
+// A record holding more than this (names, kept data and a little for each field) refuses the
+// file: memory stays bounded whatever the file holds.
+inline constexpr std::size_t kAdifRecordHeld = 1024 * 1024;
+inline constexpr std::size_t kAdifNameLength = 1024;
+
+// Where an ADIF file's bytes come from, piece by piece.
+class AdifInput {
+ public:
+  virtual ~AdifInput() = default;
+  // Up to size bytes into buffer: how many, 0 at the end, -1 with errno set on a failure.
+  virtual ssize_t Read(char* buffer, std::size_t size) = 0;
+};
+
+// What AdifReader::Next found.
+enum class AdifStep {
+  Record,       // the next record
+  HeaderEnded,  // the records given so far were the file's header: drop them
+  End,          // the file ended after its last record
+  Refused,      // the file is malformed (Error() says where): no record of it may be used
+  InputFailed,  // the input could not be read (InputError() is the errno)
+};
+
+// Reads an ADIF file as a stream, one record at a time, holding one record and a block of
+// input. Names are case-insensitive; text between fields is skipped; a header (anything
+// before <EOH>) is optional. Lengths count bytes; where a byte length would end the data
+// inside a UTF-8 character or before anything but a blank, a line end, a tag or the end of
+// the file, and counting characters ends it cleanly, the length counts characters (as some
+// programs write UTF-8 data). A malformed tag, data running past the end, a length that ends
+// cleanly neither way or fields after the last <EOR> refuse the file.
+class AdifReader {
+ public:
+  explicit AdifReader(AdifInput& input);
+  AdifReader(const AdifReader&) = delete;
+  AdifReader& operator=(const AdifReader&) = delete;
+
+  AdifStep Next(AdifRecord& record);
+  const AdifError& Error() const { return error_; }
+  int InputError() const { return inputError_; }
+  // Some field of the records given so far had its length in characters.
+  bool CharacterLengths() const { return characterLengths_; }
+
+ private:
+  enum class Mode { Start, MaybeHeader, Records, HeaderScan, Finished };
+  struct Tag {
+    std::string name;
+    bool hasLength = false;
+    std::uint64_t length = 0;
+  };
+  struct InputFailure {};
+
+  int Peek();
+  void Advance() { ++at_; }
+  std::size_t Offset() const { return base_ + at_; }
+  bool Fill();
+  bool SkipToTag();
+  bool ReadTag(Tag& tag);
+  bool ReadWholeTag(Tag& tag);
+  bool ReadData(const Tag& tag, std::string& data);
+  bool SkipData(std::uint64_t length);
+  AdifStep Fail(std::size_t offset);
+  AdifStep Scan(AdifRecord& record);
+  AdifStep ScanHeader();
+  AdifStep EndHeader();
+  bool Malformed(std::string message);
+
+  AdifInput& input_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+  std::size_t base_ = 0;  // the file offset of buffer_[0]
+  bool ended_ = false;
+  int inputError_ = 0;
+  Mode mode_ = Mode::Start;
+  AdifStep finished_ = AdifStep::End;  // what every Next gives once Finished
+  std::size_t records_ = 0;  // given since the header (or the start)
+  bool characterLengths_ = false;
+  std::string message_;
+  AdifError error_;
+  std::optional<AdifError> headerError_;  // held while the text read may yet be a header
+  Tag tag_;  // the tag being read, its name's room kept
+};
+
+// A whole file in memory, read with AdifReader.
 AdifFile ReadAdif(std::string_view text);
 
 }  // namespace countylog

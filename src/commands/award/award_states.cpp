@@ -19,4 +19,6 @@ bool IsAwardState(std::string_view code) {
   return std::find(kAwardStates.begin(), kAwardStates.end(), code) != kAwardStates.end();
 }
 
+std::span<const std::string_view> AwardStates() { return kAwardStates; }
+
 }  // namespace countylog

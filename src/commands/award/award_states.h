@@ -2,11 +2,14 @@
 // target), known without reading the county list.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace countylog {
 
 // An upper-case USPS code of one of the 50 states.
 bool IsAwardState(std::string_view code);
+// The 50 codes in alphabetical order.
+std::span<const std::string_view> AwardStates();
 
 }  // namespace countylog

@@ -168,14 +168,17 @@ CountyList CountyList::Parse(std::string_view text) {
 
 void CountyList::Add(std::string_view state, std::string_view name, Entry entry) {
   std::string key = CountyKey(name);
+  const auto [at, added] = byKey_.emplace(MapKey(state, key), entry);
+  if (!added) {
+    // A spelling that reads as another of the same county's names adds nothing; two places
+    // named alike in one state would make a match depend on the file's order.
+    if (at->second.nonTarget == entry.nonTarget && at->second.index == entry.index) return;
+    throw std::runtime_error(std::string(state) + " " + std::string(name) +
+                             ": named twice in the state");
+  }
   if (!entry.nonTarget) {
     countyKeys_.push_back({key, entry.index});
     keysByState_[std::string(state)].push_back({key, entry.index});
-  }
-  // Two names alike in one state would make a match depend on the file's order.
-  if (!byKey_.emplace(MapKey(state, key), entry).second) {
-    throw std::runtime_error(std::string(state) + " " + std::string(name) +
-                             ": named twice in the state");
   }
 }
 

@@ -125,6 +125,11 @@ std::optional<ModeGroup> EndorsementGroup(std::string_view name) {
   return std::nullopt;
 }
 
+std::span<const std::string_view> EndorsementGroupNames() {
+  static constexpr std::string_view kNames[] = {"ssb", "cw", "digital"};
+  return kNames;
+}
+
 std::string ModeTableText() {
   std::string out =
       "The modes a record may hold, their group for the award's endorsements, and the\n"

@@ -29,6 +29,8 @@ const ModeRow* FindMode(std::string_view storedMode);
 std::string_view ModeGroupName(ModeGroup group);
 // ssb, cw, digital (any case): the groups an endorsement is earned in; nullopt otherwise.
 std::optional<ModeGroup> EndorsementGroup(std::string_view name);
+// Their names as EndorsementGroup takes them, in lower case.
+std::span<const std::string_view> EndorsementGroupNames();
 
 // The table as `countylog help modes` prints it.
 std::string ModeTableText();

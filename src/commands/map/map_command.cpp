@@ -1,5 +1,6 @@
 #include "commands/map/map_command.h"
 
+#include <new>
 #include <stdexcept>
 
 #include "commands/award/adjacency.h"
@@ -33,6 +34,8 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
       document = MapPage(document, drawing, atlas, list, tally, args.state);
     }
     return WriteResults(io, output, [&](ByteSink& sink) { sink.Write(document); }) ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    throw;  // every command reports it alike
   } catch (const std::exception& error) {
     io.Say(error.what());
     return 1;

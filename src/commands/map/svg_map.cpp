@@ -291,7 +291,8 @@ const std::vector<TopoGeometry>& Collection(const Topology& topology, std::strin
 }
 
 // The scale and shift that fit the drawn shapes to the page's width, or to its map height.
-Frame FitFrame(const std::vector<ShapeRings>& rings, double header, double& mapHeight) {
+Frame FitFrame(const std::vector<ShapeRings>& rings, double header, double reserveRight,
+               double& mapHeight) {
   double left = std::numeric_limits<double>::max();
   double top = left;
   double right = std::numeric_limits<double>::lowest();
@@ -311,7 +312,7 @@ Frame FitFrame(const std::vector<ShapeRings>& rings, double header, double& mapH
   if (left > right) left = right = top = bottom = 0;
   double spanX = std::max(right - left, 1e-9);
   double spanY = std::max(bottom - top, 1e-9);
-  double mapWidth = kPageWidth - 2 * kMargin;
+  double mapWidth = kPageWidth - 2 * kMargin - reserveRight;
   Frame frame;
   frame.scale = std::min(mapWidth / spanX, kMaxMapHeight / spanY);
   mapHeight = spanY * frame.scale;
@@ -434,13 +435,19 @@ bool AppendName(std::string& out, std::string_view text, std::string_view css,
   return false;
 }
 
-void AppendNames(std::string& out, const MapDrawing& drawing,
-                 const std::vector<ShapeRings>& rings, const Frame& frame) {
+constexpr double kCalloutSize = 8;
+constexpr double kCalloutRow = 10;
+constexpr double kCalloutGap = 24;  // from the map to the names, room for the leader lines
+
+// The names that fit inside their shapes; the places that are no target and fit nowhere are
+// left in `unplaced`, for the callouts.
+std::string PlaceNames(const MapDrawing& drawing, const std::vector<ShapeRings>& rings,
+                       const Frame& frame, std::vector<std::size_t>& unplaced) {
   static constexpr double kCountySizes[] = {11, 8, 6};
   // Places that are no target are often a town's size: smaller letters before none.
   static constexpr double kPlaceSizes[] = {11, 8, 6, 5, 4};
   static constexpr double kGroupSizes[] = {14, 12, 10, 8};
-  out += "<g id=\"names\">\n";
+  std::string out;
   std::vector<bool> named(drawing.shapes.size(), false);
   for (const GroupLabel& group : drawing.groupLabels) {
     // The longest form that fits in any of the group's pieces, the largest piece first.
@@ -465,11 +472,88 @@ void AppendNames(std::string& out, const MapDrawing& drawing,
     const auto polygons = PolygonsBySize({s}, rings, frame);
     if (polygons.empty()) continue;
     const bool place = shape.fill == CountyFill::NonTarget;
-    AppendName(out, shape.label, shape.fill == CountyFill::Worked ? "l lw" : "l",
-               polygons.front().rings,
-               place ? std::span<const double>(kPlaceSizes) : std::span<const double>(kCountySizes));
+    const auto sizes =
+        place ? std::span<const double>(kPlaceSizes) : std::span<const double>(kCountySizes);
+    const char* css = shape.fill == CountyFill::Worked ? "l lw" : "l";
+    if (AppendName(out, shape.label, css, polygons.front().rings, sizes)) continue;
+    if (!shape.shortLabel.empty() &&
+        AppendName(out, shape.shortLabel, css, polygons.front().rings, sizes)) {
+      continue;
+    }
+    if (place) unplaced.push_back(s);
   }
-  out += "</g>\n";
+  return out;
+}
+
+// How wide the column of callouts is for these shapes' names.
+double CalloutWidth(const MapDrawing& drawing, const std::vector<std::size_t>& shapes) {
+  double widest = 0;
+  for (std::size_t s : shapes) {
+    widest = std::max(widest, TextWidth(drawing.shapes[s].label) * kCalloutSize);
+  }
+  return widest + kCalloutGap;
+}
+
+// A point inside the shape's largest piece, where its leader line ends.
+MapPoint Anchor(const PagePolygon& polygon) {
+  LabelPlace place = FindLabelPlace(polygon.rings, 0, 0);
+  if (place.found) return place.at;
+  MapPoint sum;
+  for (const MapPoint& p : polygon.rings[0]) {
+    sum.x += p.x;
+    sum.y += p.y;
+  }
+  const auto n = static_cast<double>(polygon.rings[0].size());
+  return {sum.x / n, sum.y / n};
+}
+
+// The names too large for their places, in a column right of the map, each on the page's white
+// with a line to its place; rows in the order of the places from north to south.
+std::string Callouts(const MapDrawing& drawing, const std::vector<ShapeRings>& rings,
+                     const Frame& frame, const std::vector<std::size_t>& shapes, double top,
+                     double bottom, double column) {
+  struct Callout {
+    std::size_t shape;
+    MapPoint anchor;
+    double y = 0;
+  };
+  std::vector<Callout> callouts;
+  double right = std::numeric_limits<double>::lowest();
+  for (std::size_t s = 0; s < rings.size(); ++s) {
+    for (const auto& polygon : rings[s]) {
+      for (const MapPoint& p : polygon.empty() ? std::vector<MapPoint>{} : polygon[0]) {
+        right = std::max(right, frame.Page(p).x);
+      }
+    }
+  }
+  for (std::size_t s : shapes) {
+    const auto polygons = PolygonsBySize({s}, rings, frame);
+    if (!polygons.empty()) callouts.push_back({s, Anchor(polygons.front())});
+  }
+  std::stable_sort(callouts.begin(), callouts.end(),
+                   [](const Callout& a, const Callout& b) { return a.anchor.y < b.anchor.y; });
+  // As near each place's height as the rows above allow; lifted together when they run off.
+  const std::size_t room = static_cast<std::size_t>(std::max(0.0, (bottom - top) / kCalloutRow));
+  if (callouts.size() > room) callouts.resize(room);
+  double last = top - kCalloutRow / 2;
+  for (Callout& c : callouts) last = c.y = std::max(c.anchor.y, last + kCalloutRow);
+  const double over = callouts.empty() ? 0 : callouts.back().y - (bottom - kCalloutRow / 2);
+  if (over > 0) {
+    for (Callout& c : callouts) c.y -= over;
+    for (std::size_t i = 1; i < callouts.size(); ++i) {
+      callouts[i].y = std::max(callouts[i].y, callouts[i - 1].y + kCalloutRow);
+    }
+  }
+  const double x = std::max(right, kPageWidth - kMargin - column) + kCalloutGap - 4;
+  std::string out;
+  for (const Callout& c : callouts) {
+    out += "<path style=\"fill:none;stroke:#555;stroke-width:.4\" d=\"M" + Fixed(c.anchor.x) +
+           " " + Fixed(c.anchor.y) + "L" + Fixed(x - 2) + " " + Fixed(c.y) + "\"/>\n";
+    out += "<text x=\"" + Fixed(x) + "\" y=\"" + Fixed(c.y) + "\" font-size=\"" +
+           Fixed(kCalloutSize) + "\" dominant-baseline=\"central\">" +
+           XmlEscaped(drawing.shapes[c.shape].label) + "</text>\n";
+  }
+  return out;
 }
 
 void AppendLegend(std::string& out, const MapDrawing& drawing, double y) {
@@ -507,7 +591,20 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
   const double header = drawing.captions ? kHeader : kMargin;
   const double footer = drawing.captions ? kFooter : kMargin;
   double mapHeight = 0;
-  Frame frame = FitFrame(rings, header, mapHeight);
+  Frame frame = FitFrame(rings, header, 0, mapHeight);
+  std::string names;
+  if (drawing.labels) {
+    std::vector<std::size_t> unplaced;
+    names = PlaceNames(drawing, rings, frame, unplaced);
+    if (!unplaced.empty()) {
+      // Room at the right for the names of the places too small to hold them.
+      const double column = CalloutWidth(drawing, unplaced);
+      frame = FitFrame(rings, header, column, mapHeight);
+      unplaced.clear();
+      names = PlaceNames(drawing, rings, frame, unplaced);
+      names += Callouts(drawing, rings, frame, unplaced, header, header + mapHeight, column);
+    }
+  }
   double pageHeight = std::ceil(header + mapHeight + footer);
 
   std::string out;
@@ -538,7 +635,7 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
   }
   AppendShapes(out, drawing, rings, frame);
   AppendBorders(out, topology, drawing, frame);
-  if (drawing.labels) AppendNames(out, drawing, rings, frame);
+  if (drawing.labels) out += "<g id=\"names\">\n" + names + "</g>\n";
   if (drawing.captions) AppendLegend(out, drawing, header + mapHeight + 14);
   out += "</svg>\n";
   return out;

@@ -18,6 +18,7 @@ struct MapShape {
   CountyFill fill = CountyFill::Needed;
   std::string tooltip;       // UTF-8; escaped when written
   std::string label;         // written on the shape where it fits, on a one-state map
+  std::string shortLabel;    // tried where the label fits nowhere; empty for none
 };
 
 // A name for several shapes together (an Alaska judicial district over its boroughs), written

@@ -157,15 +157,63 @@ TopoGeometry ReadGeometry(const json& geometry, std::size_t arcCount) {
   Fail("geometry " + result.id + " is a " + kind + ", not a polygon");
 }
 
-}  // namespace
-
-Topology DecodeTopology(std::string_view text) {
-  json document;
-  try {
-    document = json::parse(text.begin(), text.end());
-  } catch (const json::exception& error) {
-    Fail(std::string("not JSON: ") + error.what());
+// Builds the document as json's own parser does, but into a document the caller owns, and
+// refuses nesting deeper than any topology has: so the document can always be taken apart by
+// TearDown, whose depth is bounded and which takes no memory.
+class BoundedDocument {
+ public:
+  explicit BoundedDocument(json& document) : dom_(document) {}
+  bool null() { return dom_.null(); }
+  bool boolean(bool value) { return dom_.boolean(value); }
+  bool number_integer(json::number_integer_t value) { return dom_.number_integer(value); }
+  bool number_unsigned(json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+  bool number_float(json::number_float_t value, const json::string_t& text) {
+    return dom_.number_float(value, text);
   }
+  bool string(json::string_t& value) { return dom_.string(value); }
+  bool binary(json::binary_t& value) { return dom_.binary(value); }
+  bool start_object(std::size_t size) { return Deeper() && dom_.start_object(size); }
+  bool key(json::string_t& value) { return dom_.key(value); }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t size) { return Deeper() && dom_.start_array(size); }
+  bool end_array() {
+    --depth_;
+    return dom_.end_array();
+  }
+  template <typename Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+    return dom_.parse_error(position, token, error);
+  }
+
+ private:
+  static constexpr int kDeepest = 64;
+  bool Deeper() {
+    if (++depth_ > kDeepest) Fail("nested more than 64 deep");
+    return true;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<json> dom_;
+  int depth_ = 0;
+};
+
+// Empties a document from its leaves up. json's own destructor takes memory for a work list
+// (and a destructor must not fail); emptied containers need none.
+void TearDown(json& value) {
+  if (value.is_array()) {
+    auto& items = value.get_ref<json::array_t&>();
+    for (json& item : items) TearDown(item);
+    items.clear();
+  } else if (value.is_object()) {
+    auto& members = value.get_ref<json::object_t&>();
+    for (auto& member : members) TearDown(member.second);
+    members.clear();
+  }
+}
+
+Topology ReadTopology(const json& document) {
   if (!document.is_object() || document.value("type", json()) != "Topology") {
     Fail("the document is not a Topology");
   }
@@ -188,6 +236,26 @@ Topology DecodeTopology(std::string_view text) {
     topology.objects.emplace(name, std::move(geometries));
   }
   return topology;
+}
+
+}  // namespace
+
+Topology DecodeTopology(std::string_view text) {
+  json document;
+  try {
+    try {
+      BoundedDocument builder(document);
+      json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const json::exception& error) {
+      Fail(std::string("not JSON: ") + error.what());
+    }
+    Topology topology = ReadTopology(document);
+    TearDown(document);
+    return topology;
+  } catch (...) {
+    TearDown(document);
+    throw;
+  }
 }
 
 std::vector<MapPoint> RingPoints(const Topology& topology, const ArcRing& ring) {

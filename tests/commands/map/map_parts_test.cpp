@@ -46,7 +46,7 @@ TEST(DrawMapSvg, ABorderFarOffAShapeOfNoSizeStaysWithinWhatThePathCanHold) {
       R"("geometries":[{"type":"Polygon","id":"2","arcs":[[1]]}]}},)"
       R"("arcs":[[[0,0],[0,0],[0,0]],[[-1e9,1e9],[1e9,-1e9],[5,5]]]})");
   MapDrawing drawing;
-  drawing.shapes.push_back({0, "1", CountyFill::Needed, "", ""});
+  drawing.shapes.push_back({0, "1", CountyFill::Needed, "", "", ""});
   drawing.borderStates.push_back(0);
   const std::string svg = DrawMapSvg(topology, drawing);
   const std::size_t at = svg.find("id=\"states\" class=\"b\" d=\"M");

@@ -538,6 +538,8 @@ TEST_F(MapProgram, StateMapsKeepEveryNameInsideItsCounty) {
       element.insert(5, " style=\"fill:" + hex(rgb) + "\"");
       labels += element + "\n";
       std::vector<unsigned> mine;
+      // A name too large for its place stands beside the map, on the page alone.
+      if (element.find("class=\"l") == std::string::npos) mine.push_back(0xffffff);
       for (const auto& [title, shape] : owners) {
         // A district's name belongs to any of its boroughs.
         const std::string word = text.substr(0, text.find(' '));
@@ -550,6 +552,12 @@ TEST_F(MapProgram, StateMapsKeepEveryNameInsideItsCounty) {
       texts.push_back(text);
     }
     EXPECT_GT(count, 3u);
+    // Every place that is no target is named, inside it or beside the map.
+    for (const auto& [title, shape] : owners) {
+      if (title.find(": no target") == std::string::npos) continue;
+      const std::string name = title.substr(0, title.find(", "));
+      EXPECT_NE(std::find(texts.begin(), texts.end(), name), texts.end()) << name;
+    }
     WriteBytes(Path("labels.svg"), labels + "</svg>\n");
     ASSERT_EQ(Run("rsvg-convert -z 2 mask.svg -o mask.png").status, 0);
     ASSERT_EQ(Run("rsvg-convert -z 2 labels.svg -o labels.png").status, 0);

@@ -1,0 +1,190 @@
+// The commands in bounded memory: import reads inputs of any length in the same few megabytes,
+// and under any limit on address space every command either does its work or ends with "out
+// of memory", status 1, leaving what it writes as it was.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command_run.h"
+#include "commands/record_text.h"
+#include "log_bytes.h"
+
+namespace countylog::testing {
+namespace {
+
+// The sanitizers' runtime takes address space of its own and cannot run under a limit on it,
+// and it inflates the resident size: these run on the build without them (make test runs its
+// Unsanitized tests there).
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "the sanitizers need address space"
+#else
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
+constexpr long kPeakKibibytes = 8 * 1024;
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Standard input of the given bytes repeated until total bytes have gone.
+std::function<void(int)> Repeated(std::string block, std::size_t total) {
+  return [block = std::move(block), total](int fd) {
+    for (std::size_t sent = 0; sent < total; sent += block.size()) {
+      if (!WriteAll(fd, block)) return;
+    }
+  };
+}
+
+// Far more input than memory: 150 MB of records (the log takes its 32,767, the rest are left
+// out, counted), and 1 GiB of NUL bytes, which hold no tag at all, as /dev/zero gives them.
+TEST(UnsanitizedMemory, ImportReadsAnyLengthOfInputInTheSameFewMegabytes) {
+  SKIP_UNDER_SANITIZERS();
+  std::string records;
+  std::size_t perBlock = 0;
+  for (; records.size() < (1 << 16); ++perBlock) records += "<CALL:4>K5XY <CNTY:8>MS,Adams <MODE:2>CW <EOR>\n";
+  const std::size_t recordBlocks = 150'000'000 / records.size();
+  const struct {
+    std::string name;
+    std::function<void(int)> feed;
+    int status;
+    std::string out;
+    std::size_t logBytes;
+  } cases[] = {
+      {"records", Repeated(records, recordBlocks * records.size()), 1,
+       "Added 32,767 records from " + Thousands(static_cast<long>(recordBlocks * perBlock)) +
+           " ADIF records.\nThe log is full at 32,767 records: " +
+           Thousands(static_cast<long>(recordBlocks * perBlock - 32767)) + " records left out.\n",
+       32767u * 58},
+      {"NUL bytes", Repeated(std::string(1 << 16, '\0'), std::size_t{1} << 30), 0,
+       "Added 0 records from 0 ADIF records.\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    CommandOptions options;
+    options.feed = c.feed;
+    options.addressLimit = 64u << 20;  // far less than the input
+    options.timeout = std::chrono::seconds(120);
+    const CommandResult r = RunCommandWith(dir.Path(), {"import", "-"}, options);
+    EXPECT_EQ(r.status, c.status) << r.err << " signal " << r.signal;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_LT(r.peakResidentKibibytes, kPeakKibibytes);
+    EXPECT_EQ(ReadBytes(dir / "COU.DAT").size(), c.logBytes);
+  }
+}
+
+// Each command under address space limits from the least it needs down by 3 MiB: the run does
+// its work, or ends with "out of memory", status 1, its output file or the log as it was; never
+// an abort. (127: too little even to load the program.)
+TEST(UnsanitizedMemory, EveryCommandEndsWithOutOfMemoryAndItsOutputUntouched) {
+  SKIP_UNDER_SANITIZERS();
+  std::string log;
+  for (int i = 0; i < 3000; ++i) log += Record(i % 2 ? "ADAMS-MS" : "JACKSON-MS", "K5X", "NATCHEZ", 40, "CW");
+  std::string adif;
+  for (int i = 0; i < 5000; ++i) adif += "<CALL:4>K5XY <CNTY:8>MS,Adams <BAND:3>40m <MODE:2>CW <EOR>\n";
+  const std::string before = "the file as it was\n";
+  const struct {
+    std::string command;
+    std::vector<std::string> arguments;
+    std::string output;  // the file that must stay as it was; empty: the log
+  } cases[] = {
+      {"import", {"import", "in.adi"}, ""},
+      {"export", {"export", "-o", "out.adi"}, "out.adi"},
+      {"map", {"map", "-o", "out.svg"}, "out.svg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDirectory dir;
+    WriteBytes(dir / "in.adi", adif);
+    const auto runWith = [&](rlim_t kibibytes) {
+      WriteBytes(dir / "COU.DAT", log);
+      if (!c.output.empty()) WriteBytes(dir / c.output, before);
+      CommandOptions options;
+      options.addressLimit = kibibytes * 1024;
+      return RunCommandWith(dir.Path(), c.arguments, options);
+    };
+    rlim_t low = 1024;
+    rlim_t high = 256 * 1024;
+    ASSERT_EQ(runWith(high).status, 0);
+    while (high - low > 32) {
+      const rlim_t middle = (low + high) / 2;
+      (runWith(middle).status == 0 ? high : low) = middle;
+    }
+    int outOfMemory = 0;
+    for (rlim_t limit = high - 3072; limit <= high; limit += 64) {
+      SCOPED_TRACE("address space " + std::to_string(limit) + " KiB");
+      const CommandResult r = runWith(limit);
+      ASSERT_NE(r.status, -1) << "ended by signal " << r.signal;
+      if (r.status == 0 || r.status == 127) continue;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "countylog " + c.command + ": out of memory\n");
+      EXPECT_EQ(r.out, "");
+      if (c.output.empty()) {
+        EXPECT_TRUE(ReadBytes(dir / "COU.DAT") == log) << "the log changed";
+      } else {
+        EXPECT_EQ(ReadBytes(dir / c.output), before);
+      }
+      ++outOfMemory;
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit ran short";
+  }
+}
+
+// Some programs count ADIF lengths in characters of UTF-8 text: such a file is read whole, and
+// the report says so once.
+TEST(Import, LengthsInCharactersAreReadAsSuchAndSaidOnce) {
+  TempDirectory dir;
+  WriteBytes(dir / "in.adi",
+             "<CALL:4>K5XY <CNTY:11>NM,Do\xc3\xb1" "a Ana <EOR>\n"
+             "<CALL:4>K5XZ <CNTY:11>NM,Do\xc3\xb1" "a Ana <QTH:10>Espa\xc3\xb1ola <EOR>\n"
+             "<CALL:4>W5AA <CNTY:8>MS,Adams <EOR>\n");
+  const CommandResult r = RunCommand(dir.Path(), {"import", "in.adi"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Added 3 records from 3 ADIF records.\n"
+                   "Field lengths that count characters, not bytes, were read as characters.\n");
+  const std::string stored = ReadBytes(dir / "COU.DAT");
+  ASSERT_EQ(stored.size(), 3u * 58);
+  // The whole county and city, not cut ones.
+  EXPECT_NE(stored.substr(58, 25).find("ANA-NM"), std::string::npos) << stored;
+  EXPECT_NE(stored.substr(58 + 33, 20).find("ola "), std::string::npos) << stored;
+
+  WriteBytes(dir / "bytes.adi", "<CNTY:12>NM,Do\xc3\xb1" "a Ana <EOR>\n");
+  const CommandResult bytes = RunCommand(dir.Path(), {"import", "bytes.adi"});
+  EXPECT_EQ(bytes.out, "Added 1 record from 1 ADIF record.\n");
+}
+
+// What was cut is told once the file is known good: a refused file tells only its refusal.
+// Past 64 KiB of such lines they are told as they come, so that they too stay bounded.
+TEST(Import, CutFieldsAreToldOnlyOfAFileTakenWhole) {
+  TempDirectory dir;
+  const std::string cut = "<CALL:10>VE3/K1ABCD <CNTY:8>MS,Adams <EOR>\n";
+  WriteBytes(dir / "bad.adi", cut + "<CALL:4>K1AB <CNTY:8>MS,Adams");
+  const CommandResult refused = RunCommand(dir.Path(), {"import", "bad.adi"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "countylog import: bad.adi: refused, nothing imported: record 2 at byte "
+                         "offset 43: the last record is not ended by <EOR>\n");
+
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += cut;
+  WriteBytes(dir / "many.adi", many + "<CALL:4>K1AB <CNTY:8>MS,Adams");
+  const CommandResult flowing = RunCommand(dir.Path(), {"import", "many.adi"});
+  EXPECT_EQ(flowing.status, 1);
+  const std::string note = "countylog import: record 1: CALL cut to 8 characters: VE3/K1ABCD\n";
+  EXPECT_TRUE(flowing.err.starts_with(note)) << flowing.err.substr(0, 200);
+  EXPECT_TRUE(flowing.err.ends_with("refused, nothing imported: record 2001 at byte offset 86000: "
+                                    "the last record is not ended by <EOR>\n"))
+      << flowing.err.substr(flowing.err.size() - 200);
+  EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
+}
+
+}  // namespace
+}  // namespace countylog::testing
