@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,6 +20,7 @@
 #include "commands/map/atlas.h"
 #include "commands/map/county_tally.h"
 #include "commands/map/map_view.h"
+#include "commands/map/shapes_file.h"
 #include "commands/map/svg_map.h"
 #include "commands/map/topojson.h"
 #include "log/county_record.h"
@@ -45,8 +48,8 @@ std::vector<std::string> FullLogCounties(const CountyList& list) {
   return counties;
 }
 
-std::string AtlasText() {
-  std::ifstream in(AtlasPaths().back(), std::ios::binary);
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -64,7 +67,8 @@ std::vector<CountyRecord> AsRecords(const std::vector<std::string>& counties) {
 
 struct Fixture {
   CountyList list = CountyList::LoadDefault();
-  std::string atlasText = AtlasText();
+  std::string atlasText = ReadText(COUNTYLOG_TOPOJSON_ATLAS);
+  std::string shapesBytes = ReadText(AtlasPaths().back());
   Atlas atlas = TieAtlas(DecodeTopology(atlasText), list);
   std::vector<std::string> counties = FullLogCounties(list);
   std::vector<CountyRecord> records = AsRecords(counties);
@@ -106,6 +110,79 @@ void BM_MapCommandFullLog(benchmark::State& state, const char* format) {
 BENCHMARK_CAPTURE(BM_MapCommandFullLog, svg, "svg")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MapCommandFullLog, html, "html")->Unit(benchmark::kMillisecond);
 
+// The whole program through startup_measure, from fork to wait4: its time and peak resident
+// size, with standard output going nowhere.
+struct Measured {
+  double milliseconds = 0;
+  long peakKiB = 0;
+  int status = -1;
+};
+
+Measured Measure(const std::string& directory, std::vector<std::string> args) {
+  args.insert(args.begin(), {STARTUP_MEASURE_BINARY, "run", directory, "", COUNTYLOG_BINARY});
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[128];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  Measured measured;
+  long long nanoseconds = 0;
+  if (std::sscanf(text.c_str(), "%lld %ld %d", &nanoseconds, &measured.peakKiB, &measured.status) != 3) return {};
+  measured.milliseconds = static_cast<double>(nanoseconds) * 1e-6;
+  return measured;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// map on the full log, writing its file as a user runs it, and countylog --version, started in
+// turn: the medians of their times and peak resident sizes, and the ratio of the times.
+void BM_MapBesideVersion(benchmark::State& state, const char* format) {
+  const Fixture& fixture = Shared();
+  const fs::path dir = fs::temp_directory_path() / ("countylog-map-beside-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream log(dir / "COU.DAT", std::ios::binary);
+    for (const std::string& county : fixture.counties) log << testing::Record(county, "W5XYZ", "JACKSON", 40, "SSB");
+  }
+  std::vector<double> map, version, mapPeak, versionPeak;
+  for (auto _ : state) {
+    const Measured drawn = Measure(dir.string(), {"map", "--format", format, "-o", std::string("map.") + format});
+    const Measured floor = Measure(dir.string(), {"--version"});
+    if (drawn.status != 0 || floor.status != 0) state.SkipWithError("a run failed");
+    map.push_back(drawn.milliseconds);
+    version.push_back(floor.milliseconds);
+    mapPeak.push_back(static_cast<double>(drawn.peakKiB));
+    versionPeak.push_back(static_cast<double>(floor.peakKiB));
+    state.SetIterationTime(drawn.milliseconds * 1e-3);
+  }
+  state.counters["map_ms_median"] = Median(map);
+  state.counters["version_ms_median"] = Median(version);
+  state.counters["ratio_to_version"] = Median(map) / Median(version);
+  state.counters["map_peak_KiB_median"] = Median(mapPeak);
+  state.counters["version_peak_KiB_median"] = Median(versionPeak);
+  fs::remove_all(dir);
+}
+BENCHMARK_CAPTURE(BM_MapBesideVersion, svg, "svg")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK_CAPTURE(BM_MapBesideVersion, html, "html")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+
 // The floor: the same program started, its help written, nothing read.
 void BM_MapHelpOnly(benchmark::State& state) {
   for (auto _ : state) {
@@ -129,6 +206,14 @@ void BM_DecodeAtlas(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(DecodeTopology(fixture.atlasText));
 }
 BENCHMARK(BM_DecodeAtlas)->Unit(benchmark::kMillisecond);
+
+// What the program does instead: the build's shapes file read into the same atlas.
+void BM_DecodeShapesFile(benchmark::State& state) {
+  const Fixture& fixture = Shared();
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeShapes(fixture.shapesBytes, fixture.list));
+  state.counters["bytes"] = static_cast<double>(fixture.shapesBytes.size());
+}
+BENCHMARK(BM_DecodeShapesFile)->Unit(benchmark::kMillisecond);
 
 void BM_TieAtlasToList(benchmark::State& state) {
   const Fixture& fixture = Shared();

@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   drawing.labels = true;
   if (auto counties = topology.objects.find("counties"); counties != topology.objects.end()) {
     for (std::size_t i = 0; i < counties->second.size(); ++i) {
-      drawing.shapes.push_back({i, counties->second[i].id, CountyFill::Needed,
-                                counties->second[i].name, counties->second[i].name, std::string()});
+      const std::string& name = counties->second[i].name;
+      drawing.shapes.push_back({i, counties->second[i].id, CountyFill::Needed, name, name,
+                                name.substr(0, name.size() / 2)});
     }
   }
   if (auto states = topology.objects.find("states"); states != topology.objects.end()) {

@@ -33,8 +33,9 @@ Copyright: 2013-2019 Michael Bostock
 License: ISC and public-domain
 Comment: The county shapes are the U.S. Census Bureau's cartographic boundary
  files (2017 edition, 1:10,000,000), in TopoJSON as the npm package us-atlas
- 3.0.1 ships them. The shapes are in the public domain; the TopoJSON
- packaging is under the ISC licence.
+ 3.0.1 ships them, decoded by the build into counties-albers-10m.shapes. The
+ shapes are in the public domain; the TopoJSON packaging is under the ISC
+ licence.
 
 License: ISC
 ATLAS

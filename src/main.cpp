@@ -13,6 +13,11 @@ int main(int argc, char** argv) {
   countylog::MemoryReserve reserve;
   // Arguments name a companion command, which reports running out of memory its own way;
   // without any, the interactive log runs.
+  if (!reserve.Held()) {
+    if (const std::optional<int> status = countylog::EndCommandOutOfMemoryAtStart(argc, argv)) {
+      return *status;
+    }
+  }
   if (const std::optional<int> status = countylog::RunCommandLine(argc, argv)) return *status;
   if (!reserve.Held()) return countylog::EndOutOfMemoryAtStart();
   try {

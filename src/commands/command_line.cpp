@@ -190,7 +190,8 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
     if (c == 'p') args.passGiven = true;
     if (c == 'c') args.filter.claims = false;
     if (c == 's' && parser.Value().empty()) throw CommandLineError{"option '--state' needs a value"};
-    if (c == 's' && !IsAwardState(UpperCase(parser.Value()))) {
+    if (c == 's' && !IsAwardState(UpperCase(parser.Value())) &&
+        !IsStateWithoutTargets(UpperCase(parser.Value()))) {
       throw CommandLineError{"no state " + parser.Show(UpperCase(parser.Value())) + " on the award's list"};
     }
     if (c == 's') args.states.push_back(UpperCase(parser.Value()));
@@ -437,6 +438,27 @@ std::optional<int> RunNamedCommand(int argc, char** argv, const char*& commandNa
 }
 
 }  // namespace
+
+std::optional<int> EndCommandOutOfMemoryAtStart(int argc, char** argv) {
+  // The command's name found as the parser finds it, past -C DIR and the other options.
+  int at = 1;
+  while (at < argc && argv[at][0] == '-' && argv[at][1] != '\0') {
+    const std::string_view option = argv[at];
+    if (option == "--") {
+      ++at;
+      break;
+    }
+    at += option == "-C" ? 2 : 1;
+  }
+  if (at >= argc) return std::nullopt;
+  (void)WriteAllTo(STDERR_FILENO, "countylog");
+  if (FindCommandRow(argv[at]) != nullptr) {
+    (void)WriteAllTo(STDERR_FILENO, " ");
+    (void)WriteAllTo(STDERR_FILENO, argv[at]);
+  }
+  (void)WriteAllTo(STDERR_FILENO, ": out of memory\n");
+  return 1;
+}
 
 std::optional<int> RunCommandLine(int argc, char** argv) {
   const char* commandName = nullptr;

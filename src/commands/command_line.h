@@ -10,4 +10,9 @@ namespace countylog {
 // program runs, in the directory -C named if any.
 std::optional<int> RunCommandLine(int argc, char** argv);
 
+// A run without the memory kept back for its report, which a failed allocation could not even
+// throw: a command ends at once with "countylog COMMAND: out of memory", status 1, taking no
+// memory to say it; nullopt when the arguments name no command.
+std::optional<int> EndCommandOutOfMemoryAtStart(int argc, char** argv);
+
 }  // namespace countylog

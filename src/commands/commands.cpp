@@ -15,6 +15,7 @@
 
 #include "commands/adif/adif_reader.h"
 #include "commands/award/adjacency.h"
+#include "commands/award/award_states.h"
 #include "commands/award/county_list.h"
 #include "commands/award/county_match.h"
 #include "commands/award/progress.h"
@@ -89,20 +90,25 @@ bool WriteAllTo(int fd, std::string_view text) {
   return true;
 }
 
-bool WriteResults(const CommandIo& io, const std::string& output, const OutputProducer& produce) {
+std::optional<std::string> ResultsFailure(const CommandIo& io, const std::string& output,
+                                          const OutputProducer& produce) {
   PosixOutputCalls calls;
   if (output.empty() || output == "-") {
     DescriptorSink sink(calls, io.out);
     produce(sink);
-    if (sink.Failure() == 0) return true;
-    io.Say(std::string("standard output: ") + std::strerror(sink.Failure()));
-    return false;
+    if (sink.Failure() == 0) return std::nullopt;
+    return std::string("standard output: ") + std::strerror(sink.Failure());
   }
   if (const std::optional<std::string> failure = WriteOutputFile(calls, output, produce)) {
-    io.Say(Shown(output, io.charset) + ": " + *failure);
-    return false;
+    return Shown(output, io.charset) + ": " + *failure;
   }
-  return true;
+  return std::nullopt;
+}
+
+bool WriteResults(const CommandIo& io, const std::string& output, const OutputProducer& produce) {
+  const std::optional<std::string> failure = ResultsFailure(io, output, produce);
+  if (failure) io.Say(*failure);
+  return !failure;
 }
 
 bool OutputAllowed(const CommandIo& io, const std::string& output) {
@@ -144,7 +150,7 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
                                            : ProgressFormat::Text;
   for (const std::string& state : args.states) {
     // The command line took only the award's states: a list without one is no list of it.
-    if (list.StateTotal(state) == 0) {
+    if (IsStateWithoutTargets(state) ? !list.IsStateCode(state) : list.StateTotal(state) == 0) {
       io.Say("the county list has no county of " + Shown(state, io.charset));
       return 1;
     }
@@ -169,21 +175,31 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   if (!OutputAllowed(io, args.output)) return 1;
   CountyList list;
   if (!LoadList(io, list)) return 1;
-  std::string text;
-  ExportCounts counts;
+  std::vector<CountyRecord> records;
   try {
     PosixSystemCalls system;
-    const std::vector<CountyRecord> records = ReadLogRecords(system, io.Notice());
-    text = args.format == "csv" ? ExportCsv(records, list, {io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded})
-                                : ExportAdif(records, list, UtcTimestamp(), counts);
+    records = ReadLogRecords(system, io.Notice());
   } catch (const CommandFailure& failure) {
     io.Say(failure.what());
     return 1;
   }
+  ExportCounts counts;
+  const TextForm form{io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded};
+  const std::optional<std::string> failure = ResultsFailure(io, args.output, [&](ByteSink& sink) {
+    OutputBuffer buffer(sink);
+    if (args.format == "csv") {
+      ExportCsv(records, list, form, buffer);
+    } else {
+      ExportAdif(records, list, UtcTimestamp(), counts, buffer);
+    }
+    (void)buffer.Finish();
+  });
+  // The warnings count the whole log, written or not; the failure comes after them.
   if (args.format == "adif") {
     for (const std::string& warning : ExportWarnings(counts)) io.Say("warning: " + warning);
   }
-  return WriteResults(io, args.output, [&](ByteSink& sink) { sink.Write(text); }) ? 0 : 1;
+  if (failure) io.Say(*failure);
+  return failure ? 1 : 0;
 }
 
 int RunImport(const ImportArgs& args, const CommandIo& io) {
@@ -405,7 +421,14 @@ int RunList(const ListArgs& args, const CommandIo& io) {
       }
     }
     const ListFormat format = args.format == "csv" ? ListFormat::Csv : ListFormat::Text;
-    return io.Write(FormatList(records, order, format, {io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded})) ? 0 : 1;
+    const TextForm form{io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded};
+    return WriteResults(io, "-", [&](ByteSink& sink) {
+             OutputBuffer buffer(sink);
+             FormatList(records, order, format, form, buffer);
+             (void)buffer.Finish();
+           })
+               ? 0
+               : 1;
   } catch (const CommandFailure& failure) {
     io.Say(failure.what());
     return 1;

@@ -1,6 +1,7 @@
 // The companion commands, each run on its arguments after the option parsing is done.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,9 @@ int RunList(const ListArgs& args, const CommandIo& io);
 // A command's results: on standard output when output is empty or "-", else in the file it
 // names, through WriteOutputFile; false when they could not be written (said on standard error).
 bool WriteResults(const CommandIo& io, const std::string& output, const OutputProducer& produce);
+// The same, the failure returned instead of said.
+std::optional<std::string> ResultsFailure(const CommandIo& io, const std::string& output,
+                                          const OutputProducer& produce);
 // The refusal of an output file that needs no writing, said on standard error: false.
 bool OutputAllowed(const CommandIo& io, const std::string& output);
 

@@ -62,10 +62,9 @@ int DxccOfState(std::string_view state) {
   return 291;
 }
 
-std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
-                       std::string_view timestamp, ExportCounts& counts) {
-  std::string out;
-  out.reserve(256 + records.size() * 256);
+void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
+                std::string_view timestamp, ExportCounts& counts, OutputBuffer& buffer) {
+  std::string& out = buffer.Text();
   out += "countylog ADIF export\n";
   Field(out, "ADIF_VER", "3.1.6");
   Field(out, "PROGRAMID", "countylog");
@@ -136,13 +135,14 @@ std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyLis
       Field(out, "APP_COUNTYLOG_MODE", ExactText(stored));
     }
     out += "<EOR>\n";
+    buffer.RecordDone();
   }
-  return out;
 }
 
-std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
-                      const TextForm& form) {
-  std::string out = "county,callsign,city,band,mode,state,award_county,award\r\n";
+void ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
+               const TextForm& form, OutputBuffer& buffer) {
+  std::string& out = buffer.Text();
+  out += "county,callsign,city,band,mode,state,award_county,award\r\n";
   Matcher matcher(list);
   for (const CountyRecord& record : records) {
     const std::string county = Trimmed(record.county);
@@ -161,8 +161,8 @@ std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList
            CsvField(Trimmed(record.city), form) + ',' + std::to_string(record.Band()) + ',' +
            CsvField(Trimmed(record.mode), form) + ',' + state + ',' + CsvField(name, form) + ',' + award +
            "\r\n";
+    buffer.RecordDone();
   }
-  return out;
 }
 
 std::vector<std::string> ExportWarnings(const ExportCounts& counts) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/award/county_list.h"
+#include "commands/output_file.h"
 #include "commands/record_text.h"
 #include "log/county_record.h"
 
@@ -21,11 +22,12 @@ struct ExportCounts {
   int replaced = 0;     // bytes outside ASCII 32..126 written as '?'
 };
 
-// timestamp: "YYYYMMDD HHMMSS" in UTC.
-std::string ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
-                       std::string_view timestamp, ExportCounts& counts);
-std::string ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
-                      const TextForm& form);
+// Each writes into the buffer, record by record; the caller finishes it. timestamp:
+// "YYYYMMDD HHMMSS" in UTC.
+void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
+                std::string_view timestamp, ExportCounts& counts, OutputBuffer& out);
+void ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
+               const TextForm& form, OutputBuffer& out);
 
 // The warnings for standard error, one line each.
 std::vector<std::string> ExportWarnings(const ExportCounts& counts);

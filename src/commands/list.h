@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/output_file.h"
 #include "commands/record_text.h"
 #include "log/county_record.h"
 
@@ -13,8 +14,8 @@ namespace countylog {
 enum class ListFormat { Text, Csv };
 
 // order: record numbers (1-based) in the order to list them.
-std::string FormatList(const std::vector<CountyRecord>& records,
-                       const std::vector<std::int16_t>& order, ListFormat format,
-                       const TextForm& form);
+// Writes into the buffer, record by record; the caller finishes it.
+void FormatList(const std::vector<CountyRecord>& records, const std::vector<std::int16_t>& order,
+                ListFormat format, const TextForm& form, OutputBuffer& out);
 
 }  // namespace countylog

@@ -87,6 +87,21 @@ bool DescriptorSink::Write(std::string_view bytes) {
   return true;
 }
 
+OutputBuffer::OutputBuffer(ByteSink& sink) : sink_(sink) {
+  // Room for a write and the longest record after it.
+  text_.reserve(kWriteSize + kWriteSize / 4);
+}
+
+void OutputBuffer::Hand() {
+  if (!failed_ && !sink_.Write(text_)) failed_ = true;
+  text_.clear();
+}
+
+bool OutputBuffer::Finish() {
+  Hand();
+  return !failed_;
+}
+
 void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 namespace {

@@ -76,6 +76,33 @@ class DescriptorSink final : public ByteSink {
   int failure_ = 0;
 };
 
+// Output put together in one buffer and handed to its sink in large writes, so that memory does
+// not grow with the output and no write is made for each record.
+class OutputBuffer {
+ public:
+  static constexpr std::size_t kWriteSize = std::size_t{1} << 16;
+  explicit OutputBuffer(ByteSink& sink);
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  // Where the output is appended; it never holds much more than a write.
+  std::string& Text() { return text_; }
+  // At the end of a record: the text goes on once it makes a large write.
+  void RecordDone() {
+    if (text_.size() >= kWriteSize) Hand();
+  }
+  // The rest goes on; false once a write failed (the sink knows why). After a failure the text
+  // is dropped, so that a producer may finish its counting without writing.
+  bool Finish();
+
+ private:
+  void Hand();
+
+  ByteSink& sink_;
+  std::string text_;
+  bool failed_ = false;
+};
+
 // Gives the whole output to the sink; it may stop at the sink's first refusal. An exception
 // leaves the old file as it was and goes on to the caller.
 using OutputProducer = std::function<void(ByteSink& sink)>;

@@ -69,7 +69,7 @@ Neighbours FromShapes(const CountyList& list) {
     for (const ArcPolygon& polygon : shapes[county.geometry].polygons) {
       for (const ArcRing& ring : polygon) {
         for (const int reference : ring) {
-          const std::vector<MapPoint>& arc = atlas.topology.arcs[ArcIndex(reference)];
+          const auto arc = atlas.topology.arcs[ArcIndex(reference)];
           bool length = false;
           for (const MapPoint& point : arc) length = length || !(point == arc.front());
           if (length) placesOfArc[ArcIndex(reference)].insert(PlaceName(list, county));

@@ -58,6 +58,38 @@ TEST(CommandLine, HelpAndVersionFitEightyColumns) {
   EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
 }
 
+// The help's listings as the rows lay them out: names at column 3, texts at 13 (the program's)
+// or 17 (a command's), two blanks after a longer name, later lines under the first, --help
+// named once in the program's help and not again under each command.
+TEST(CommandLine, HelpListsCommandsAndOptionsInColumns) {
+  TempDirectory dir;
+  const std::string program = RunCommand(dir.Path(), {"--help"}).out;
+  EXPECT_NE(program.find("Commands:\n"
+                         "  progress   counties worked for the USA Counties Award, state by state\n"),
+            std::string::npos)
+      << program;
+  EXPECT_NE(program.find("  completion print the shell's completion script (bash or zsh)\n\n"
+                         "Options:\n"
+                         "  -C DIR     run as if started in DIR (before the command, as with make -C)\n"
+                         "  -h, --help show this help\n"
+                         "  --version  show the version\n\n"),
+            std::string::npos)
+      << program;
+  const std::string map = RunCommand(dir.Path(), {"map", "--help"}).out;
+  EXPECT_TRUE(map.ends_with(
+      "naming the record's text.\n"
+      "\n"
+      "  -o, --output FILE  write FILE (default counties.svg, or counties.html);\n"
+      "                     - writes to standard output\n"
+      "  --format FMT   svg (the default) or html: the map, each state's progress and\n"
+      "                 the unmatched records in one page that fetches nothing\n"
+      "  --state ST     one state alone, scaled to fill, its counties named\n"
+      "  --band B       only records on this band (20, 20m, 70cm)\n"
+      "  --mode GROUP   only records in this mode group: ssb, cw or digital\n"))
+      << map;
+  EXPECT_EQ(RunCommand(dir.Path(), {"completion", "--help"}).out.find("--help"), std::string::npos);
+}
+
 struct UsageCase {
   std::vector<std::string> args;
   std::string first;  // the line that names the fault
@@ -115,7 +147,7 @@ TEST(CommandLine, AUsageErrorNamesItselfExitsTwoAndTouchesNothing) {
       {{"-C", "missing-dir", "progress", "--state", "ZZ"},
        "countylog progress: no state ZZ on the award's list",
        progress},
-      {{"progress", "--state", "dc"}, "countylog progress: no state DC on the award's list",
+      {{"progress", "--state", "pr"}, "countylog progress: no state PR on the award's list",
        progress},
       {{"progress", "--state", ""}, "countylog progress: option '--state' needs a value",
        progress},

@@ -16,6 +16,8 @@
 #include "commands/command_log.h"
 #include "commands/data_file.h"
 #include "commands/map/atlas.h"
+#include "commands/map/shapes_file.h"
+#include "commands/map/topojson.h"
 #include "fault_system_calls.h"
 #include "log_bytes.h"
 
@@ -139,6 +141,18 @@ TEST(DataFile, TheFirstPlaceThatExistsIsReadAndOneThatCannotBeReadIsNamed) {
   EXPECT_EQ(says(posix, {fifo}), "the county list " + fifo + " is damaged: not a regular file");
 }
 
+// Two county shapes and a state, as a shapes file tied to the list.
+std::string TwoShapes(const CountyList& list) {
+  const std::string json =
+      R"({"type":"Topology","transform":{"scale":[1,1],"translate":[0,0]},"objects":{"counties":)"
+      R"({"type":"GeometryCollection","geometries":[)"
+      R"({"type":"Polygon","id":"28059","properties":{"name":"Jackson"},"arcs":[[0]]},)"
+      R"({"type":"Polygon","id":"01001","properties":{"name":"Autauga"},"arcs":[[0]]}]},)"
+      R"("states":{"type":"GeometryCollection","geometries":[{"type":"Polygon","id":"28","arcs":[[0]]}]}},)"
+      R"("arcs":[[[0,0],[1,0],[0,1],[-1,-1]]]})";
+  return EncodeShapes(TieAtlas(DecodeTopology(json), list), list);
+}
+
 TEST(AtlasFile, ShapesThatLeaveACountyOfTheListUncoveredAreDamaged) {
   const CountyList list = CountyList::LoadDefault();
   PosixSystemCalls system;
@@ -154,31 +168,18 @@ TEST(AtlasFile, ShapesThatLeaveACountyOfTheListUncoveredAreDamaged) {
     }
   };
   const std::string head = "the county shapes " + path + " are damaged: ";
-  // Two county shapes and a state: every other county of the award has none.
-  const std::string two =
-      R"({"type":"Topology","objects":{"counties":{"type":"GeometryCollection","geometries":[)"
-      R"({"type":"Polygon","id":"02013","properties":{"name":"Aleutians East"},"arcs":[[0]]},)"
-      R"({"type":"Polygon","id":"01001","properties":{"name":"Autauga"},"arcs":[[0]]}]},)"
-      R"("states":{"type":"GeometryCollection","geometries":[{"type":"Polygon","id":"01","arcs":[[0]]}]}},)"
-      R"("arcs":[[[0,0],[1,0],[1,1],[0,0]]]})";
-  EXPECT_EQ(says(two), head + "no shape for 3,075 counties of the award, First Judicial District, AK the first");
-  EXPECT_EQ(says(""), head + "TopoJSON: not JSON: [json.exception.parse_error.101] parse error at line 1, "
-                             "column 1: syntax error while parsing value - unexpected end of input; "
-                             "expected '[', '{', or a literal");
-  std::string refused = two;
-  refused.replace(refused.find("[[0]]"), 5, "[[-9223372036854775808]]");
-  EXPECT_EQ(says(refused), head + "TopoJSON: arc reference -9223372036854775808 is past the 1 arcs");
-  std::string badId = two;
-  badId.replace(badId.find("\"01001\""), 7, "\"1001\"");
-  EXPECT_EQ(says(badId), head + "TopoJSON: county id '1001' is no county code");
+  EXPECT_EQ(says(TwoShapes(list)),
+            head + "no shape for 3,075 counties of the award, First Judicial District, AK the first");
+  EXPECT_EQ(says(""), head + "not a shapes file");
+  EXPECT_EQ(says(ReadBytes(COUNTYLOG_TOPOJSON_ATLAS)), head + "not a shapes file");
+  EXPECT_EQ(says(ReadBytes(AtlasPaths().back())), "taken");
 
-  std::string shipped = ReadBytes(AtlasPaths().back());
-  EXPECT_EQ(says(shipped), "taken");
-  // The shipped shapes with Jackson's named as its neighbour's.
-  const std::string jackson = R"("id":"28059","properties":{"name":"Jackson"})";
-  ASSERT_NE(shipped.find(jackson), std::string::npos);
-  shipped.replace(shipped.find(jackson), jackson.size(), R"("id":"28059","properties":{"name":"Hinds"})");
-  EXPECT_EQ(says(shipped), head + "no shape for Jackson, MS");
+  // The shipped shapes with Jackson's tied to nothing.
+  Atlas atlas = TieAtlas(DecodeTopology(ReadBytes(COUNTYLOG_TOPOJSON_ATLAS)), list);
+  for (AtlasCounty& county : atlas.counties) {
+    if (county.fips == "28059") county.kind = MatchKind::Unmatched;
+  }
+  EXPECT_EQ(says(EncodeShapes(atlas, list)), head + "no shape for Jackson, MS");
 }
 
 }  // namespace
@@ -230,12 +231,7 @@ TEST_F(DataFilesProgram, ADamagedOrUnreadableDataFileEndsTheCommandNamingIt) {
   ASSERT_EQ(Run("map -o -").status, 0);
   const std::string list = ReadBytes(ListPath());
   const std::string shapes = ReadBytes(ShapesPath());
-  const std::string twoShapes =
-      R"({"type":"Topology","objects":{"counties":{"type":"GeometryCollection","geometries":[)"
-      R"({"type":"Polygon","id":"28059","properties":{"name":"Jackson"},"arcs":[[0]]},)"
-      R"({"type":"Polygon","id":"01001","properties":{"name":"Autauga"},"arcs":[[0]]}]},)"
-      R"("states":{"type":"GeometryCollection","geometries":[{"type":"Polygon","id":"28","arcs":[[0]]}]}},)"
-      R"("arcs":[[[0,0],[1,0],[1,1],[0,0]]]})";
+  const std::string twoShapes = TwoShapes(CountyList::LoadDefault());
   const struct {
     const char* command;
     std::string listBytes, shapesBytes;

@@ -45,7 +45,7 @@ TEST(Package, BuildsAPackageWhoseProgramFindsItsDataAndThatDebiansToolsAccept) {
   EXPECT_EQ(files, (std::set<std::string>{
                        "./usr/bin/countylog",
                        "./usr/share/bash-completion/completions/countylog",
-                       "./usr/share/countylog/counties-albers-10m.json",
+                       "./usr/share/countylog/counties-albers-10m.shapes",
                        "./usr/share/countylog/usa-ca-adjacency.tsv", "./usr/share/countylog/usa-ca-counties.tsv",
                        "./usr/share/doc/countylog/changelog.gz",
                        "./usr/share/doc/countylog/copyright",
@@ -86,8 +86,17 @@ TEST(Package, BuildsAPackageWhoseProgramFindsItsDataAndThatDebiansToolsAccept) {
                             "Files: data/usa-ca-counties.tsv\n", "Files: data/us-atlas/*\n"}) {
     EXPECT_NE(copyright.find(field), std::string::npos) << field;
   }
-  EXPECT_NE(copyright.find("Michael Bostock"), std::string::npos);
-  EXPECT_NE(copyright.find("American Radio Relay League"), std::string::npos);
+  // Each licence whole, every line of it in a field's body.
+  for (const char* file : {"LICENSE", "data/us-atlas/LICENSE", "data/usa-ca-counties.LICENSE"}) {
+    std::istringstream text(ReadBytes(source / file));
+    bool inField = std::string(file) != "data/usa-ca-counties.LICENSE";  // kept as a field already
+    for (std::string line; std::getline(text, line);) {
+      if (line.starts_with("License: ")) inField = true;
+      if (!inField || line.empty() || line.starts_with("License: ")) continue;
+      const std::string indented = line.starts_with(" ") ? line : " " + line;
+      EXPECT_NE(copyright.find("\n" + indented + "\n"), std::string::npos) << file << ": " << line;
+    }
+  }
 
   // Depends is what dpkg-shlibdeps finds for the unpacked program.
   ASSERT_EQ(Shell(work, "dpkg-deb -f " + deb.string() + " Depends"), 0);

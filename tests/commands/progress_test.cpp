@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -134,13 +135,7 @@ TEST(Progress, TheTextFormShowsTierNeededUnmatchedAndNoTargets) {
             "  CW               2        -      500      498\n"
             "  Digital          0        -      500      500\n"
             "\n"
-            "DE needs 1: Sussex\n"
-            "\n"
-            "Unmatched, not credited (1 text, 2 records):\n"
-            "  JAKSON-MS                     2  nearest: JACKSON-MS, MADISON-MS, MARION-MS\n"
-            "\n"
-            "No target, claim an adjoining county (1 text, 1 record):\n"
-            "  CARSON CITY-NV                1  Carson City NV, an independent city\n");
+            "DE needs 1: Sussex\n");
   // The claim is Nevada's: listed where Nevada is.
   EXPECT_NE(RunCommand(dir.Path(), {"progress", "--state", "NV"})
                 .out.find("Claimed for an adjoining county (1 record):\n"
@@ -152,11 +147,13 @@ TEST(Progress, TheTextFormShowsTierNeededUnmatchedAndNoTargets) {
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 
   const CommandResult json = RunCommand(
-      dir.Path(), {"progress", "--state", "DE", "--format", "json", "--no-claims", "--mode", "cw"});
+      dir.Path(), {"progress", "--state", "NV", "--state", "DE", "--state", "MS", "--format", "json",
+                   "--no-claims", "--mode", "cw"});
   EXPECT_EQ(json.out,
             "{\"worked\":2,\"total\":3077,\"next_tier\":500,\"to_go\":498,\"claimed\":0,"
             "\"mode\":\"CW\",\"highest_pass\":{\"pass\":2,\"worked\":1},\"states\":[{\"state\":"
-            "\"DE\",\"worked\":2,\"total\":3}],\"unmatched\":[{\"text\":\"JAKSON-MS\",\"records\":2,"
+            "\"DE\",\"worked\":2,\"total\":3},{\"state\":\"MS\",\"worked\":0,\"total\":82},"
+            "{\"state\":\"NV\",\"worked\":0,\"total\":16}],\"unmatched\":[{\"text\":\"JAKSON-MS\",\"records\":2,"
             "\"suggestions\":[\"JACKSON-MS\",\"MADISON-MS\",\"MARION-MS\"]}],\"no_target\":[]}\n");
 
   const CommandResult unknown = RunCommand(dir.Path(), {"progress", "--state", "XX"});
@@ -171,6 +168,96 @@ TEST(Progress, NextTierEveryFiveHundredThenAll) {
   const std::pair<int, int> cases[] = {{0, 500},     {499, 500},   {500, 1000}, {2999, 3000},
                                        {3000, 3077}, {3076, 3077}, {3077, 0}};
   for (const auto& [worked, tier] : cases) EXPECT_EQ(NextTier(worked, 3077), tier) << worked;
+}
+
+// The texts that credit nothing, as the report lists them: by state, then by text; only the
+// states asked for; the columns counted in characters.
+TEST(Progress, TheUnmatchedAndNoTargetListsAreSortedFilteredAndPaddedByCharacters) {
+  TempDirectory dir;
+  std::string log;
+  for (const char* county : {"JAKSON-MS", "MOBIEL-AL", "HINDZ", "DO\xA5" "A ANAA-NM", "ADAMZ-MS",
+                             "WASHINGTON-DC", "CARSON CITY-NV", "JAKSON-MS", "NORFOLK-VA"}) {
+    log += Record(county, "K1", "X", 40, "CW");
+  }
+  WriteBytes(dir / "COU.DAT", log);
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> unmatched;
+    std::vector<std::string> noTarget;
+  } cases[] = {
+      {{}, {"HINDZ", "MOBIEL-AL", "ADAMZ-MS", "JAKSON-MS", "DO\xC3\x91" "A ANAA-NM"},
+       {"WASHINGTON-DC", "CARSON CITY-NV", "NORFOLK-VA"}},
+      {{"--state", "MS"}, {"ADAMZ-MS", "JAKSON-MS"}, {}},
+      {{"--state", "nm", "--state", "AL"}, {"MOBIEL-AL", "DO\xC3\x91" "A ANAA-NM"}, {}},
+      {{"--state", "VA", "--state", "NV"}, {}, {"CARSON CITY-NV", "NORFOLK-VA"}},
+      {{"--state", "DC"}, {}, {"WASHINGTON-DC"}},
+  };
+  const auto width = [](const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+  };
+  // Letters of code page 437 are shown as UTF-8 in a UTF-8 locale (each test is a process).
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"progress"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CommandResult r = RunCommand(dir.Path(), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The rows of each list: its text, then the records' column ending at character 33.
+    std::map<std::string, std::vector<std::string>> lists;
+    std::string section;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Unmatched", 0) == 0) section = "unmatched";
+      if (line.rfind("No target", 0) == 0) section = "no target";
+      if (line.empty()) section.clear();
+      if (section.empty() || line.rfind("  ", 0) != 0) continue;
+      const std::size_t end = line.find_first_not_of(' ', line.find("   ", 2));
+      lists[section].push_back(line.substr(2, line.find("  ", 2) - 2));
+      EXPECT_EQ(width(line.substr(0, line.find(' ', end))), 33u) << line;
+    }
+    EXPECT_EQ(lists["unmatched"], c.unmatched);
+    EXPECT_EQ(lists["no target"], c.noTarget);
+  }
+}
+
+// The District of Columbia is a state of the list with no target counties: progress takes it
+// as map does and shows it as such.
+TEST(Progress, DcIsAPlaceWithNoTargetCounties) {
+  TempDirectory dir;
+  WriteBytes(dir / "COU.DAT", Record("D.C.", "K3A", "", 40, "CW") + Record("KENT-DE", "K3B", "", 20, "CW"));
+  // Its claim aside (the claims have tests of their own), in one mode group (no endorsement table).
+  const CommandResult text = RunCommand(dir.Path(), {"progress", "--state", "dc", "--no-claims", "--mode", "cw"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "USA Counties Award in CW: 1 of 3,077 counties worked\n"
+            "Next tier: 500, 499 to go\n"
+            "\n"
+            "DC  no target counties: claim an adjoining county\n"
+            "\n"
+            "No target, claim an adjoining county (1 text, 1 record):\n"
+            "  D.C.                          1  District of Columbia DC, the federal district\n");
+  const CommandResult csv = RunCommand(
+      dir.Path(), {"progress", "--state", "DE", "--state", "DC", "--format", "csv", "--no-claims", "--mode", "cw"});
+  EXPECT_EQ(csv.out,
+            "part,state,county,worked,total,records,suggestion,class,next_class,to_go,pass\r\n"
+            "award,,,1,3077,,,,500,499,1\r\n"
+            "state,DE,,1,3,,,,,,\r\n"
+            "state,DC,,0,0,,,,,,\r\n"
+            "no-target,DC,D.C.,,,1,District of Columbia,,,,\r\n");
+  const CommandResult json = RunCommand(
+      dir.Path(), {"progress", "--state", "DC", "--needed", "--format", "json", "--no-claims", "--mode", "cw"});
+  EXPECT_EQ(json.out,
+            "{\"worked\":1,\"total\":3077,\"next_tier\":500,\"to_go\":499,\"claimed\":0,\"mode\":\"CW\","
+            "\"states\":[{\"state\":\"DC\",\"worked\":0,\"total\":0,\"needed\":[]}],\"unmatched\":[],"
+            "\"no_target\":[{\"text\":\"D.C.\",\"records\":1,\"state\":\"DC\",\"place\":\"District of "
+            "Columbia\",\"kind\":\"federal-district\"}]}\n");
+  // With its claim: DC's record credits Arlington, claimed through DC alone.
+  const CommandResult claimed = RunCommand(dir.Path(), {"progress", "--state", "VA"});
+  EXPECT_NE(claimed.out.find("1 worked, 1 more claimed through DC\n"), std::string::npos) << claimed.out;
+  EXPECT_NE(claimed.out.find("  record     1  D.C.                       Arlington VA\n"), std::string::npos);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ bool IsAwardState(std::string_view code) {
   return std::find(kAwardStates.begin(), kAwardStates.end(), code) != kAwardStates.end();
 }
 
+bool IsStateWithoutTargets(std::string_view code) { return code == "DC"; }
+
 std::span<const std::string_view> AwardStates() { return kAwardStates; }
 
 }  // namespace countylog

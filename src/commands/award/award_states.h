@@ -9,6 +9,9 @@ namespace countylog {
 
 // An upper-case USPS code of one of the 50 states.
 bool IsAwardState(std::string_view code);
+// A state of the list with no target counties, only a place claimed for an adjoining county:
+// DC.
+bool IsStateWithoutTargets(std::string_view code);
 // The 50 codes in alphabetical order.
 std::span<const std::string_view> AwardStates();
 

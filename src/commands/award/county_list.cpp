@@ -163,6 +163,11 @@ CountyList CountyList::Parse(std::string_view text) {
       list.Add(state, aliases[i], entry);
     }
   }
+  // Held for the whole run: no room kept for growth.
+  list.counties_.shrink_to_fit();
+  list.nonTargets_.shrink_to_fit();
+  list.countyKeys_.shrink_to_fit();
+  for (auto& [state, keys] : list.keysByState_) keys.shrink_to_fit();
   return list;
 }
 

@@ -1,6 +1,7 @@
 #include "commands/award/progress.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "commands/award/county_match.h"
 #include "commands/record_text.h"
@@ -15,18 +16,50 @@ std::string Plural(int n, const char* one, const char* many) {
   return Thousands(n) + " " + (n == 1 ? one : many);
 }
 
+// Shown text is UTF-8: its width is its characters, not its bytes.
+std::size_t Width(std::string_view text) {
+  std::size_t width = 0;
+  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return width;
+}
+
 std::string PadRight(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
+  const std::size_t has = Width(text);
+  if (has < width) text.append(width - has, ' ');
   return text;
 }
 
 std::string PadLeft(const std::string& text, std::size_t width) {
-  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+  const std::size_t has = Width(text);
+  return has < width ? std::string(width - has, ' ') + text : text;
 }
 
 bool Selected(const ProgressOptions& options, const std::string& state) {
   return options.states.empty() ||
          std::find(options.states.begin(), options.states.end(), state) != options.states.end();
+}
+
+// The texts of the chosen states; a text naming no state is of none.
+std::vector<const TextCount*> Chosen(const std::vector<TextCount>& texts,
+                                     const ProgressOptions& options) {
+  std::vector<const TextCount*> chosen;
+  for (const TextCount& text : texts) {
+    if (Selected(options, text.state)) chosen.push_back(&text);
+  }
+  return chosen;
+}
+
+// The chosen states that have no target counties (DC), in the order given.
+std::vector<std::string> ChosenWithoutTargets(const CountyList& list,
+                                              const ProgressOptions& options) {
+  std::vector<std::string> states;
+  for (const std::string& state : options.states) {
+    if (list.StateTotal(state) == 0 &&
+        std::find(states.begin(), states.end(), state) == states.end()) {
+      states.push_back(state);
+    }
+  }
+  return states;
 }
 
 std::string KindText(const std::string& kind) {
@@ -71,12 +104,15 @@ std::string Title(const Progress& progress) {
 }
 
 std::string ClaimedThrough(const Progress& progress, const CountyList& list) {
-  bool district = false;
+  bool district = false, city = false;
   for (const ClaimLine& claim : progress.claims) {
-    district = district || list.NonTargets()[claim.place].kind == "federal-district";
+    const bool isDistrict = list.NonTargets()[claim.place].kind == "federal-district";
+    district = district || isDistrict;
+    city = city || !isDistrict;
   }
+  const char* through = city && district ? "independent cities and DC" : district ? "DC" : "independent cities";
   return Thousands(progress.worked - progress.claimed) + " worked, " + Thousands(progress.claimed) +
-         " more claimed through independent cities" + (district ? " and DC" : "");
+         " more claimed through " + through;
 }
 
 std::string Text(const Progress& progress, const CountyList& list, const ProgressOptions& options) {
@@ -114,6 +150,9 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
     while (line.back() == ' ') line.pop_back();
     out += line + "\n";
   }
+  for (const std::string& state : ChosenWithoutTargets(list, options)) {
+    out += state + "  no target counties: claim an adjoining county\n";
+  }
 
   if (!progress.endorsements.empty()) {
     out += "\nEndorsements (every county counted on one band, or in one mode group):\n";
@@ -138,11 +177,13 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
     }
   }
 
-  const auto total = [](const std::vector<TextCount>& texts) {
+  const auto total = [](const std::vector<const TextCount*>& texts) {
     int records = 0;
-    for (const TextCount& t : texts) records += t.records;
+    for (const TextCount* t : texts) records += t->records;
     return records;
   };
+  const std::vector<const TextCount*> unmatched = Chosen(progress.unmatched, options);
+  const std::vector<const TextCount*> noTarget = Chosen(progress.noTarget, options);
   std::vector<const ClaimLine*> claims;
   for (const ClaimLine& claim : progress.claims) {
     if (Selected(options, list.Counties()[claim.county].state)) claims.push_back(&claim);
@@ -157,14 +198,16 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
              PadRight(Shown(claim.text, options.form.charset), 25) + "  " + county.name + " " + county.state + "\n";
     }
   }
-  if (!progress.unmatched.empty()) {
-    out += "\nUnmatched, not credited (" + Plural(static_cast<int>(progress.unmatched.size()),
+  if (!unmatched.empty()) {
+    out += "\nUnmatched, not credited (" + Plural(static_cast<int>(unmatched.size()),
                                                   "text", "texts") +
-           ", " + Plural(total(progress.unmatched), "record", "records") + "):\n";
-    for (const TextCount& text : progress.unmatched) {
+           ", " + Plural(total(unmatched), "record", "records") + "):\n";
+    for (const TextCount* entry : unmatched) {
+      const TextCount& text = *entry;
       const std::string head = "  " + PadRight(Shown(text.text, options.form.charset), 25) + " " +
                                PadLeft(std::to_string(text.records), 5) + "  ";
-      const std::size_t room = head.size() < kLineWidth - 20 ? kLineWidth - head.size() : 20;
+      const std::size_t width = Width(head);
+      const std::size_t room = width < kLineWidth - 20 ? kLineWidth - width : 20;
       std::string hint = Suggestion(text, list, room);
       if (!text.reason.empty()) {
         hint = hint.empty() || text.reason.size() + 2 + hint.size() > room
@@ -174,11 +217,12 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
       out += head + (hint.empty() ? "no county near it" : hint) + "\n";
     }
   }
-  if (!progress.noTarget.empty()) {
+  if (!noTarget.empty()) {
     out += "\nNo target, claim an adjoining county (" +
-           Plural(static_cast<int>(progress.noTarget.size()), "text", "texts") + ", " +
-           Plural(total(progress.noTarget), "record", "records") + "):\n";
-    for (const TextCount& text : progress.noTarget) {
+           Plural(static_cast<int>(noTarget.size()), "text", "texts") + ", " +
+           Plural(total(noTarget), "record", "records") + "):\n";
+    for (const TextCount* entry : noTarget) {
+      const TextCount& text = *entry;
       const NonTarget& place = list.NonTargets()[text.place];
       out += "  " + PadRight(Shown(text.text, options.form.charset), 25) + " " +
              PadLeft(std::to_string(text.records), 5) + "  " + place.name + " " + place.state +
@@ -228,6 +272,9 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
     out += "state," + state.state + ",," + std::to_string(state.worked) + "," +
            std::to_string(state.total) + ",,,,,,\r\n";
   }
+  for (const std::string& state : ChosenWithoutTargets(list, options)) {
+    out += "state," + state + ",,0,0,,,,,,\r\n";
+  }
   for (const EndorsementRow& row : progress.endorsements) {
     out += std::string(row.band ? "band" : "mode") + ",," + CsvField(row.name, options.form) + "," +
            std::to_string(row.worked) + "," + std::to_string(row.total) + ",," +
@@ -249,7 +296,8 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
     out += "claim," + county.state + "," + CsvField(county.name, options.form) + ",,," +
            std::to_string(claim.record) + "," + CsvField(claim.text, options.form) + ",,,,\r\n";
   }
-  for (const TextCount& text : progress.unmatched) {
+  for (const TextCount* entry : Chosen(progress.unmatched, options)) {
+    const TextCount& text = *entry;
     std::string hint = text.reason;
     for (const std::size_t index : text.suggestions) {
       if (!hint.empty()) hint += ' ';
@@ -258,7 +306,8 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
     out += "unmatched,," + CsvField(text.text, options.form) + ",,," + std::to_string(text.records) + "," +
            CsvField(hint, options.form) + ",,,,\r\n";
   }
-  for (const TextCount& text : progress.noTarget) {
+  for (const TextCount* entry : Chosen(progress.noTarget, options)) {
+    const TextCount& text = *entry;
     const NonTarget& place = list.NonTargets()[text.place];
     out += "no-target," + place.state + "," + CsvField(text.text, options.form) + ",,," +
            std::to_string(text.records) + "," + CsvField(place.name, options.form) + ",,,,\r\n";
@@ -315,6 +364,12 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
     }
     out += "}";
   }
+  for (const std::string& state : ChosenWithoutTargets(list, options)) {
+    out += (first ? "" : ",");
+    first = false;
+    out += "{\"state\":\"" + state + "\",\"worked\":0,\"total\":0" +
+           (options.needed ? ",\"needed\":[]}" : "}");
+  }
   out += "]";
   if (!progress.endorsements.empty()) {
     out += ",\"endorsements\":[";
@@ -345,8 +400,9 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
     out += "]";
   }
   out += ",\"unmatched\":[";
-  for (std::size_t i = 0; i < progress.unmatched.size(); ++i) {
-    const TextCount& text = progress.unmatched[i];
+  const std::vector<const TextCount*> unmatched = Chosen(progress.unmatched, options);
+  for (std::size_t i = 0; i < unmatched.size(); ++i) {
+    const TextCount& text = *unmatched[i];
     out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text, options.form.charset) +
            ",\"records\":" + std::to_string(text.records);
     if (!text.reason.empty()) out += ",\"reason\":" + JsonString(text.reason, options.form.charset);
@@ -358,8 +414,9 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
     out += "]}";
   }
   out += "],\"no_target\":[";
-  for (std::size_t i = 0; i < progress.noTarget.size(); ++i) {
-    const TextCount& text = progress.noTarget[i];
+  const std::vector<const TextCount*> noTarget = Chosen(progress.noTarget, options);
+  for (std::size_t i = 0; i < noTarget.size(); ++i) {
+    const TextCount& text = *noTarget[i];
     const NonTarget& place = list.NonTargets()[text.place];
     out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text, options.form.charset) +
            ",\"records\":" + std::to_string(text.records) + ",\"state\":\"" + place.state +
@@ -416,6 +473,11 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
     progress.noTarget.push_back(
         {stored.stored, text.records, {}, stored.reading.place, {}, stored.reading.state});
   }
+  // By state, then by text; a text naming no state comes first.
+  std::sort(progress.unmatched.begin(), progress.unmatched.end(),
+            [](const TextCount& a, const TextCount& b) {
+              return std::tie(a.state, a.text) < std::tie(b.state, b.text);
+            });
   for (const Claim& claim : tally.claims) {
     progress.claims.push_back({claim.record, log.TextOfRecord(claim.record), claim.place, claim.county});
   }

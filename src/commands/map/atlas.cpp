@@ -6,6 +6,7 @@
 
 #include "commands/command_log.h"
 #include "commands/data_file.h"
+#include "commands/map/shapes_file.h"
 #include "commands/record_text.h"
 
 namespace countylog {
@@ -152,8 +153,8 @@ std::vector<std::string> AtlasPaths() {
 #else
       "",
 #endif
-#ifdef COUNTYLOG_SOURCE_ATLAS
-      COUNTYLOG_SOURCE_ATLAS
+#ifdef COUNTYLOG_BUILT_ATLAS
+      COUNTYLOG_BUILT_ATLAS
 #else
       ""
 #endif
@@ -162,14 +163,11 @@ std::vector<std::string> AtlasPaths() {
 
 namespace {
 
-// What the shapes are called where they are found wrong; the shipped ones are under 1 MB.
-constexpr DataFileKind kAtlasFile{"the county shapes", "are", 64 << 20};
-
 Atlas Checked(const DataFile& file, const CountyList& list) {
   Atlas atlas;
   try {
-    atlas = TieAtlas(DecodeTopology(file.bytes), list);
-  } catch (const TopologyError& error) {
+    atlas = DecodeShapes(file.bytes, list);
+  } catch (const ShapesError& error) {
     throw CommandFailure(DamagedMessage(kAtlasFile, file.path, error.what()));
   }
   const std::string uncovered = UncoveredCounties(atlas, list);

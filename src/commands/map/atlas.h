@@ -8,6 +8,7 @@
 
 #include "commands/award/county_list.h"
 #include "commands/award/county_match.h"
+#include "commands/data_file.h"
 #include "commands/map/topojson.h"
 #include "log/system_calls.h"
 
@@ -50,9 +51,12 @@ Atlas TieAtlas(Topology topology, const CountyList& list);
 // Why the shapes are not the award's map: empty when every county of the list has a shape.
 std::string UncoveredCounties(const Atlas& atlas, const CountyList& list);
 
-// The shapes from their install location, else from the source tree, tied to the list; throws
-// CommandFailure naming the file when none can be read, or when it is no county atlas or
-// leaves a county of the list without a shape.
+// What the shapes file is called where it is found wrong; the shipped one is under 1 MB.
+inline constexpr DataFileKind kAtlasFile{"the county shapes", "are", 64 << 20};
+
+// The shapes file (see shapes_file.h) from its install location, else from the build, tied to
+// the list; throws CommandFailure naming the file when none can be read, or when it is no
+// shapes file or leaves a county of the list without a shape.
 Atlas LoadDefaultAtlas(const CountyList& list);
 Atlas LoadDefaultAtlas(const CountyList& list, SystemCalls& system);
 Atlas LoadAtlasFile(const CountyList& list, SystemCalls& system, const std::string& path);

@@ -21,19 +21,30 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
   if (!OutputAllowed(io, output)) return 1;
   try {
     CountyList list = CountyList::LoadDefault();
-    Atlas atlas = LoadDefaultAtlas(list);
+    // The log's records are let go once counted, before the shapes are read.
     PosixSystemCalls system;
     const Adjacency adjacency = Adjacency::LoadDefault(list);
     const AwardLog log(ReadLogRecords(system, io.Notice()), list, adjacency);
     CountyTally tally = TallyCounties(log, args.filter);
+    Atlas atlas = LoadDefaultAtlas(list);
     MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
     // The page writes the title and legend as text of its own, readable at any width.
     drawing.captions = args.format != "html";
-    std::string document = DrawMapSvg(atlas.topology, drawing);
     if (args.format == "html") {
-      document = MapPage(document, drawing, atlas, list, tally, args.state);
+      const std::string page = MapPage(DrawMapSvg(atlas.topology, drawing), drawing, atlas, list,
+                                       tally, args.state);
+      return WriteResults(io, output, [&](ByteSink& sink) { sink.Write(page); }) ? 0 : 1;
     }
-    return WriteResults(io, output, [&](ByteSink& sink) { sink.Write(document); }) ? 0 : 1;
+    // A file is written as the picture is drawn; standard output gets it whole or not at all.
+    if (output == "-") {
+      const std::string document = DrawMapSvg(atlas.topology, drawing);
+      return WriteResults(io, output, [&](ByteSink& sink) { sink.Write(document); }) ? 0 : 1;
+    }
+    return WriteResults(io, output, [&](ByteSink& sink) {
+             DrawMapSvg(atlas.topology, drawing, [&sink](std::string_view piece) { sink.Write(piece); });
+           })
+               ? 0
+               : 1;
   } catch (const std::bad_alloc&) {
     throw;  // every command reports it alike
   } catch (const std::exception& error) {

@@ -42,6 +42,7 @@ std::string TierLine(int worked, int total) {
 MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTally& tally,
                       std::string_view state) {
   MapDrawing drawing;
+  drawing.shapes.reserve(state.empty() ? atlas.counties.size() : 0);
   drawing.labels = !state.empty();
   std::map<std::size_t, std::vector<std::size_t>> districts;  // Alaska: district, its boroughs' shapes
   for (const AtlasCounty& county : atlas.counties) {

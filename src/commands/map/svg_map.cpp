@@ -3,11 +3,11 @@
 #include "commands/record_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <set>
 #include <span>
 
 namespace countylog {
@@ -43,23 +43,22 @@ struct Frame {
 
 void AppendTenths(std::string& out, long value) {
   char buffer[32];
-  long whole = value / 10;
+  char* end = buffer;
+  const long whole = value / 10;
   long tenth = value % 10;
   if (tenth < 0) tenth = -tenth;
-  int n;
-  if (tenth == 0) {
-    n = std::snprintf(buffer, sizeof buffer, "%ld", whole);
-  } else if (whole == 0) {
-    n = std::snprintf(buffer, sizeof buffer, "%s.%ld", value < 0 ? "-" : "", tenth);
-  } else {
-    n = std::snprintf(buffer, sizeof buffer, "%ld.%ld", whole, tenth);
+  if (value < 0 && whole == 0) *end++ = '-';  // -0.5: the sign a zero whole part loses
+  if (tenth == 0 || whole != 0) end = std::to_chars(end, buffer + sizeof buffer, whole).ptr;
+  if (tenth != 0) {
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + tenth);
   }
   // A minus sign separates two numbers by itself.
   if (!out.empty() && buffer[0] != '-') {
     char last = out.back();
     if ((last >= '0' && last <= '9') || last == '.') out += ' ';
   }
-  out.append(buffer, static_cast<std::size_t>(n));
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 void AppendPair(std::string& out, long x, long y) {
@@ -98,15 +97,15 @@ void AppendRing(std::string& d, const std::vector<Tenths>& ring, Tenths& pen, bo
 // A ring closes on its first point, which it need not repeat; an arc is left open.
 enum class PathEnds { Open, Closed };
 
-std::vector<Tenths> OnGrid(const Frame& frame, const std::vector<MapPoint>& points, PathEnds ends) {
-  std::vector<Tenths> grid;
-  grid.reserve(points.size());
+// The points on the page's grid, each repeat dropped, into `grid` (its old contents go).
+void OnGrid(const Frame& frame, std::span<const MapPoint> points, PathEnds ends,
+            std::vector<Tenths>& grid) {
+  grid.clear();
   for (const MapPoint& p : points) {
     Tenths t = frame.Grid(p);
     if (grid.empty() || !(grid.back() == t)) grid.push_back(t);
   }
   if (ends == PathEnds::Closed && grid.size() > 1 && grid.front() == grid.back()) grid.pop_back();
-  return grid;
 }
 
 double RingArea(const std::vector<MapPoint>& ring) {
@@ -290,16 +289,30 @@ const std::vector<TopoGeometry>& Collection(const Topology& topology, std::strin
   return found == topology.objects.end() ? kNone : found->second;
 }
 
-// The scale and shift that fit the drawn shapes to the page's width, or to its map height.
-Frame FitFrame(const std::vector<ShapeRings>& rings, double header, double reserveRight,
+ShapeRings RingsOf(const Topology& topology, const TopoGeometry& shape) {
+  ShapeRings rings;
+  for (const ArcPolygon& polygon : shape.polygons) {
+    auto& polygonRings = rings.emplace_back();
+    for (const ArcRing& ring : polygon) polygonRings.push_back(RingPoints(topology, ring));
+  }
+  return rings;
+}
+
+// The scale and shift that fit the drawn shapes to the page's width, or to its map height:
+// every point their rings pass through, taken ring by ring.
+Frame FitFrame(const Topology& topology, const std::vector<TopoGeometry>& counties,
+               const MapDrawing& drawing, double header, double reserveRight,
                double& mapHeight) {
   double left = std::numeric_limits<double>::max();
   double top = left;
   double right = std::numeric_limits<double>::lowest();
   double bottom = right;
-  for (const ShapeRings& shape : rings) {
-    for (const auto& polygon : shape) {
-      for (const auto& ring : polygon) {
+  std::vector<MapPoint> ring;
+  for (const MapShape& shape : drawing.shapes) {
+    for (const ArcPolygon& polygon : counties.at(shape.geometry).polygons) {
+      for (const ArcRing& arcs : polygon) {
+        ring.clear();
+        AppendRingPoints(topology, arcs, ring);
         for (const MapPoint& p : ring) {
           left = std::min(left, p.x);
           right = std::max(right, p.x);
@@ -321,17 +334,26 @@ Frame FitFrame(const std::vector<ShapeRings>& rings, double header, double reser
   return frame;
 }
 
-void AppendShapes(std::string& out, const MapDrawing& drawing,
-                  const std::vector<ShapeRings>& rings, const Frame& frame) {
+// Each shape's rings made as it is written, so no more than one ring is held at a time.
+// How much of the document is held before it goes to the writer.
+constexpr std::size_t kPiece = 64 << 10;
+
+void AppendShapes(std::string& out, const Topology& topology,
+                  const std::vector<TopoGeometry>& counties, const MapDrawing& drawing,
+                  const Frame& frame, const SvgWriter& write) {
   out += "<g id=\"counties\">\n";
-  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
-    const MapShape& shape = drawing.shapes[s];
-    std::string d;
+  std::vector<MapPoint> ring;
+  std::vector<Tenths> grid;
+  std::string d;
+  for (const MapShape& shape : drawing.shapes) {
+    d.clear();
     Tenths pen;
     bool first = true;
-    for (const auto& polygon : rings[s]) {
-      for (const auto& ring : polygon) {
-        auto grid = OnGrid(frame, ring, PathEnds::Closed);
+    for (const ArcPolygon& polygon : counties.at(shape.geometry).polygons) {
+      for (const ArcRing& arcs : polygon) {
+        ring.clear();
+        AppendRingPoints(topology, arcs, ring);
+        OnGrid(frame, ring, PathEnds::Closed, grid);
         if (grid.empty()) continue;
         AppendRing(d, grid, pen, first);
         first = false;
@@ -346,47 +368,59 @@ void AppendShapes(std::string& out, const MapDrawing& drawing,
     out += "\"><title>";
     out += XmlEscaped(shape.tooltip);
     out += "</title></path>\n";
+    if (out.size() >= kPiece) {
+      write(out);
+      out.clear();
+    }
   }
   out += "</g>\n";
 }
 
-// Arcs as one path, each once; the first starts absolute, each next one from the last's end.
-std::string ArcsPath(const Topology& topology, const std::set<int>& arcs, const Frame& frame) {
-  std::string d;
+// Arcs as one path element opened by `head`, each arc once in increasing order; the first
+// starts absolute, each next one from where the last ended. Nothing when no arc has a point.
+void AppendArcsPath(std::string& out, std::string_view head, const Topology& topology,
+                    std::vector<int> arcs, const Frame& frame) {
+  std::sort(arcs.begin(), arcs.end());
+  arcs.erase(std::unique(arcs.begin(), arcs.end()), arcs.end());
+  const std::size_t start = out.size();
+  out += head;
+  const std::size_t first = out.size();
   Tenths pen;
+  std::vector<Tenths> grid;
   for (int arc : arcs) {
-    auto grid = OnGrid(frame, topology.arcs[static_cast<std::size_t>(arc)], PathEnds::Open);
+    OnGrid(frame, topology.arcs[static_cast<std::size_t>(arc)], PathEnds::Open, grid);
     if (grid.empty()) continue;
-    // The first arc starts absolute, each next one from where the last ended.
-    d += d.empty() ? 'M' : 'm';
-    AppendPair(d, grid[0].x - pen.x, grid[0].y - pen.y);
-    if (grid.size() > 1) d += 'l';
+    out += out.size() == first ? 'M' : 'm';
+    AppendPair(out, grid[0].x - pen.x, grid[0].y - pen.y);
+    if (grid.size() > 1) out += 'l';
     for (std::size_t i = 1; i < grid.size(); ++i) {
-      AppendPair(d, grid[i].x - grid[i - 1].x, grid[i].y - grid[i - 1].y);
+      AppendPair(out, grid[i].x - grid[i - 1].x, grid[i].y - grid[i - 1].y);
     }
     pen = grid.back();
   }
-  return d;
+  if (out.size() == first) {
+    out.resize(start);
+  } else {
+    out += "\"/>\n";
+  }
 }
 
 // State borders: each arc of the outlined states once, however many states share it; over
 // Alaska's boroughs, the lines between its judicial districts.
 void AppendBorders(std::string& out, const Topology& topology, const MapDrawing& drawing,
                    const Frame& frame) {
-  std::set<int> districts(drawing.districtArcs.begin(), drawing.districtArcs.end());
-  std::string d = ArcsPath(topology, districts, frame);
-  if (!d.empty()) out += "<path id=\"districts\" class=\"b j\" d=\"" + d + "\"/>\n";
+  AppendArcsPath(out, "<path id=\"districts\" class=\"b j\" d=\"", topology, drawing.districtArcs,
+                 frame);
   const auto& states = Collection(topology, "states");
-  std::set<int> arcs;
+  std::vector<int> arcs;
   for (std::size_t state : drawing.borderStates) {
     for (const ArcPolygon& polygon : states.at(state).polygons) {
       for (const ArcRing& ring : polygon) {
-        for (int reference : ring) arcs.insert(ArcIndex(reference));
+        for (int reference : ring) arcs.push_back(ArcIndex(reference));
       }
     }
   }
-  d = ArcsPath(topology, arcs, frame);
-  if (!d.empty()) out += "<path id=\"states\" class=\"b\" d=\"" + d + "\"/>\n";
+  AppendArcsPath(out, "<path id=\"states\" class=\"b\" d=\"", topology, std::move(arcs), frame);
 }
 
 // The polygons of the given shapes in page units, largest first, each with its shape.
@@ -429,7 +463,9 @@ bool AppendName(std::string& out, std::string_view text, std::string_view css,
     out += "\" x=\"" + Fixed(place.at.x) + "\" y=\"" + Fixed(place.at.y) + "\" font-size=\"" +
            Fixed(size) + "\"";
     out += attributes;
-    out += ">" + XmlEscaped(text) + "</text>\n";
+    out += '>';
+    out += XmlEscaped(text);
+    out += "</text>\n";
     return true;
   }
   return false;
@@ -580,18 +616,24 @@ void AppendLegend(std::string& out, const MapDrawing& drawing, double y) {
 }  // namespace
 
 std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
+  std::string document;
+  document.reserve(64 + drawing.shapes.size() * 260);
+  DrawMapSvg(topology, drawing, [&document](std::string_view piece) { document += piece; });
+  return document;
+}
+
+void DrawMapSvg(const Topology& topology, const MapDrawing& drawing, const SvgWriter& write) {
   const auto& counties = Collection(topology, "counties");
-  std::vector<ShapeRings> rings(drawing.shapes.size());
-  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
-    for (const ArcPolygon& polygon : counties.at(drawing.shapes[s].geometry).polygons) {
-      auto& polygonRings = rings[s].emplace_back();
-      for (const ArcRing& ring : polygon) polygonRings.push_back(RingPoints(topology, ring));
-    }
+  // The names' places need whole shapes; a map without names holds one ring at a time.
+  std::vector<ShapeRings> rings;
+  if (drawing.labels) {
+    rings.reserve(drawing.shapes.size());
+    for (const MapShape& shape : drawing.shapes) rings.push_back(RingsOf(topology, counties.at(shape.geometry)));
   }
   const double header = drawing.captions ? kHeader : kMargin;
   const double footer = drawing.captions ? kFooter : kMargin;
   double mapHeight = 0;
-  Frame frame = FitFrame(rings, header, 0, mapHeight);
+  Frame frame = FitFrame(topology, counties, drawing, header, 0, mapHeight);
   std::string names;
   if (drawing.labels) {
     std::vector<std::size_t> unplaced;
@@ -599,7 +641,7 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
     if (!unplaced.empty()) {
       // Room at the right for the names of the places too small to hold them.
       const double column = CalloutWidth(drawing, unplaced);
-      frame = FitFrame(rings, header, column, mapHeight);
+      frame = FitFrame(topology, counties, drawing, header, column, mapHeight);
       unplaced.clear();
       names = PlaceNames(drawing, rings, frame, unplaced);
       names += Callouts(drawing, rings, frame, unplaced, header, header + mapHeight, column);
@@ -608,7 +650,7 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
   double pageHeight = std::ceil(header + mapHeight + footer);
 
   std::string out;
-  out.reserve(64 + drawing.shapes.size() * 260);
+  out.reserve(2 * kPiece);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(kPageWidth) + "\" height=\"" +
          Fixed(pageHeight) + "\" viewBox=\"0 0 " + Fixed(kPageWidth) + " " + Fixed(pageHeight) +
@@ -633,12 +675,14 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
     out += "<text class=\"s\" x=\"" + Fixed(kMargin) + "\" y=\"48\">" +
            XmlEscaped(drawing.subtitle) + "</text>\n";
   }
-  AppendShapes(out, drawing, rings, frame);
+  AppendShapes(out, topology, counties, drawing, frame, write);
+  write(out);
+  out.clear();
   AppendBorders(out, topology, drawing, frame);
   if (drawing.labels) out += "<g id=\"names\">\n" + names + "</g>\n";
   if (drawing.captions) AppendLegend(out, drawing, header + mapHeight + 14);
   out += "</svg>\n";
-  return out;
+  write(out);
 }
 
 }  // namespace countylog

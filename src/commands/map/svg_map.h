@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ struct MapDrawing {
 
 // A whole SVG document; the view fits the drawn shapes.
 std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing);
+// The same document given to `write` in pieces of some tens of kilobytes, in order, so that a
+// caller that writes a file holds no more of it than a piece.
+using SvgWriter = std::function<void(std::string_view piece)>;
+void DrawMapSvg(const Topology& topology, const MapDrawing& drawing, const SvgWriter& write);
 
 // Text for XML content and attributes: markup characters as entities, control characters and
 // bytes that are not UTF-8 as U+FFFD.

@@ -47,19 +47,19 @@ Transform ReadTransform(const json& document) {
   return transform;
 }
 
-std::vector<std::vector<MapPoint>> ReadArcs(const json& document, const Transform& transform) {
+ArcTable ReadArcs(const json& document, const Transform& transform) {
   auto found = document.find("arcs");
   if (found == document.end() || !found->is_array()) Fail("arcs is not an array");
   // An arc reference is an int, and ~i of the last arc must be one too.
   if (found->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     Fail("more arcs than a reference can name");
   }
-  std::vector<std::vector<MapPoint>> arcs;
-  arcs.reserve(found->size());
+  ArcTable arcs;
+  std::size_t positions = 0;
+  for (const json& arc : *found) positions += arc.is_array() ? arc.size() : 0;
+  arcs.Reserve(found->size(), positions);
   for (const json& arc : *found) {
     if (!arc.is_array() || arc.empty()) Fail("arc " + std::to_string(arcs.size()) + " has no positions");
-    std::vector<MapPoint> points;
-    points.reserve(arc.size());
     // Quantized positions: the first absolute, each next one a difference from the one before.
     double x = 0;
     double y = 0;
@@ -80,9 +80,9 @@ std::vector<std::vector<MapPoint>> ReadArcs(const json& document, const Transfor
       if (!(std::abs(point.x) <= kFarthest && std::abs(point.y) <= kFarthest)) {
         Fail("arc " + std::to_string(arcs.size()) + " reaches past " + std::to_string(kFarthest));
       }
-      points.push_back(point);
+      arcs.Add(point);
     }
-    arcs.push_back(std::move(points));
+    arcs.EndArc();
   }
   return arcs;
 }
@@ -218,7 +218,11 @@ Topology ReadTopology(const json& document) {
     Fail("the document is not a Topology");
   }
   Topology topology;
-  topology.arcs = ReadArcs(document, ReadTransform(document));
+  const Transform transform = ReadTransform(document);
+  topology.quantization = {transform.quantized,
+                           {transform.scale[0], transform.scale[1]},
+                           {transform.translate[0], transform.translate[1]}};
+  topology.arcs = ReadArcs(document, transform);
   auto objects = document.find("objects");
   if (objects == document.end() || !objects->is_object()) Fail("objects is not an object");
   for (const auto& [name, object] : objects->items()) {
@@ -260,17 +264,22 @@ Topology DecodeTopology(std::string_view text) {
 
 std::vector<MapPoint> RingPoints(const Topology& topology, const ArcRing& ring) {
   std::vector<MapPoint> points;
+  AppendRingPoints(topology, ring, points);
+  return points;
+}
+
+void AppendRingPoints(const Topology& topology, const ArcRing& ring, std::vector<MapPoint>& points) {
+  const std::size_t start = points.size();
   for (int reference : ring) {
     const auto& arc = topology.arcs[static_cast<std::size_t>(ArcIndex(reference))];
     // Each arc starts where the one before it ended: that point is kept once.
-    std::size_t skip = points.empty() ? 0 : 1;
+    std::size_t skip = points.size() == start ? 0 : 1;
     if (reference >= 0) {
       for (std::size_t i = skip; i < arc.size(); ++i) points.push_back(arc[i]);
     } else {
       for (std::size_t i = arc.size() - skip; i-- > 0;) points.push_back(arc[i]);
     }
   }
-  return points;
 }
 
 }  // namespace countylog

@@ -79,7 +79,10 @@ TEST(TallyCounties, CountsTheRecordsOfEachCountyBesideTheProgress) {
   EXPECT_EQ(tally.State("MS")->worked, 1);
   EXPECT_EQ(tally.State("VA"), nullptr);  // no county of the award there
   ASSERT_EQ(tally.progress.unmatched.size(), 2u);
-  EXPECT_EQ(tally.progress.unmatched[0].records, 2);
+  // By state, a text naming none first.
+  EXPECT_EQ(tally.progress.unmatched[0].text, "HINDS");
+  EXPECT_EQ(tally.progress.unmatched[1].text, "JAKSON-MS");
+  EXPECT_EQ(tally.progress.unmatched[1].records, 2);
 }
 
 }  // namespace

@@ -388,8 +388,9 @@ TEST_F(MapProgram, AMatchlessRecordChangesNoShapeAndIsListedAsUnmatched) {
   const std::string rows = "//*[@id='unmatched']/following-sibling::*[local-name()='table'][1]//"
                            "*[local-name()='tr'][*[local-name()='td']]";
   EXPECT_EQ(XPath("counties.html", "count(" + rows + ")"), "3");
-  EXPECT_EQ(XPath("counties.html", "string(" + rows + "[1])"), "JAKSON-MS1Jackson, MS; Madison, MS; Marion, MS");
-  EXPECT_EQ(XPath("counties.html", "string(" + rows + "[2]/*[1])"), "JACKSON");
+  // By state, then by text; a text naming no state first.
+  EXPECT_EQ(XPath("counties.html", "string(" + rows + "[1]/*[1])"), "JACKSON");
+  EXPECT_EQ(XPath("counties.html", "string(" + rows + "[2])"), "JAKSON-MS1Jackson, MS; Madison, MS; Marion, MS");
   EXPECT_EQ(XPath("counties.html", "string(" + rows + "[3]/*[1])"), "X<&>\"'\\x01-TX");
   EXPECT_EQ(XPath("counties.html", "string(//*[@id='no-target']/following-sibling::*"
                                    "[local-name()='table'][1]//*[local-name()='td'][1])"),
@@ -603,7 +604,7 @@ TEST_F(MapProgram, TheHtmlPageIsTitledInTextAndAStatesPageIsAboutThatState) {
     int unmatchedRows;
     const char* firstTable;  // the first table's first heading cell
   } pages[] = {
-      {"", "USA Counties Award: 2 of 3,077 counties worked", "", "JAKSON-MS", 2, "State"},
+      {"", "USA Counties Award: 2 of 3,077 counties worked", "", "MOBIEL-AL", 2, "State"},
       {"--state MS", "Mississippi: 1 of 82 counties worked", "Needed: 81", "JAKSON-MS", 1, "As stored"},
       {"--state AL", "Alabama: 0 of 67 counties worked", "Needed: 67", "MOBIEL-AL", 1, "As stored"},
       {"--state AK", "Alaska: 1 of 4 districts worked", "Needed: 3", "", 0, ""},

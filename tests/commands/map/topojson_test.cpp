@@ -8,6 +8,8 @@
 namespace countylog {
 namespace {
 
+std::vector<MapPoint> Points(std::span<const MapPoint> arc) { return {arc.begin(), arc.end()}; }
+
 // Two squares side by side sharing arc 1 (x = 2), on a grid of 0.5 units shifted by (10, 20).
 constexpr const char* kTwoSquares = R"({
   "type": "Topology",
@@ -30,8 +32,8 @@ constexpr const char* kTwoSquares = R"({
 TEST(DecodeTopology, UndoesTheDeltasAndTheTransform) {
   Topology topology = DecodeTopology(kTwoSquares);
   ASSERT_EQ(topology.arcs.size(), 4u);
-  EXPECT_EQ(topology.arcs[0], (std::vector<MapPoint>{{12, 20}, {10, 20}, {10, 22}, {12, 22}}));
-  EXPECT_EQ(topology.arcs[1], (std::vector<MapPoint>{{12, 22}, {12, 20}}));
+  EXPECT_EQ(Points(topology.arcs[0]), (std::vector<MapPoint>{{12, 20}, {10, 20}, {10, 22}, {12, 22}}));
+  EXPECT_EQ(Points(topology.arcs[1]), (std::vector<MapPoint>{{12, 22}, {12, 20}}));
 
   const auto& counties = topology.objects.at("counties");
   ASSERT_EQ(counties.size(), 3u);
@@ -63,7 +65,7 @@ TEST(RingPoints, JoinsArcsOnceAtEachSharedEndAndWalksReversedArcsBackwards) {
 TEST(DecodeTopology, PositionsWithoutTransformAreAbsolute) {
   Topology topology = DecodeTopology(
       R"({"type":"Topology","objects":{},"arcs":[[[1.5,2],[3,4.25]]]})");
-  EXPECT_EQ(topology.arcs[0], (std::vector<MapPoint>{{1.5, 2}, {3, 4.25}}));
+  EXPECT_EQ(Points(topology.arcs[0]), (std::vector<MapPoint>{{1.5, 2}, {3, 4.25}}));
 }
 
 TEST(DecodeTopology, RefusesWhatIsNoTopologyOfPolygons) {

@@ -1,0 +1,92 @@
+// Writes the map's shapes file: the shipped TopoJSON atlas read with the program's own reader,
+// each county shape tied to the award's list, then read back and compared before it is kept.
+//   countylog_make_shapes ATLAS.json LIST.tsv OUT
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "commands/award/county_list.h"
+#include "commands/command_log.h"
+#include "commands/commands.h"
+#include "commands/data_file.h"
+#include "commands/map/atlas.h"
+#include "commands/map/shapes_file.h"
+#include "commands/map/topojson.h"
+#include "log/system_calls.h"
+
+namespace countylog {
+namespace {
+
+bool SameAtlas(const Atlas& a, const Atlas& b) {
+  if (a.topology.arcs != b.topology.arcs || a.counties.size() != b.counties.size() ||
+      a.states.size() != b.states.size()) {
+    return false;
+  }
+  const auto& shapesA = a.topology.objects.at("counties");
+  const auto& shapesB = b.topology.objects.at("counties");
+  for (std::size_t i = 0; i < a.counties.size(); ++i) {
+    const AtlasCounty& x = a.counties[i];
+    const AtlasCounty& y = b.counties[i];
+    if (x.fips != y.fips || x.name != y.name || x.kind != y.kind || x.index != y.index ||
+        x.alias != y.alias ||
+        shapesA[x.geometry].polygons != shapesB[y.geometry].polygons) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < a.states.size(); ++i) {
+    if (a.states[i].code != b.states[i].code || a.states[i].name != b.states[i].name ||
+        a.topology.objects.at("states")[a.states[i].geometry].polygons !=
+            b.topology.objects.at("states")[b.states[i].geometry].polygons) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int Make(const std::string& atlasPath, const std::string& listPath, const std::string& out) {
+  PosixSystemCalls system;
+  const CountyList list = CountyList::LoadFile(system, listPath);
+  const DataFile json = ReadDataFile(system, {atlasPath}, kAtlasFile);
+  Atlas atlas;
+  try {
+    atlas = TieAtlas(DecodeTopology(json.bytes), list);
+  } catch (const TopologyError& error) {
+    throw CommandFailure(DamagedMessage(kAtlasFile, atlasPath, error.what()));
+  }
+  if (const std::string uncovered = UncoveredCounties(atlas, list); !uncovered.empty()) {
+    throw CommandFailure(DamagedMessage(kAtlasFile, atlasPath, uncovered));
+  }
+  const std::string bytes = EncodeShapes(atlas, list);
+  if (!SameAtlas(atlas, DecodeShapes(bytes, list))) {
+    throw CommandFailure(out + ": the shapes read back are not the atlas's");
+  }
+  // Whole or not at all: a build stopped half way leaves no file that looks made.
+  const std::string temporary = out + ".part";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || !WriteAllTo(fd, bytes) || ::close(fd) != 0 ||
+      ::rename(temporary.c_str(), out.c_str()) != 0) {
+    std::perror(out.c_str());
+    ::unlink(temporary.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace countylog
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s ATLAS.json LIST.tsv OUT\n", argv[0]);
+    return 2;
+  }
+  try {
+    return countylog::Make(argv[1], argv[2], argv[3]);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+    return 1;
+  }
+}
