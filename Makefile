@@ -1,9 +1,12 @@
 # countylog: make (build), make run, make test, make bench, make fuzz, make deb
-PACKAGES := cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base clang libclang-rt-14-dev nlohmann-json3-dev librsvg2-bin libpng-dev libxml2-utils chromium poppler-utils dpkg-dev fakeroot lintian man-db bash-completion zsh
+PACKAGES := nodejs cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base clang libclang-rt-14-dev nlohmann-json3-dev librsvg2-bin libpng-dev libxml2-utils chromium poppler-utils dpkg-dev fakeroot lintian man-db bash-completion zsh
 BUILD    := build
 ASAN     := build-asan
 JOBS     ?= $(shell nproc)
 PREFIX   ?= /usr/local
+# npm packages the tests read the program's files with, installed into build-node/ by deps.
+NODE_DIR := build-node
+NODE_TEST_PACKAGES := adif-parser-ts@0.7.7
 
 .PHONY: all build run test bench fuzz deps clean install deb
 
@@ -20,6 +23,14 @@ deps:
 	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
 	  else \
 	    echo "missing packages; run: sudo apt-get install -y$$missing"; exit 1; \
+	  fi; \
+	fi
+	@if [ ! -f $(NODE_DIR)/node_modules/adif-parser-ts/package.json ]; then \
+	  if command -v npm >/dev/null 2>&1 && \
+	     npm install --silent --no-audit --no-fund --prefix $(NODE_DIR) $(NODE_TEST_PACKAGES) >/dev/null 2>&1; then \
+	    echo "installed for the tests: $(NODE_TEST_PACKAGES) in $(NODE_DIR)/"; \
+	  else \
+	    echo "could not install $(NODE_TEST_PACKAGES) with npm: the tests that read with it are skipped"; \
 	  fi; \
 	fi
 
@@ -69,4 +80,4 @@ deb: deps
 	@ls countylog_*_amd64.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz build-deb countylog_*.deb
+	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz build-deb countylog_*.deb $(NODE_DIR)

@@ -3,6 +3,7 @@
 // log's reads alone, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,10 +106,14 @@ void BM_ImportFullLog(benchmark::State& state) {
     state.SkipWithError("export failed");
   }
   for (auto _ : state) {
+    // Only the run is timed: not the making and removing of the log's directory.
     state.PauseTiming();
-    TempDirectory target;
+    auto target = std::make_unique<TempDirectory>();
     state.ResumeTiming();
-    const CommandResult r = RunCommand(target.Path(), {"import", (source / "full.adi").string()});
+    const CommandResult r = RunCommand(target->Path(), {"import", (source / "full.adi").string()});
+    state.PauseTiming();
+    target.reset();
+    state.ResumeTiming();
     if (r.status != 0) state.SkipWithError(r.err.c_str());
     CountPeak(state, r);
   }

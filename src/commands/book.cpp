@@ -199,7 +199,9 @@ int RunBook(const BookArgs& args, const CommandIo& io) {
     const CountyList list = CountyList::LoadDefault();
     const Adjacency adjacency = Adjacency::LoadDefault(list);
     PosixSystemCalls system;
-    const std::vector<CountyRecord> records = ReadLogRecords(system, io.Notice());
+    const Corrections corrections = ReadCorrections(io, list);
+    const std::vector<CountyRecord> records =
+        CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections);
     const AwardLog log(records, list, adjacency, Suggestions::Skipped);
     std::string document;
     if (args.format == "csv") {

@@ -194,7 +194,9 @@ int RunCheck(const CheckArgs& args, const CommandIo& io) {
     const CountyList list = CountyList::LoadDefault();
     const Adjacency adjacency = Adjacency::LoadDefault(list);
     PosixSystemCalls system;
-    const AwardLog log(ReadLogRecords(system, io.Notice()), list, adjacency, Suggestions::Skipped);
+    const Corrections corrections = ReadCorrections(io, list);
+    const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list,
+                       adjacency, Suggestions::Skipped);
     const CheckTallies tallies(log, args.filter, io.charset);
     const auto format = args.json ? CheckTallies::Format::Json : CheckTallies::Format::Text;
     bool allMatched = true;

@@ -321,6 +321,47 @@ int BookCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   return RunBook(args, invocation.io);
 }
 
+int FixCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  OptionParser parser(arguments, Row("fix").options, invocation.io.charset);
+  FixArgs args;
+  bool listed = false, removing = false;
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') invocation.helped = true;
+    if (c == 'l') listed = true;
+    if (c == 'x') {
+      removing = true;
+      args.text = parser.Value();
+    }
+  }
+  const std::vector<std::string> rest = parser.Rest();
+  if (invocation.helped) {
+    NoArguments(parser);
+    return 0;
+  }
+  if (listed && removing) throw CommandLineError{"--list and --remove are given together"};
+  if (listed || removing) {
+    NoArguments(parser);
+    args.action = listed ? FixArgs::Action::List : FixArgs::Action::Remove;
+  } else {
+    if (rest.size() < 2) throw CommandLineError{"a stored text and its county are needed"};
+    if (rest.size() > 2) throw CommandLineError{"unexpected argument '" + parser.Show(rest[2]) + "'"};
+    args.text = rest[0];
+    args.county = rest[1];
+  }
+  const auto trimmed = [](std::string& text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+  };
+  trimmed(args.text);
+  trimmed(args.county);
+  if (!listed && args.text.empty()) throw CommandLineError{"the stored text is empty"};
+  if (args.action == FixArgs::Action::Set && args.county.empty()) {
+    throw CommandLineError{"the county is empty"};
+  }
+  if (!invocation.Enter()) return 1;
+  return RunFix(args, invocation.io);
+}
+
 int HelpCommand(std::vector<std::string>& arguments, Invocation& invocation);
 
 int CompletionCommand(std::vector<std::string>& arguments, Invocation& invocation) {
@@ -343,7 +384,7 @@ int CompletionCommand(std::vector<std::string>& arguments, Invocation& invocatio
 constexpr CommandRunner kRunners[] = {
     {"progress", ProgressCommand}, {"export", ExportCommand}, {"import", ImportCommand},
     {"list", ListCommand},         {"map", MapCommand},       {"check", CheckCommand},
-    {"book", BookCommand},         {"help", HelpCommand},
+    {"book", BookCommand},         {"fix", FixCommand},       {"help", HelpCommand},
     {"completion", CompletionCommand},
 };
 

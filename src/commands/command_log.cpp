@@ -1,5 +1,7 @@
 #include "commands/command_log.h"
 
+#include "commands/record_text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -83,6 +85,14 @@ void CommandLog::Sync() {
   Guarded([&] { log_.SyncLog(); });
 }
 
+void CommandLog::Lock() {
+  Guarded([&] { log_.LockLog(); });
+}
+
+void CommandLog::Unlock() {
+  Guarded([&] { log_.UnlockLog(); });
+}
+
 std::string TornTailNotice(std::int64_t fileSize) {
   const std::int64_t torn = fileSize % kRecordLength;
   if (torn <= 0) return {};
@@ -93,7 +103,12 @@ std::string TornTailNotice(std::int64_t fileSize) {
 
 std::vector<CountyRecord> ReadLogRecords(SystemCalls& system, const LogNotice& notice) {
   // Reading never leaves a log behind where there was none.
-  if (!CommandLog::Exists()) throw CommandFailure("no log here: COU.DAT does not exist");
+  if (!CommandLog::Exists()) {
+    std::string here;
+    if (!system.CurrentDirectory(here)) here.clear();
+    throw CommandFailure("no log here: COU.DAT does not exist in " +
+                         (here.empty() ? std::string("the current directory") : Shown(here)));
+  }
   std::string path;
   if (!system.CurrentDirectory(path)) {
     throw CommandFailure("COU.DAT: " +

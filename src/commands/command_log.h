@@ -53,6 +53,10 @@ class CommandLog {
   void AppendBatch(std::span<const CountyRecord> records, std::size_t& written);
   // The records appended so far reach the disk.
   void Sync();
+  // The lock each append takes, held between the two for a change beside the log (COU.FIX);
+  // Lock waits as Add does, then fails with "Permission denied".
+  void Lock();
+  void Unlock();
   // False once a failure (or another run filling the log) has ended its use.
   bool IsOpen() const { return log_.IsOpen(); }
 

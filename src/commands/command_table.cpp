@@ -104,6 +104,12 @@ constexpr OptionRow kBookOptions[] = {
     kHelpOption,
 };
 
+constexpr OptionRow kFixOptions[] = {
+    {0, "list", 'l', ValueKind::None, {}, {}, {}, "show each correction and how many records hold its text"},
+    {0, "remove", 'x', ValueKind::Text, "TEXT", {}, {}, "drop the correction of TEXT"},
+    kHelpOption,
+};
+
 constexpr OptionRow kHelpOnly[] = {kHelpOption};
 
 constexpr std::string_view kHelpTopics[] = {"modes"};
@@ -164,7 +170,8 @@ constexpr CommandRow kCommands[] = {
      "refused whole. Safe while countylog runs on the same log: the records are\n"
      "appended as Add does, 4,096 to a write, once the whole file is read. Lengths\n"
      "that count characters of UTF-8 text are read so where only that ends each\n"
-     "field cleanly, and the report says so.\n",
+     "field cleanly, and the report says so. With -C DIR, FILE is read relative to\n"
+     "DIR, as the log is.\n",
      kImportOptions, ValueKind::File, {}},
     {"list", "show the records of the log, numbered",
      "usage: countylog list [--format text|csv] [--sort file|county]",
@@ -207,6 +214,17 @@ constexpr CommandRow kCommands[] = {
      "Letter with every state on a new page, its map at the head; CSV: one row per\n"
      "award county. The file is replaced whole, or not at all.\n",
      kBookOptions, ValueKind::None, {}},
+    {"fix", "say what county a mistyped county text means (COU.FIX)",
+     "usage: countylog fix TEXT COUNTY | fix --list | fix --remove TEXT",
+     "Says, in the file COU.FIX beside the log, that the county text TEXT as stored\n"
+     "(as progress shows it under Unmatched) means COUNTY, typed as on the Add screen\n"
+     "(JACKSON-MS). progress, map and export then read every record of TEXT as\n"
+     "COUNTY; the records never change, and the interactive program does not read\n"
+     "the file. A COUNTY that matches no county or place of the award's list, or is\n"
+     "longer than the log's 25 characters, is refused and nothing is saved.\n"
+     "COU.FIX holds one 'TEXT<tab>COUNTY' line each, in UTF-8, and may be edited by\n"
+     "hand; fix replaces it whole, under the log's lock, keeping every other line.\n",
+     kFixOptions, ValueKind::Text, {}},
     {"help", "show the help of a command, or the mode table (help modes)",
      "usage: countylog help [COMMAND|modes]",
      "Shows the help of a command; 'modes' shows the table of modes, their group for\n"
@@ -227,7 +245,8 @@ constexpr std::string_view kIntro =
     "COU.DAT in the current directory.\n";
 constexpr std::string_view kClosing =
     "Exit status: 0 done, 1 failed, 2 a usage error. 'countylog help COMMAND' or\n"
-    "'countylog COMMAND --help' tells more; the manual is man countylog.\n";
+    "'countylog COMMAND --help' tells more; the manual is 'man countylog' (in the\n"
+    "source tree, 'man ./countylog.1').\n";
 
 // Lines of "  NAME  text", the text at `column` (or two blanks after a longer name), its later
 // lines below its first.

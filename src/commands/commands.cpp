@@ -11,6 +11,8 @@
 #include <ctime>
 #include <exception>
 #include <new>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "commands/adif/adif_reader.h"
@@ -20,6 +22,7 @@
 #include "commands/award/county_match.h"
 #include "commands/award/progress.h"
 #include "commands/command_log.h"
+#include "commands/corrections.h"
 #include "commands/export.h"
 #include "commands/import.h"
 #include "commands/list.h"
@@ -158,7 +161,9 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
   }
   try {
     PosixSystemCalls system;
-    const std::vector<CountyRecord> records = ReadLogRecords(system, io.Notice());
+    const Corrections corrections = ReadCorrections(io, list);
+    const std::vector<CountyRecord> records =
+        CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections);
     const Adjacency adjacency = Adjacency::LoadDefault(list);
     const AwardLog log(records, list, adjacency);
     // The endorsement table belongs to the award as a whole, not to one band or group.
@@ -176,8 +181,10 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   CountyList list;
   if (!LoadList(io, list)) return 1;
   std::vector<CountyRecord> records;
+  Corrections corrections;
   try {
     PosixSystemCalls system;
+    corrections = ReadCorrections(io, list);
     records = ReadLogRecords(system, io.Notice());
   } catch (const CommandFailure& failure) {
     io.Say(failure.what());
@@ -188,9 +195,9 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   const std::optional<std::string> failure = ResultsFailure(io, args.output, [&](ByteSink& sink) {
     OutputBuffer buffer(sink);
     if (args.format == "csv") {
-      ExportCsv(records, list, form, buffer);
+      ExportCsv(records, list, corrections, form, buffer);
     } else {
-      ExportAdif(records, list, UtcTimestamp(), counts, buffer);
+      ExportAdif(records, list, corrections, UtcTimestamp(), counts, buffer);
     }
     (void)buffer.Finish();
   });
@@ -427,6 +434,144 @@ int RunList(const ListArgs& args, const CommandIo& io) {
              FormatList(records, order, format, form, buffer);
              (void)buffer.Finish();
            })
+               ? 0
+               : 1;
+  } catch (const CommandFailure& failure) {
+    io.Say(failure.what());
+    return 1;
+  }
+}
+
+namespace {
+
+// COU.FIX's text; empty when there is none.
+std::string CorrectionsText() {
+  const auto fail = [] {
+    throw CommandFailure(std::string(kCorrectionsFile) + ": " + std::strerror(errno));
+  };
+  const int fd = ::open(kCorrectionsFile, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return "";
+    fail();
+  }
+  std::string text;
+  char buffer[1 << 14];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      fail();
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// "Jackson, MS" for what a county text matches on the award's list.
+std::string AwardName(std::string_view county, const CountyList& list) {
+  const CountyMatch match = MatchCounty(county, list, Suggestions::Skipped);
+  if (match.kind == MatchKind::County) {
+    const County& c = list.Counties()[match.index];
+    return c.name + ", " + c.state;
+  }
+  if (match.kind == MatchKind::NonTarget) {
+    const NonTarget& place = list.NonTargets()[match.index];
+    return place.name + ", " + place.state + ", no target";
+  }
+  return "no county";
+}
+
+// The records that hold each stored text, blanks around it dropped.
+std::unordered_map<std::string, long> RecordsByText(SystemCalls& system, const CommandIo& io) {
+  std::unordered_map<std::string, long> counts;
+  for (const CountyRecord& record : ReadLogRecords(system, io.Notice())) ++counts[Trimmed(record.county)];
+  return counts;
+}
+
+std::string Padded(const std::string& shown, std::size_t width) {
+  std::size_t columns = 0;
+  for (const char c : shown) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns < width ? shown + std::string(width - columns, ' ') : shown;
+}
+
+}  // namespace
+
+Corrections ReadCorrections(const CommandIo& io, const CountyList& list) {
+  std::vector<std::string> problems;
+  Corrections corrections = Corrections::Parse(CorrectionsText(), list, problems);
+  for (const std::string& problem : problems) io.Say(problem);
+  return corrections;
+}
+
+int RunFix(const FixArgs& args, const CommandIo& io) {
+  CountyList list;
+  if (!LoadList(io, list)) return 1;
+  try {
+    PosixSystemCalls system;
+    if (!CommandLog::Exists()) (void)ReadLogRecords(system, io.Notice());  // says where it looked
+    if (args.action == FixArgs::Action::List) {
+      const Corrections corrections = ReadCorrections(io, list);
+      const auto counts = RecordsByText(system, io);
+      if (corrections.Empty()) return io.Write("No corrections.\n") ? 0 : 1;
+      std::string out;
+      for (const Correction& entry : corrections.Entries()) {
+        const auto held = counts.find(entry.text);
+        const long records = held == counts.end() ? 0 : held->second;
+        out += Padded(Shown(entry.text, io.charset), 25) + "  " + Padded(Shown(entry.county, io.charset), 25) + "  " +
+               AwardName(entry.county, list) + ", " + Count(records, "record", "records") + "\n";
+      }
+      return io.Write(out) ? 0 : 1;
+    }
+
+    // The texts as stored: shown forms back to the log's bytes.
+    const std::optional<std::string> text = FromShown(args.text);
+    const std::optional<std::string> county = FromShown(args.county);
+    if (!text || !county) {
+      io.Say("a text that is no UTF-8 of the log's characters; nothing saved");
+      return 1;
+    }
+    if (args.action == FixArgs::Action::Set) {
+      if (const std::string why = CorrectionRefusal(*county, list); !why.empty()) {
+        io.Say(Shown(*county, io.charset) + " " + why + "; nothing saved");
+        return 1;
+      }
+    }
+
+    // Changed under the log's lock, so that two runs never lose each other's entry.
+    CommandLog log(system);
+    log.Open();
+    log.Lock();
+    const std::string before = CorrectionsText();
+    bool removed = false;
+    const std::string after = args.action == FixArgs::Action::Set
+                                  ? WithCorrection(before, {*text, *county})
+                                  : WithoutCorrection(before, *text, removed);
+    if (args.action == FixArgs::Action::Remove && !removed) {
+      log.Unlock();
+      io.Say("no correction of " + Shown(*text, io.charset) + " in " + kCorrectionsFile);
+      return 1;
+    }
+    PosixOutputCalls calls;
+    const std::optional<std::string> failure =
+        WriteCorrectionsFile(calls, [&](ByteSink& sink) { sink.Write(after); });
+    log.Unlock();
+    if (failure) {
+      io.Say(*failure + "; nothing saved");
+      return 1;
+    }
+    if (args.action == FixArgs::Action::Remove) {
+      return io.Write("Removed the correction of " + Shown(*text, io.charset) + ".\n") ? 0 : 1;
+    }
+    const auto counts = RecordsByText(system, io);
+    const auto held = counts.find(*text);
+    const long records = held == counts.end() ? 0 : held->second;
+    return io.Write(Shown(*text, io.charset) + " now counts as " + AwardName(*county, list) + " (" +
+                    Count(records, "record holds", "records hold") + " it).\n")
                ? 0
                : 1;
   } catch (const CommandFailure& failure) {

@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/award/county_list.h"
 #include "commands/command_log.h"
 #include "commands/award/award.h"
+#include "commands/corrections.h"
 #include "commands/output_file.h"
 #include "commands/record_text.h"
 #include "log/system_calls.h"
@@ -52,6 +54,12 @@ struct ListArgs {
   bool byCounty = false;
   bool raw = false;
 };
+struct FixArgs {
+  enum class Action { Set, List, Remove };
+  Action action = Action::Set;
+  std::string text;    // as shown (UTF-8 for the log's code page letters, \xHH)
+  std::string county;  // Set: the same
+};
 
 int RunProgress(const ProgressArgs& args, const CommandIo& io);
 int RunExport(const ExportArgs& args, const CommandIo& io);
@@ -59,6 +67,11 @@ int RunImport(const ImportArgs& args, const CommandIo& io);
 // The same through the given system calls, so that a test can make them fail.
 int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system);
 int RunList(const ListArgs& args, const CommandIo& io);
+int RunFix(const FixArgs& args, const CommandIo& io);
+
+// COU.FIX of the current directory, its unsound lines said on standard error; none when there
+// is no such file. CommandFailure when it cannot be read.
+Corrections ReadCorrections(const CommandIo& io, const CountyList& list);
 
 // A command's results: on standard output when output is empty or "-", else in the file it
 // names, through WriteOutputFile; false when they could not be written (said on standard error).

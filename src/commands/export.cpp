@@ -39,18 +39,23 @@ void Field(std::string& out, std::string_view name, std::string_view data) {
   out += ' ';
 }
 
-// Matches by the stored text, once for each distinct text.
+// Matches by the stored text (as COU.FIX corrects it), once for each distinct text.
 class Matcher {
  public:
-  explicit Matcher(const CountyList& list) : list_(list) {}
+  Matcher(const CountyList& list, const Corrections& corrections)
+      : list_(list), corrections_(corrections) {}
   const CountyMatch& Match(const std::string& text) {
     auto it = cache_.find(text);
-    if (it == cache_.end()) it = cache_.emplace(text, MatchCounty(text, list_, Suggestions::Skipped)).first;
+    if (it == cache_.end()) {
+      const std::string* corrected = corrections_.CountyOf(text);
+      it = cache_.emplace(text, MatchCounty(corrected ? *corrected : text, list_, Suggestions::Skipped)).first;
+    }
     return it->second;
   }
 
  private:
   const CountyList& list_;
+  const Corrections& corrections_;
   std::unordered_map<std::string, CountyMatch> cache_;
 };
 
@@ -63,7 +68,8 @@ int DxccOfState(std::string_view state) {
 }
 
 void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
-                std::string_view timestamp, ExportCounts& counts, OutputBuffer& buffer) {
+                const Corrections& corrections, std::string_view timestamp, ExportCounts& counts,
+                OutputBuffer& buffer) {
   std::string& out = buffer.Text();
   out += "countylog ADIF export\n";
   Field(out, "ADIF_VER", "3.1.6");
@@ -72,7 +78,7 @@ void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list
   Field(out, "CREATED_TIMESTAMP", timestamp);
   out += "<EOH>\n";
 
-  Matcher matcher(list);
+  Matcher matcher(list, corrections);
   for (const CountyRecord& record : records) {
     ++counts.records;
     const std::string county = StoredCounty(record);
@@ -140,10 +146,10 @@ void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list
 }
 
 void ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
-               const TextForm& form, OutputBuffer& buffer) {
+               const Corrections& corrections, const TextForm& form, OutputBuffer& buffer) {
   std::string& out = buffer.Text();
   out += "county,callsign,city,band,mode,state,award_county,award\r\n";
-  Matcher matcher(list);
+  Matcher matcher(list, corrections);
   for (const CountyRecord& record : records) {
     const std::string county = Trimmed(record.county);
     const CountyMatch& match = matcher.Match(StoredCounty(record));

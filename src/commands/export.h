@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/award/county_list.h"
+#include "commands/corrections.h"
 #include "commands/output_file.h"
 #include "commands/record_text.h"
 #include "log/county_record.h"
@@ -23,11 +24,13 @@ struct ExportCounts {
 };
 
 // Each writes into the buffer, record by record; the caller finishes it. timestamp:
-// "YYYYMMDD HHMMSS" in UTC.
+// "YYYYMMDD HHMMSS" in UTC. The award's fields (STATE, CNTY, DXCC; the CSV's state and county)
+// are those of each county text as COU.FIX corrects it; the stored fields stay.
 void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
-                std::string_view timestamp, ExportCounts& counts, OutputBuffer& out);
+                const Corrections& corrections, std::string_view timestamp, ExportCounts& counts,
+                OutputBuffer& out);
 void ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
-               const TextForm& form, OutputBuffer& out);
+               const Corrections& corrections, const TextForm& form, OutputBuffer& out);
 
 // The warnings for standard error, one line each.
 std::vector<std::string> ExportWarnings(const ExportCounts& counts);

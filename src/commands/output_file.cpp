@@ -229,12 +229,19 @@ struct Failure {
 };
 [[noreturn]] void Fail(int err) { throw Failure{std::strerror(err)}; }
 
+// Whether the corrections file is among the files refused: it is, but to its own writer.
+enum class CorrectionsFile { Refused, Written };
+
 class OutputWriter {
  public:
-  OutputWriter(OutputCalls& calls, const std::string& path) : calls_(calls), path_(path) {
+  OutputWriter(OutputCalls& calls, const std::string& path,
+               CorrectionsFile corrections = CorrectionsFile::Refused)
+      : calls_(calls), path_(path), correctionsWritten_(corrections == CorrectionsFile::Written) {
     struct stat status {};
     if (calls_.Stat(kLogName, &status) == 0) log_ = IdentityOf(status);
-    if (calls_.Stat(kCorrectionsName, &status) == 0) corrections_ = IdentityOf(status);
+    if (!correctionsWritten_ && calls_.Stat(kCorrectionsName, &status) == 0) {
+      corrections_ = IdentityOf(status);
+    }
     if (calls_.Stat(".", &status) == 0) here_ = IdentityOf(status);
   }
 
@@ -284,7 +291,7 @@ class OutputWriter {
     if (calls_.Stat(at.c_str(), &status) == 0) RefuseIdentity(IdentityOf(status));
     // A file made under the log's own name would be read as the log.
     const std::string name = LastNameOf(at);
-    if ((name == kLogName || name == kCorrectionsName) && here_ &&
+    if ((name == kLogName || (name == kCorrectionsName && !correctionsWritten_)) && here_ &&
         calls_.Stat(FolderOf(at).c_str(), &status) == 0 && IdentityOf(status) == *here_) {
       throw Failure{name == kLogName ? "that is the log itself; nothing written"
                                      : "that is the log's corrections file; nothing written"};
@@ -437,6 +444,7 @@ class OutputWriter {
 
   OutputCalls& calls_;
   const std::string& path_;
+  bool correctionsWritten_;
   std::optional<Identity> log_, corrections_, here_;
 };
 
@@ -448,6 +456,16 @@ std::optional<std::string> CheckOutputFile(OutputCalls& calls, const std::string
     return std::nullopt;
   } catch (const Failure& failure) {
     return failure.reason;
+  }
+}
+
+std::optional<std::string> WriteCorrectionsFile(OutputCalls& calls, const OutputProducer& produce) {
+  const std::string path = kCorrectionsName;
+  try {
+    OutputWriter(calls, path, CorrectionsFile::Written).Write(produce);
+    return std::nullopt;
+  } catch (const Failure& failure) {
+    return path + ": " + failure.reason;
   }
 }
 

@@ -120,6 +120,11 @@ using OutputProducer = std::function<void(ByteSink& sink)>;
 std::optional<std::string> WriteOutputFile(OutputCalls& calls, const std::string& path,
                                            const OutputProducer& produce);
 
+// COU.FIX in the current directory replaced whole as WriteOutputFile replaces a file (or
+// written through where it is a device or FIFO), the log still refused; for `countylog fix`
+// alone, under the log's lock.
+std::optional<std::string> WriteCorrectionsFile(OutputCalls& calls, const OutputProducer& produce);
+
 // The refusals of WriteOutputFile that need no writing (the log, a folder, a path that leads
 // nowhere), so that a command can give up before its work.
 std::optional<std::string> CheckOutputFile(OutputCalls& calls, const std::string& path);

@@ -84,6 +84,41 @@ std::string Shown(std::string_view bytes, Charset charset) {
   return out;
 }
 
+std::optional<std::string> FromShown(std::string_view shown) {
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  std::string bytes;
+  for (std::size_t i = 0; i < shown.size();) {
+    const auto lead = static_cast<unsigned char>(shown[i]);
+    if (shown.substr(i, 2) == "\\\\") {
+      bytes += '\\';
+      i += 2;
+    } else if (shown.substr(i, 2) == "\\x" && i + 3 < shown.size() && hex(shown[i + 2]) >= 0 &&
+               hex(shown[i + 3]) >= 0) {
+      bytes += static_cast<char>(hex(shown[i + 2]) << 4 | hex(shown[i + 3]));
+      i += 4;
+    } else if (lead < 0x80) {
+      bytes += shown[i++];
+    } else {
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+      if (length == 0 || lead > 0xF4 || i + length > shown.size()) return std::nullopt;
+      char32_t ch = lead & (0x7F >> length);
+      for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(shown[i + k]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        ch = ch << 6 | (next & 0x3F);
+      }
+      const std::optional<std::uint8_t> code = UnicodeToCp437(ch);
+      if (!code) return std::nullopt;
+      bytes += static_cast<char>(*code);
+      i += length;
+    }
+  }
+  return bytes;
+}
+
 std::string Shown(std::string_view bytes) { return Shown(bytes, Charset::Utf8); }
 
 std::string JsonString(std::string_view bytes, Charset charset) {

@@ -40,6 +40,10 @@ std::string Shown(std::string_view bytes, Charset charset);
 // The same for a document in UTF-8 (an SVG or HTML page), and for messages made where the
 // reader is not known.
 std::string Shown(std::string_view bytes);
+// The bytes of a shown text again: UTF-8 as the code page 437 character of its glyph, \xHH
+// and "\\" as their bytes, a backslash that starts neither as itself; nullopt for text that is
+// no UTF-8 or names a character code page 437 lacks.
+std::optional<std::string> FromShown(std::string_view shown);
 // The same as a JSON string, quotes included: a letter the charset does not take as \uXXXX.
 std::string JsonString(std::string_view bytes, Charset charset);
 // An RFC 4180 field of shown text, quoted when it holds a comma, quote or blank at an end.

@@ -85,6 +85,18 @@ TEST(Check, AnUnmatchedTextGivesItsNearestNamesAndExitsOne) {
   EXPECT_FALSE(noLog.err.empty());
 }
 
+// A correction beside the log (COU.FIX) is read as progress reads it.
+TEST(Check, ReadsTheCorrectionsBesideTheLog) {
+  TempDirectory dir;
+  WriteBytes(dir / "COU.DAT", Record("JAKSON-MS", "W5A", "", 20, "CW") + Record("JACKSON-MS", "W5B", "", 20, "CW"));
+  WriteBytes(dir / "COU.FIX", "JAKSON-MS\tJACKSON-MS\n");
+  const CommandResult r = RunCommand(dir.Path(), {"check", "--band", "20", "JACKSON-MS"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "JACKSON-MS: Jackson MS, 2 records on 20m: worked; needed for SSB, Digital; a record advances pass 3 (0 of 3,077)\n");
+  const CommandResult book = RunCommand(dir.Path(), {"book", "--format", "csv", "-o", "-"});
+  EXPECT_NE(book.out.find("\r\nMS,Jackson,worked,1,"), std::string::npos) << book.out.substr(0, 200);
+}
+
 // The program at the end of a pipe: each line's answer comes before the next line is written.
 TEST(Check, AnswersEachLineOfAPipeAsItComes) {
   TempDirectory dir;

@@ -1,6 +1,7 @@
 // The command line of the built program: help, version, usage errors, -C, escaped output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -31,7 +32,7 @@ TEST(CommandLine, HelpAndVersionFitEightyColumns) {
   const std::vector<std::vector<std::string>> asks{
       {"--help"}, {"-h"}, {"help"}, {"--version"}, {"progress", "--help"}, {"help", "progress"},
       {"export", "--help"}, {"import", "-h"}, {"list", "--help"}, {"help", "help"},
-      {"help", "modes"}};
+      {"help", "modes"}, {"fix", "--help"}};
   for (const auto& args : asks) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     const CommandResult r = RunCommand(dir.Path(), args);
@@ -219,15 +220,48 @@ TEST(CommandLine, RecordBytesNeverReachTheOutputRaw) {
   EXPECT_NE(list.out.find("S\\x00B"), std::string::npos);
 }
 
+// What the help says of the manual, of -C and a named file, and of Kusilvak's district.
+TEST(CommandLine, TheHelpTellsWhereThingsAre) {
+  TempDirectory dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string phrase;
+  } cases[] = {
+      {{"--help"}, "the manual is 'man countylog' (in the\nsource tree, 'man ./countylog.1')"},
+      {{"import", "--help"}, "With -C DIR, FILE is read relative to\nDIR, as the log is."},
+      {{"progress", "--help"}, "Kusilvak (once Wade Hampton) the Second, where ADIF files it"},
+      {{"export", "--help"}, "ADIF 3.1.6"},
+  };
+  // Read as a reader does, whatever the lines' breaks.
+  const auto flowed = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+  };
+  for (const auto& c : cases) {
+    const CommandResult r = RunCommand(dir.Path(), c.args);
+    EXPECT_NE(flowed(r.out).find(flowed(c.phrase)), std::string::npos) << r.out;
+  }
+  // And so it is: the file is found in DIR, not where the command was started.
+  WriteBytes(dir / "in.adi", "<CNTY:8>MS,Adams <EOR>");
+  const CommandResult led = RunCommand("/", {"-C", dir.Path().string(), "import", "in.adi"});
+  EXPECT_EQ(led.status, 0) << led.err;
+  EXPECT_EQ(ReadBytes(dir / "COU.DAT"), Record("ADAMS-MS", "", "", 0, ""));
+}
+
 TEST(CommandLine, ReadingCommandsWantALogAndLeaveNone) {
   TempDirectory dir;
-  for (const char* command : {"progress", "export", "list"}) {
-    const CommandResult r = RunCommand(dir.Path(), {command});
+  const std::string here = std::filesystem::canonical(dir.Path()).string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"progress"}, {"export"}, {"list"}, {"fix", "--list"}}) {
+    const CommandResult r = RunCommand(dir.Path(), args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("countylog ") + command +
-                         ": no log here: COU.DAT does not exist\n");
+    EXPECT_EQ(r.err, "countylog " + args[0] + ": no log here: COU.DAT does not exist in " +
+                         here + "\n");
   }
+  // The directory -C led to is the one named.
+  const CommandResult led = RunCommand("/", {"-C", here, "list"});
+  EXPECT_EQ(led.err, "countylog list: no log here: COU.DAT does not exist in " + here + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
 }
 

@@ -98,6 +98,7 @@ TEST(UnsanitizedMemory, EveryCommandEndsWithOutOfMemoryAndItsOutputUntouched) {
     std::string output;  // the file that must stay as it was; empty: the log
   } cases[] = {
       {"import", {"import", "in.adi"}, ""},
+      {"import", {"import", "in.adi"}, "no log"},  // and none is left behind
       {"export", {"export", "-o", "out.adi"}, "out.adi"},
       {"map", {"map", "-o", "out.svg"}, "out.svg"},
   };
@@ -105,9 +106,14 @@ TEST(UnsanitizedMemory, EveryCommandEndsWithOutOfMemoryAndItsOutputUntouched) {
     SCOPED_TRACE(c.command);
     TempDirectory dir;
     WriteBytes(dir / "in.adi", adif);
+    const bool noLog = c.output == "no log";
     const auto runWith = [&](rlim_t kibibytes) {
-      WriteBytes(dir / "COU.DAT", log);
-      if (!c.output.empty()) WriteBytes(dir / c.output, before);
+      if (noLog) {
+        std::filesystem::remove(dir / "COU.DAT");
+      } else {
+        WriteBytes(dir / "COU.DAT", log);
+      }
+      if (!c.output.empty() && !noLog) WriteBytes(dir / c.output, before);
       CommandOptions options;
       options.addressLimit = kibibytes * 1024;
       return RunCommandWith(dir.Path(), c.arguments, options);
@@ -128,7 +134,9 @@ TEST(UnsanitizedMemory, EveryCommandEndsWithOutOfMemoryAndItsOutputUntouched) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "countylog " + c.command + ": out of memory\n");
       EXPECT_EQ(r.out, "");
-      if (c.output.empty()) {
+      if (noLog) {
+        EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT")) << "a log was left behind";
+      } else if (c.output.empty()) {
         EXPECT_TRUE(ReadBytes(dir / "COU.DAT") == log) << "the log changed";
       } else {
         EXPECT_EQ(ReadBytes(dir / c.output), before);
@@ -160,6 +168,17 @@ TEST(Import, LengthsInCharactersAreReadAsSuchAndSaidOnce) {
   WriteBytes(dir / "bytes.adi", "<CNTY:12>NM,Do\xc3\xb1" "a Ana <EOR>\n");
   const CommandResult bytes = RunCommand(dir.Path(), {"import", "bytes.adi"});
   EXPECT_EQ(bytes.out, "Added 1 record from 1 ADIF record.\n");
+}
+
+// Records read before an <EOH> that ends header text were the header: none of them is added.
+TEST(Import, RecordsInHeaderTextAreNoRecords) {
+  TempDirectory dir;
+  WriteBytes(dir / "in.adi", "Exported <CNTY:8>MS,Adams <CALL:10>VE3/K1ABCD <EOR>\n<EOH>\n<CNTY:8>MS,Amite <EOR>\n");
+  const CommandResult r = RunCommand(dir.Path(), {"import", "in.adi"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Added 1 record from 1 ADIF record.\n");
+  EXPECT_EQ(ReadBytes(dir / "COU.DAT"), Record("AMITE-MS", "", "", 0, ""));
 }
 
 // What was cut is told once the file is known good: a refused file tells only its refusal.

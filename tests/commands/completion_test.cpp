@@ -87,7 +87,7 @@ TEST(Completion, BashOffersCommandsOptionsAndValuesForPartialLines) {
     std::vector<std::string> offered;
   } cases[] = {
       {"countylog pro", {"progress"}},
-      {"countylog ", {"book", "check", "completion", "export", "help", "import", "list", "map", "progress"}},
+      {"countylog ", {"book", "check", "completion", "export", "fix", "help", "import", "list", "map", "progress"}},
       {"countylog progress --st", {"--state"}},
       {"countylog progress --state M", {"MA", "MD", "ME", "MI", "MN", "MO", "MS", "MT"}},
       {"countylog progress --state=T", {"TN", "TX"}},

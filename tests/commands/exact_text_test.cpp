@@ -26,6 +26,7 @@ TEST(ExactText, ABackslashThatStartsNoEscapeStandsForItself) {
       {"A\\B", "A\\B"},        // written before the escape
       {"\\x4", "\\x4"},        // cut short
       {"\\xG1", "\\xG1"},
+      {"\\x4G", "\\x4G"},
       {"\\", "\\"},
       {"\\\\x41", "\\x41"},    // an escaped backslash, then text
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -173,12 +175,20 @@ TEST(OutputPaths, AFifoOrASocketIsWrittenThroughAndStaysOne) {
   fs::create_symlink("fifo", dir / "to-fifo");
   for (const char* name : {"fifo", "to-fifo"}) {
     std::string read;
+    std::atomic<bool> done{false};
     std::thread reader([&] {
       const int fd = ::open((dir / "fifo").c_str(), O_RDONLY);
       read = ReadAllFrom(fd);
       ::close(fd);
+      done = true;
     });
     const CommandResult r = RunCommand(dir.Path(), {"export", "--format", "csv", "-o", name});
+    // A run that never opened the FIFO leaves the reader waiting: a writer of our own ends it.
+    while (!done) {
+      const int release = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+      if (release >= 0) ::close(release);
+      std::this_thread::yield();
+    }
     reader.join();
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     EXPECT_EQ(read, expected) << name;
@@ -194,12 +204,21 @@ TEST(OutputPaths, AFifoOrASocketIsWrittenThroughAndStaysOne) {
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener, 1), 0);
   std::string read;
+  std::atomic<bool> ran{false};
   std::thread reader([&] {
+    // Until a connection comes, or the run has ended without one (it would be queued by then).
+    for (;;) {
+      const bool ended = ran;
+      pollfd ready{listener, POLLIN, 0};
+      if (::poll(&ready, 1, 50) == 1) break;
+      if (ended) return;
+    }
     const int fd = ::accept(listener, nullptr, nullptr);
     read = ReadAllFrom(fd);
     ::close(fd);
   });
   const CommandResult r = RunCommand(dir.Path(), {"export", "--format", "csv", "-o", "sock"});
+  ran = true;
   reader.join();
   ::close(listener);
   EXPECT_EQ(r.status, 0) << r.err;

@@ -6,10 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "command_run.h"
+#include "commands/command_line.h"
 #include "log_bytes.h"
 
 namespace countylog::testing {
@@ -74,6 +79,42 @@ TEST(ImportStatus, TheReportReachesStandardErrorWhenStandardOutputFails) {
                    "records.\n" + report.substr(report.find('\n') + 1);
     EXPECT_EQ(r.err, c.failure + told) << c.name;
     EXPECT_EQ(ReadBytes(dir / "COU.DAT"), c.writes ? added : "") << c.name;
+  }
+}
+
+// Without the memory kept back for its report, a command ends at once and names itself, found
+// past -C DIR and the options as the parser would find it; no command: the interactive program's
+// own ending.
+TEST(OutOfMemoryAtStart, TheCommandIsNamedPastItsOptions) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<int> status;
+    const char* says;
+  } cases[] = {
+      {{"export", "-o", "x"}, 1, "countylog export: out of memory\n"},
+      {{"-C", "dir", "map"}, 1, "countylog map: out of memory\n"},
+      {{"-Cdir", "-C", "progress", "list"}, 1, "countylog list: out of memory\n"},
+      {{"--", "import", "-"}, 1, "countylog import: out of memory\n"},
+      {{"frob"}, 1, "countylog: out of memory\n"},
+      {{"-C", "dir"}, std::nullopt, ""},
+      {{}, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words{"countylog"};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    TempDirectory dir;
+    const int saved = ::dup(2);
+    const int err = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    const std::optional<int> status = EndCommandOutOfMemoryAtStart(static_cast<int>(words.size()), argv.data());
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(err);
+    EXPECT_EQ(status, c.status) << c.says;
+    EXPECT_EQ(ReadBytes(dir / "err"), c.says);
   }
 }
 

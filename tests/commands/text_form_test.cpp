@@ -98,7 +98,7 @@ class Locale {
 // 0x7F reaches such a terminal, from any command, in results or diagnostics.
 TEST(TerminalText, CodePageLettersAreUtf8OnlyForAUtf8Locale) {
   TempDirectory dir;
-  WriteBytes(dir / "COU.DAT", Record("MONTR\x82" "AL-QC", "W5\xB0", "CAF\x82", 40, "SSB"));
+  WriteBytes(dir / "COU.DAT", Record("MONTR\x82" "AL-QC", "W5\xB0", "CAF\x82", 40, "SS\xFE"));
   WriteBytes(dir / "in.adi", "<CNTY:8>MS,Adams <CALL:10>K5\xC3\xA9" "ABCDEF <EOR>\n");
   const std::vector<std::vector<std::string>> commands{
       {"list"},     {"list", "--format", "csv"},       {"progress"},
@@ -134,12 +134,14 @@ TEST(TerminalText, CodePageLettersAreUtf8OnlyForAUtf8Locale) {
     if (l.utf8) {
       EXPECT_TRUE(Contains(list, "MONTR\xC3\xA9" "AL-QC")) << l.name << "\n" << list;
       EXPECT_TRUE(Contains(list, "W5\xE2\x96\x91")) << l.name;
+      EXPECT_TRUE(Contains(list, "SS\xE2\x96\xA0\n")) << l.name;  // 254, the last letter
       EXPECT_TRUE(Contains(json, "\"MONTR\xC3\xA9" "AL-QC\"")) << l.name << "\n" << json;
       EXPECT_TRUE(Contains(results[6].err, "K5\xC3\xA9" "ABCD")) << l.name << "\n" << results[6].err;
     } else {
       EXPECT_TRUE(Contains(list, "MONTR\\x82AL-QC")) << l.name << "\n" << list;
       EXPECT_TRUE(Contains(list, "W5\\xB0")) << l.name;
-      EXPECT_TRUE(Contains(results[1].out, "1,MONTR\\x82AL-QC,W5\\xB0,CAF\\x82,40,SSB")) << l.name;
+      EXPECT_TRUE(Contains(list, "SS\\xFE\n")) << l.name;
+      EXPECT_TRUE(Contains(results[1].out, "1,MONTR\\x82AL-QC,W5\\xB0,CAF\\x82,40,SS\\xFE")) << l.name;
       // JSON takes no \x: the letter itself as JSON's own escape.
       EXPECT_TRUE(Contains(json, "\"MONTR\\u00E9AL-QC\"")) << l.name << "\n" << json;
       EXPECT_TRUE(Contains(results[6].err, "K5\\x82ABCD")) << l.name << "\n" << results[6].err;

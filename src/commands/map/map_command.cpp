@@ -7,6 +7,8 @@
 #include "commands/award/award.h"
 #include "commands/award/county_list.h"
 #include "commands/command_log.h"
+#include "commands/commands.h"
+#include "commands/corrections.h"
 #include "commands/map/atlas.h"
 #include "commands/map/county_tally.h"
 #include "commands/map/map_page.h"
@@ -23,8 +25,9 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     CountyList list = CountyList::LoadDefault();
     // The log's records are let go once counted, before the shapes are read.
     PosixSystemCalls system;
+    const Corrections corrections = ReadCorrections(io, list);
     const Adjacency adjacency = Adjacency::LoadDefault(list);
-    const AwardLog log(ReadLogRecords(system, io.Notice()), list, adjacency);
+    const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list, adjacency);
     CountyTally tally = TallyCounties(log, args.filter);
     Atlas atlas = LoadDefaultAtlas(list);
     MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
