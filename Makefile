@@ -1,5 +1,5 @@
-# countylog: make (build), make run, make test, make bench, make fuzz, make deb
-PACKAGES := nodejs cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base clang libclang-rt-14-dev nlohmann-json3-dev librsvg2-bin libpng-dev libxml2-utils chromium poppler-utils dpkg-dev fakeroot lintian man-db bash-completion zsh
+# countylog: make (build), make run, make test, make bench, make bench-commands, make fuzz, make deb
+PACKAGES := nodejs cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base clang libclang-rt-14-dev nlohmann-json3-dev librsvg2-bin libpng-dev libxml2-utils chromium poppler-utils dpkg-dev fakeroot lintian man-db bash-completion zsh jq
 BUILD    := build
 ASAN     := build-asan
 JOBS     ?= $(shell nproc)
@@ -8,7 +8,7 @@ PREFIX   ?= /usr/local
 NODE_DIR := build-node
 NODE_TEST_PACKAGES := adif-parser-ts@0.7.7
 
-.PHONY: all build run test bench fuzz deps clean install deb
+.PHONY: all build run test bench bench-commands fuzz deps clean install deb
 
 all: build
 
@@ -55,6 +55,12 @@ bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target countylog_bench
 	@./build-bench/countylog_bench
+
+# The companion commands beside `countylog --version`, as the table README shows.
+bench-commands: deps
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target countylog_bench
+	@scripts/commands-bench.sh build-bench/countylog_bench
 
 fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCOUNTYLOG_FUZZ=ON >/dev/null

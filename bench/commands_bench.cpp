@@ -5,9 +5,11 @@
 
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "award_log.h"
 #include "command_run.h"
 #include "commands/award/county_list.h"
 #include "commands/award/county_match.h"
@@ -15,7 +17,6 @@
 #include "commands/award/progress.h"
 #include "commands/command_log.h"
 #include "log/system_calls.h"
-#include "log_bytes.h"
 
 namespace countylog {
 namespace {
@@ -24,28 +25,7 @@ using testing::CommandResult;
 using testing::RunCommand;
 using testing::TempDirectory;
 
-// Counties of the list drawn at random with repeats, one text in twenty mistyped.
-std::string FullLog() {
-  static const CountyList list = CountyList::LoadDefault();
-  std::mt19937 random(1987);
-  std::string log;
-  for (int i = 0; i < 32767; ++i) {
-    std::string county = StoredForm(list.Counties()[random() % list.Counties().size()]);
-    if (random() % 20 == 0) county[random() % (county.size() - 3)] = 'Q';
-    log += testing::Record(county.substr(0, 25), std::string("K").append(std::to_string(random() % 100000)), "TOWN",
-                           40, i % 2 ? "SSB" : "CW");
-  }
-  return log;
-}
-
-const TempDirectory& FullLogDirectory() {
-  static const TempDirectory* dir = [] {
-    auto* d = new TempDirectory;
-    testing::WriteBytes(*d / "COU.DAT", FullLog());
-    return d;
-  }();
-  return *dir;
-}
+using bench::FullLogDirectory;
 
 // The largest peak resident size of the runs (wait4), as a counter of the row.
 void CountPeak(benchmark::State& state, const CommandResult& r) {
@@ -62,7 +42,39 @@ void Run(benchmark::State& state, const std::vector<std::string>& args) {
   }
 }
 
+// 32,767 texts all mistyped and all different, one in five without its state: the nearest
+// names asked for every record.
+const TempDirectory& DistinctTyposDirectory() {
+  static const TempDirectory* dir = [] {
+    static const CountyList list = CountyList::LoadDefault();
+    std::mt19937 random(2026);
+    std::set<std::string> seen;
+    std::string log;
+    while (seen.size() < 32767) {
+      const County& county = list.Counties()[random() % list.Counties().size()];
+      std::string name = StoredForm(county);
+      name.resize(name.size() - 3);  // without "-ST"
+      name[random() % name.size()] = static_cast<char>('A' + random() % 26);
+      name.insert(random() % name.size(), 1, static_cast<char>('A' + random() % 26));
+      std::string text = (random() % 5 == 0 ? name : name + "-" + county.state).substr(0, 25);
+      if (!seen.insert(text).second) continue;
+      log += testing::Record(text, "K1ABC", "TOWN", 40, "CW");
+    }
+    auto* d = new TempDirectory;
+    testing::WriteBytes(*d / "COU.DAT", log);
+    return d;
+  }();
+  return *dir;
+}
+
 void BM_ProgramStart(benchmark::State& state) { Run(state, {"--version"}); }
+void BM_ProgressDistinctTypos(benchmark::State& state) {
+  const TempDirectory& dir = DistinctTyposDirectory();
+  for (auto _ : state) {
+    const CommandResult r = RunCommand(dir.Path(), {"progress"});
+    if (r.status != 0) state.SkipWithError(r.err.c_str());
+  }
+}
 void BM_ProgressFullLog(benchmark::State& state) { Run(state, {"progress"}); }
 void BM_ExportAdifFullLog(benchmark::State& state) { Run(state, {"export", "-o", "/dev/null"}); }
 void BM_ExportCsvFullLog(benchmark::State& state) {
@@ -124,6 +136,7 @@ BENCHMARK(BM_ReadFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCountyList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressFullLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgressDistinctTypos)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportAdifFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCsvFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFullLog)->Unit(benchmark::kMillisecond);

@@ -3,67 +3,26 @@
 // a std::sort of its keys, started the same way) and beside the other orders of the same log;
 // and the program's peak resident size on the full log.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench_logs.h"
+#include "process_run.h"
 
 namespace countylog {
 namespace {
 
 using bench::Arrangement;
 using bench::directories;
+using bench::Measured;
 
-struct Measured {
-  double seconds = 0;
-  long peakKiB = 0;
-  int status = -1;
-};
-
-// One start through startup_measure; what it printed, or a status of -1.
+// One start of the program, or of its floor, on a log of the arrangement.
 Measured Start(Arrangement arrangement, bool floor) {
   const std::string directory = directories.For(arrangement).string();
-  std::vector<std::string> args = {STARTUP_MEASURE_BINARY, "run", directory, "q"};
-  if (floor) {
-    args.insert(args.end(), {STARTUP_MEASURE_BINARY, "floor"});
-  } else {
-    args.push_back(COUNTYLOG_BINARY);
-  }
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[128];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  Measured measured;
-  long long nanoseconds = 0;
-  if (std::sscanf(text.c_str(), "%lld %ld %d", &nanoseconds, &measured.peakKiB, &measured.status) != 3) {
-    return {};
-  }
-  measured.seconds = static_cast<double>(nanoseconds) * 1e-9;
-  return measured;
+  if (floor) return bench::MeasureRun(directory, "q", {STARTUP_MEASURE_BINARY, "floor"});
+  return bench::MeasureRun(directory, "q", {COUNTYLOG_BINARY});
 }
 
 // Two starts in turn, each iteration: the one timed and the one it is set against.

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "commands/award/county_match.h"
+#include "commands/award/name_index.h"
 
 namespace countylog {
 namespace {
@@ -357,6 +360,68 @@ TEST(CountyList, RefusesAMalformedFile) {
   EXPECT_EQ(two.Counties().size(), 1u);
   EXPECT_EQ(MatchCounty("OLD-MS", two).kind, MatchKind::County);
   EXPECT_EQ(MatchCounty("SALEM-VA", two).kind, MatchKind::NonTarget);
+}
+
+// Edit distance as the textbook table has it, for checking the index.
+std::size_t TableDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+TEST(NearestNames, TheDistanceIsTheTables) {
+  std::mt19937 random(19);
+  for (int n = 0; n < 3000; ++n) {
+    std::string a(random() % 70, ' '), b(random() % 70, ' ');
+    for (char& c : a) c = static_cast<char>('A' + random() % 4);
+    for (char& c : b) c = static_cast<char>('A' + random() % 4);
+    ASSERT_EQ(EditDistance(a, b), TableDistance(a, b)) << a << " " << b;
+  }
+}
+
+// The index finds what a look at every name finds: each county at its nearest name, the
+// nearest three, ties to the first in the list.
+TEST(NearestNames, AreWhatALookAtEveryNameFinds) {
+  const auto scan = [](const std::string& key, const std::string& state) {
+    std::map<std::size_t, std::size_t> nearest;  // county: distance
+    for (const CountyList::Key& name :
+         state.empty() ? List().CountyKeys() : List().CountyKeys(state)) {
+      const std::size_t d = TableDistance(key, name.key);
+      const auto [at, added] = nearest.emplace(name.county, d);
+      if (!added) at->second = std::min(at->second, d);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> ranked;
+    for (const auto& [county, d] : nearest) ranked.emplace_back(d, county);
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<std::size_t> best;
+    for (std::size_t i = 0; i < ranked.size() && i < 3; ++i) best.push_back(ranked[i].second);
+    return best;
+  };
+  std::mt19937 random(1987);
+  for (int n = 0; n < 1500; ++n) {
+    const County& county = List().Counties()[random() % List().Counties().size()];
+    std::string key = CountyKey(county.name);
+    // One to three slips: a wrong letter, one left out, one too many, two swapped.
+    for (int slips = 1 + static_cast<int>(random() % 3); slips > 0 && !key.empty(); --slips) {
+      const std::size_t at = random() % key.size();
+      const char letter = static_cast<char>('A' + random() % 26);
+      switch (random() % 4) {
+        case 0: key[at] = letter; break;
+        case 1: key.erase(at, 1); break;
+        case 2: key.insert(at, 1, letter); break;
+        default: if (at + 1 < key.size()) std::swap(key[at], key[at + 1]); break;
+      }
+    }
+    const std::string state = random() % 10 == 0 ? "" : county.state;
+    SCOPED_TRACE(key + "-" + state);
+    ASSERT_EQ(List().NearestNames(state).Nearest(key, 3), scan(key, state));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,40 @@ TEST(Export, WritesEachPlaceAsFarAsItIsKnownAndOnlyCurrentAlaskaCodes) {
   }
   EXPECT_NE(r.err.find("warning: 6 Alaska records name a judicial district or former borough "
                        "that has no current ADIF code: no CNTY written\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// Every byte outside 32 to 126, DEL too, in whichever field it stands: replaced (in CALL and
+// QTH counted in one warning), never written raw.
+TEST(Export, EveryByteOutsidePrintableAsciiIsReplaced) {
+  const struct {
+    std::string record;
+    std::string fields;
+  } cases[] = {
+      {Record("LEE-FL", "K4\x7F" "A", "TAM\x7F" "PA", 20, "CW"), "<CALL:4>K4?A <QTH:6>TAM?PA "},
+      // The stored fields carry it exactly, escaped.
+      {Record("LEE\x7F-FL", "K4A", "", 20, "C\x7F"),
+       "<APP_COUNTYLOG_COUNTY:10>LEE\\x7F-FL <APP_COUNTYLOG_CALL:3>K4A <APP_COUNTYLOG_BAND:2>20 "
+       "<APP_COUNTYLOG_MODE:5>C\\x7F "},
+      {Record("LEE-FL", "K4A", "A~B\x1F", 20, "CW"), "<QTH:4>A~B? "},
+  };
+  TempDirectory dir;
+  std::string log;
+  for (const auto& c : cases) log += c.record;
+  WriteBytes(dir / "COU.DAT", log);
+  const CommandResult r = RunCommand(dir.Path(), {"export"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out.substr(r.out.find("<EOH>\n") + 6));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find(cases[i].fields), std::string::npos) << lines[i];
+    for (const char c : lines[i]) EXPECT_TRUE(c >= 32 && c <= 126) << lines[i];
+  }
+  EXPECT_NE(r.err.find("countylog export: warning: 3 bytes outside ASCII 32 to 126 written as "
+                       "'?' in CALL and QTH"),
             std::string::npos)
       << r.err;
 }
@@ -383,20 +418,47 @@ TEST(Import, NewOnlyAndDryRun) {
 }
 
 TEST(Import, StopsAtTheLimitAndSaysHowManyWereLeftOut) {
-  TempDirectory dir;
-  std::string log;
   const std::string one = Record("LEE-FL", "W4AA", "TAMPA", 15, "CW");
-  for (int i = 0; i < 32765; ++i) log += one;
-  WriteBytes(dir / "COU.DAT", log);
   std::string file;
   for (int i = 0; i < 5; ++i) file += "<CNTY:8>MS,Adams <CALL:2>K" + std::to_string(i) + " <EOR>\n";
-  WriteBytes(dir / "in.adi", file);
-  const CommandResult r = RunCommand(dir.Path(), {"import", "in.adi"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Added 2 records from 5 ADIF records.\n"
-                   "The log is full at 32,767 records: 3 records left out.\n");
-  EXPECT_EQ(ReadBytes(dir / "COU.DAT"),
-            log + Record("ADAMS-MS", "K0", "", 0, "") + Record("ADAMS-MS", "K1", "", 0, ""));
+  const std::string added = Record("ADAMS-MS", "K0", "", 0, "") + Record("ADAMS-MS", "K1", "", 0, "");
+  const struct {
+    int records;  // in the log before
+    bool dryRun;
+    std::string out;
+    std::string added;
+  } cases[] = {
+      {32765, false,
+       "Added 2 records from 5 ADIF records.\n"
+       "The log is full at 32,767 records: 3 records left out.\n",
+       added},
+      {32765, true,
+       "Dry run, nothing written: would add 2 records from 5 ADIF records.\n"
+       "The log is full at 32,767 records: 3 records left out.\n",
+       ""},
+      {32767, false,
+       "Added 0 records from 5 ADIF records.\n"
+       "The log is full at 32,767 records: 5 records left out.\n",
+       ""},
+      {32767, true,
+       "Dry run, nothing written: would add 0 records from 5 ADIF records.\n"
+       "The log is full at 32,767 records: 5 records left out.\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    TempDirectory dir;
+    std::string log;
+    for (int i = 0; i < c.records; ++i) log += one;
+    WriteBytes(dir / "COU.DAT", log);
+    WriteBytes(dir / "in.adi", file);
+    std::vector<std::string> arguments = {"import", "in.adi"};
+    if (c.dryRun) arguments.push_back("--dry-run");
+    const CommandResult r = RunCommand(dir.Path(), arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(ReadBytes(dir / "COU.DAT") == log + c.added);
+  }
 }
 
 }  // namespace

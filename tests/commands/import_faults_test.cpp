@@ -7,10 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
-#include <string>
 
 #include "command_run.h"
 #include "commands/commands.h"
@@ -40,34 +41,45 @@ Outcome Import(FaultSystemCalls& system, const ScratchDirectory& dir) {
 }
 
 TEST(ImportFaults, AFailedWriteOrSyncIsReportedAndKeepsWhatWasWritten) {
-  const std::string file = "<CNTY:8>MS,Adams <EOR><CNTY:9>MS,Amite <EOR><CNTY:7>MS,Clay <EOR>";
+  const std::string three = "<CNTY:8>MS,Adams <EOR><CNTY:9>MS,Amite <EOR><CNTY:7>MS,Clay <EOR>";
   const std::string adams = Record("ADAMS-MS", "", "", 0, ""), amite = Record("AMITE-MS", "", "", 0, "");
-  {
+  const auto syncFails = [](FaultSystemCalls& system) { system.FailEvery(CallKind::Fdatasync, EIO); };
+  const struct {
+    std::string file;
+    std::function<void(FaultSystemCalls&)> fault;
+    std::string report;
+    std::optional<std::string> log;  // what the log holds after, where that is known
+    CallKind counted;
+    int calls;
+  } cases[] = {
+      // The records go in one write; the disk takes two and a piece of the third.
+      {three,
+       [](FaultSystemCalls& system) {
+         system.ShortWrite(1, 2 * 58 + 10);
+         system.FailCall(CallKind::Pwrite, 2, ENOSPC);
+       },
+       "Disk full: 2 records added before the failure",
+       adams + amite + Record("CLAY-MS", "", "", 0, "").substr(0, 10), CallKind::Pwrite, 2},
+      // One sync for the whole import, however many records it holds.
+      {three, syncFails, "Device I/O error: 3 records added before the failure", std::nullopt,
+       CallKind::Fdatasync, 1},
+      {"<CNTY:8>MS,Adams <EOR>", syncFails, "Device I/O error: 1 record added before the failure",
+       std::nullopt, CallKind::Fdatasync, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
     ScratchDirectory dir;
-    WriteBytes(dir.Path() / "in.adi", file);
+    WriteBytes(dir.Path() / "in.adi", c.file);
     FaultSystemCalls system;
-    // The records go in one write; the disk takes two and a piece of the third.
-    system.ShortWrite(1, 2 * 58 + 10);
-    system.FailCall(CallKind::Pwrite, 2, ENOSPC);
-    const Outcome r = Import(system, dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "countylog import: " + dir.LogPath().string() +
-                         ": Disk full: 2 records added before the failure\n");
-    EXPECT_EQ(ReadBytes(dir.LogPath()), adams + amite + Record("CLAY-MS", "", "", 0, "").substr(0, 10));
-    EXPECT_EQ(system.CountOf(CallKind::Pwrite), 2) << system.Trace();
-  }
-  {
-    ScratchDirectory dir;
-    WriteBytes(dir.Path() / "in.adi", file);
-    FaultSystemCalls system;
-    system.FailEvery(CallKind::Fdatasync, EIO);
+    c.fault(system);
     const Outcome r = Import(system, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");  // no report of success for records not known to be on disk
-    EXPECT_EQ(r.err, "countylog import: " + dir.LogPath().string() +
-                         ": Device I/O error: 3 records added before the failure\n");
-    EXPECT_EQ(system.CountOf(CallKind::Fdatasync), 1);  // one sync for the whole import
+    EXPECT_EQ(r.err, "countylog import: " + dir.LogPath().string() + ": " + c.report + "\n");
+    if (c.log) {
+      EXPECT_EQ(ReadBytes(dir.LogPath()), *c.log);
+    }
+    EXPECT_EQ(system.CountOf(c.counted), c.calls) << system.Trace();
   }
 }
 

@@ -111,41 +111,93 @@ TEST(Progress, CountsEachStatesDistinctMatchedCounties) {
 }
 
 TEST(Progress, TheTextFormShowsTierNeededUnmatchedAndNoTargets) {
-  TempDirectory dir;
-  WriteBytes(dir / "COU.DAT",
-             Record("KENT-DE", "K3A", "DOVER", 40, "CW") + Record("KENT COUNTY-DE", "K3B", "", 20, "CW") +
-                 Record("NEW CASTLE-DE", "K3C", "", 20, "CW") + Record("JAKSON-MS", "K1", "X", 40, "CW") +
-                 Record("JAKSON-MS", "K2", "X", 40, "CW") + Record("CARSON CITY-NV", "K7", "", 2, "FM"));
-  const CommandResult r = RunCommand(dir.Path(), {"progress", "--state", "de", "--needed"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "USA Counties Award: 3 of 3,077 counties worked\n"
-            "2 worked, 1 more claimed through independent cities\n"
-            "Next tier: 500, 497 to go\n"
-            "Pass 2: 1 of 3,077\n"
-            "\n"
-            "DE    2/3\n"
-            "\n"
-            "Endorsements (every county counted on one band, or in one mode group):\n"
-            "  band/mode    worked    class     next    to go\n"
-            "  40m              1        -      500      499\n"
-            "  20m              2        -      500      498\n"
-            "  2m               1        -      500      499\n"
-            "  SSB              0        -      500      500\n"
-            "  CW               2        -      500      498\n"
-            "  Digital          0        -      500      500\n"
-            "\n"
-            "DE needs 1: Sussex\n");
-  // The claim is Nevada's: listed where Nevada is.
-  EXPECT_NE(RunCommand(dir.Path(), {"progress", "--state", "NV"})
-                .out.find("Claimed for an adjoining county (1 record):\n"
-                          "  record     6  CARSON CITY-NV             Douglas NV\n"),
-            std::string::npos);
+  const std::string delaware =
+      Record("KENT-DE", "K3A", "DOVER", 40, "CW") + Record("KENT COUNTY-DE", "K3B", "", 20, "CW") +
+      Record("NEW CASTLE-DE", "K3C", "", 20, "CW");
+  const std::string others = Record("JAKSON-MS", "K1", "X", 40, "CW") +
+                             Record("JAKSON-MS", "K2", "X", 40, "CW") +
+                             Record("CARSON CITY-NV", "K7", "", 2, "FM");
+  const struct {
+    std::string log;
+    std::vector<std::string> arguments;
+    std::string out;
+  } cases[] = {
+      {delaware + others, {"progress", "--state", "de", "--needed"},
+       "USA Counties Award: 3 of 3,077 counties worked\n"
+       "2 worked, 1 more claimed through independent cities\n"
+       "Next tier: 500, 497 to go\n"
+       "Pass 2: 1 of 3,077\n"
+       "\n"
+       "DE    2/3\n"
+       "\n"
+       "Endorsements (every county counted on one band, or in one mode group):\n"
+       "  band/mode    worked    class     next    to go\n"
+       "  40m              1        -      500      499\n"
+       "  20m              2        -      500      498\n"
+       "  2m               1        -      500      499\n"
+       "  SSB              0        -      500      500\n"
+       "  CW               2        -      500      498\n"
+       "  Digital          0        -      500      500\n"
+       "\n"
+       "DE needs 1: Sussex\n"},
+      // The claim is Nevada's: listed where Nevada is.
+      {delaware + others, {"progress", "--state", "NV", "--no-claims"},
+       "USA Counties Award: 2 of 3,077 counties worked\n"
+       "Next tier: 500, 498 to go\n"
+       "Pass 2: 1 of 3,077\n"
+       "\n"
+       "NV    0/16\n"
+       "\n"
+       "Endorsements (every county counted on one band, or in one mode group):\n"
+       "  band/mode    worked    class     next    to go\n"
+       "  40m              1        -      500      499\n"
+       "  20m              2        -      500      498\n"
+       "  2m               0        -      500      500\n"
+       "  SSB              0        -      500      500\n"
+       "  CW               2        -      500      498\n"
+       "  Digital          0        -      500      500\n"
+       "\n"
+       "No target, claim an adjoining county (1 text, 1 record):\n"
+       "  CARSON CITY-NV                1  Carson City NV, an independent city\n"},
+      // A state worked whole needs nothing: no paragraph for it.
+      {delaware + Record("SUSSEX-DE", "K3D", "", 40, "CW"), {"progress", "--state", "DE", "--needed"},
+       "USA Counties Award: 3 of 3,077 counties worked\n"
+       "Next tier: 500, 497 to go\n"
+       "Pass 2: 1 of 3,077\n"
+       "\n"
+       "DE    3/3\n"
+       "\n"
+       "Endorsements (every county counted on one band, or in one mode group):\n"
+       "  band/mode    worked    class     next    to go\n"
+       "  40m              2        -      500      498\n"
+       "  20m              2        -      500      498\n"
+       "  SSB              0        -      500      500\n"
+       "  CW               3        -      500      497\n"
+       "  Digital          0        -      500      500\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[2]);
+    TempDirectory dir;
+    WriteBytes(dir / "COU.DAT", c.log);
+    const CommandResult r = RunCommand(dir.Path(), c.arguments);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
 
-  const CommandResult all = RunCommand(dir.Path(), {"progress", "--needed"});
+  // Every line fits 80 columns, also beside long nearest names.
+  TempDirectory wide;
+  WriteBytes(wide / "COU.DAT",
+             delaware + others + Record("JEFFERSON DAVS-LA", "K5A", "", 40, "CW") +
+                 Record("EAST BATON RUGE-LA", "K5B", "", 40, "CW"));
+  const CommandResult all = RunCommand(wide.Path(), {"progress", "--needed"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_NE(all.out.find("  EAST BATON RUGE-LA            1  nearest: EAST BATON ROUGE-LA\n"),
+            std::string::npos);
   std::istringstream lines(all.out);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 
+  TempDirectory dir;
+  WriteBytes(dir / "COU.DAT", delaware + others);
   const CommandResult json = RunCommand(
       dir.Path(), {"progress", "--state", "NV", "--state", "DE", "--state", "MS", "--format", "json",
                    "--no-claims", "--mode", "cw"});

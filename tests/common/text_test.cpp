@@ -38,6 +38,7 @@ TEST(CompareText, UnsignedBytesShorterFirstNoFolding) {
 
 TEST(UpperCase, OnlyAsciiLettersChange) {
   EXPECT_EQ(UpperCase("jackson-ms q\x82\xff"), "JACKSON-MS Q\x82\xff");
+  EXPECT_EQ(UpperCase("az`{AZ@["), "AZ`{AZ@[");  // both ends of the letters, and beside them
 }
 
 TEST(TrimRight, OnlyCodeBlanksAtTheEnd) {

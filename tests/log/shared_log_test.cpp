@@ -295,34 +295,46 @@ TEST_F(SharedLogTest, FailingLockSizeAndUnlockCallsEndTheRunWithTheirReports) {
 }
 
 TEST_F(SharedLogTest, ALogCutShortUnderTheRunIsLeftAsItIs) {
-  WriteLog(dir.LogPath(), {MakeRecord("LEE-MS"), MakeRecord("HINDS-MS"), MakeRecord("BACA-CO")});
-  run.Start();
-  // Another program keeps the first record and part of the second.
-  WriteFileBytes(dir.LogPath(), ReadFileBytes(dir.LogPath()).substr(0, 58 + 10));
-  const std::string cut = ReadFileBytes(dir.LogPath());
-  run.recordBuffer = MakeRecord("ADAMS-MS");
-  const int status = EndStatus([&] { run.index.AppendCounty(run.recordBuffer); }); const unsigned line = __LINE__;
-  EXPECT_EQ(status, error::kDeviceIoError);
-  EXPECT_EQ(run.console.output, ReportLine("Device I/O error", line));
-  EXPECT_EQ(ReadFileBytes(dir.LogPath()), cut);
-  EXPECT_EQ(run.system.CountOf(CallKind::Pwrite), 0);
-  EXPECT_FALSE(LockedByAnyone(dir.LogPath()));
+  // Another program keeps the bytes up to here of a log of three records.
+  for (const std::size_t kept : {2u * 58, 58u + 10, 0u}) {
+    SCOPED_TRACE(kept);
+    TempDirectory d;
+    LogRun r;
+    WriteLog(d.LogPath(), {MakeRecord("LEE-MS"), MakeRecord("HINDS-MS"), MakeRecord("BACA-CO")});
+    r.Start();
+    WriteFileBytes(d.LogPath(), ReadFileBytes(d.LogPath()).substr(0, kept));
+    const std::string cut = ReadFileBytes(d.LogPath());
+    r.recordBuffer = MakeRecord("ADAMS-MS");
+    const int status = EndStatus([&] { r.index.AppendCounty(r.recordBuffer); }); const unsigned line = __LINE__;
+    EXPECT_EQ(status, error::kDeviceIoError);
+    EXPECT_EQ(r.console.output, ReportLine("Device I/O error", line));
+    EXPECT_EQ(ReadFileBytes(d.LogPath()), cut);
+    EXPECT_EQ(r.system.CountOf(CallKind::Pwrite), 0);
+    EXPECT_FALSE(LockedByAnyone(d.LogPath()));
+  }
 }
 
 TEST_F(SharedLogTest, OtherRunsRecordsCountTowardsTheLimit) {
-  WriteFileBytes(dir.LogPath(), "");
-  fs::resize_file(dir.LogPath(), 32766u * 58);
-  run.Start();
-  ASSERT_FALSE(run.index.Full());
-  // The 32,767th record comes from elsewhere.
-  WriteFileBytes(dir.LogPath(), ReadFileBytes(dir.LogPath()) + Bytes(MakeRecord("LEE-MS")));
-  run.recordBuffer = MakeRecord("HINDS-MS");
-  const int status = EndStatus([&] { run.index.AppendCounty(run.recordBuffer); }); const unsigned line = __LINE__;
-  EXPECT_EQ(status, error::kOverflow);
-  EXPECT_EQ(run.console.output, ReportLine("Overflow", line));
-  EXPECT_EQ(run.index.RecordCount(), 32767);
-  EXPECT_EQ(run.system.CountOf(CallKind::Pwrite), 0);
-  EXPECT_EQ(fs::file_size(dir.LogPath()), 32767u * 58);
+  // The 32,767th record comes from elsewhere, or that one and one past the limit.
+  for (const int fromElsewhere : {1, 2}) {
+    SCOPED_TRACE(fromElsewhere);
+    TempDirectory d;
+    LogRun r;
+    WriteFileBytes(d.LogPath(), "");
+    fs::resize_file(d.LogPath(), 32766u * 58);
+    r.Start();
+    ASSERT_FALSE(r.index.Full());
+    std::string added;
+    for (int i = 0; i < fromElsewhere; ++i) added += Bytes(MakeRecord("LEE-MS"));
+    WriteFileBytes(d.LogPath(), ReadFileBytes(d.LogPath()) + added);
+    r.recordBuffer = MakeRecord("HINDS-MS");
+    const int status = EndStatus([&] { r.index.AppendCounty(r.recordBuffer); }); const unsigned line = __LINE__;
+    EXPECT_EQ(status, error::kOverflow);
+    EXPECT_EQ(r.console.output, ReportLine("Overflow", line));
+    EXPECT_EQ(r.index.RecordCount(), 32767);
+    EXPECT_EQ(r.system.CountOf(CallKind::Pwrite), 0);
+    EXPECT_EQ(fs::file_size(d.LogPath()), (32766u + static_cast<unsigned>(fromElsewhere)) * 58);
+  }
 }
 
 TEST_F(SharedLogTest, DeferredAppendsAreSyncedOnceBySyncLog) {

@@ -193,6 +193,13 @@ const std::vector<CountyList::Key>& CountyList::CountyKeys(std::string_view stat
   return it == keysByState_.end() ? none : it->second;
 }
 
+const NameIndex& CountyList::NearestNames(std::string_view state) const {
+  const std::lock_guard<std::mutex> lock(indexes_->made);
+  std::unique_ptr<NameIndex>& index = indexes_->byState[std::string(state)];
+  if (!index) index = std::make_unique<NameIndex>(state.empty() ? CountyKeys() : CountyKeys(state));
+  return *index;
+}
+
 int CountyList::StateTotal(std::string_view state) const {
   const auto it = stateTotals_.find(std::string(state));
   return it == stateTotals_.end() ? 0 : it->second;

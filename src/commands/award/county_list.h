@@ -2,10 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "commands/award/name_index.h"
 
 #include "log/system_calls.h"
 
@@ -56,13 +60,13 @@ class CountyList {
   };
   const Entry* Find(std::string_view state, std::string_view key) const;
   // Every county's names in comparison form, with the county's index, for the nearest names.
-  struct Key {
-    std::string key;
-    std::size_t county;
-  };
+  using Key = IndexedName;
   const std::vector<Key>& CountyKeys() const { return countyKeys_; }
   // The same, of one state's counties only.
   const std::vector<Key>& CountyKeys(std::string_view state) const;
+  // The index of those names for the nearest ones, of one state (empty: every state's), made
+  // when first asked for: most commands never ask.
+  const NameIndex& NearestNames(std::string_view state) const;
 
  private:
   void Add(std::string_view state, std::string_view name, Entry entry);
@@ -75,6 +79,11 @@ class CountyList {
   std::unordered_map<std::string, Entry> byKey_;  // "ST:KEY"
   std::vector<Key> countyKeys_;
   std::unordered_map<std::string, std::vector<Key>> keysByState_;
+  struct Indexes {
+    std::mutex made;
+    std::unordered_map<std::string, std::unique_ptr<NameIndex>> byState;
+  };
+  std::shared_ptr<Indexes> indexes_ = std::make_shared<Indexes>();
 };
 
 // Where the program looks for the list, in order.

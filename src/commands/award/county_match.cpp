@@ -287,50 +287,9 @@ std::string JudicialDistrictKey(const Words& words) {
 
 // --- Nearest names -----------------------------------------------------------------------
 
-// Edit distance, for the nearest names only; texts are at most a field long.
-std::size_t Distance(std::string_view a, std::string_view b) {
-  std::array<std::size_t, 64> row{};
-  if (b.size() >= row.size()) b = b.substr(0, row.size() - 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-std::size_t Gap(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
-
 std::vector<std::size_t> Nearest(std::string_view key, std::string_view state,
                                  const CountyList& list) {
-  // The best few (distance, county), kept sorted; a name whose length alone puts it further
-  // than the worst of them is not measured.
-  std::vector<std::pair<std::size_t, std::size_t>> best;
-  const auto worst = [&best] {
-    return best.size() < kSuggestions ? std::size_t(-1) : best.back().first;
-  };
-  for (const CountyList::Key& name : state.empty() ? list.CountyKeys() : list.CountyKeys(state)) {
-    if (Gap(name.key.size(), key.size()) >= worst()) continue;
-    const std::size_t distance = Distance(key, name.key);
-    if (distance >= worst()) continue;
-    const auto same = std::find_if(best.begin(), best.end(),
-                                   [&](const auto& entry) { return entry.second == name.county; });
-    if (same != best.end()) {
-      if (same->first <= distance) continue;
-      best.erase(same);
-    }
-    best.insert(std::upper_bound(best.begin(), best.end(), std::make_pair(distance, name.county)),
-                {distance, name.county});
-    if (best.size() > kSuggestions) best.pop_back();
-  }
-  std::vector<std::size_t> nearest;
-  for (const auto& entry : best) nearest.push_back(entry.second);
-  return nearest;
+  return list.NearestNames(state).Nearest(key, kSuggestions);
 }
 
 // --- Reading a text ----------------------------------------------------------------------

@@ -347,6 +347,13 @@ TEST_F(MapProgram, OneStateAloneFillsThePictureWithItsCountiesNamed) {
   EXPECT_EQ(XPath("ms.svg", "count(" + shapes + "[starts-with(@id,'c28')])"), "82");
   EXPECT_EQ(XPath("ms.svg", "count(//*[local-name()='title'])"), "82");
   EXPECT_EQ(XPath("ms.svg", "count(//*[@id='districts'])"), "0");
+  // Alaska alone keeps the lines between its judicial districts, every one the whole map draws.
+  ASSERT_EQ(Run(Map("--state AK -o ak.svg")).status, 0);
+  ASSERT_EQ(Run(Map("-o us.svg")).status, 0);
+  const std::size_t districtLines =
+      ParsePath(XPath("us.svg", "string(//*[@id='districts']/@d)")).size();
+  EXPECT_GT(districtLines, 0u);
+  EXPECT_EQ(ParsePath(XPath("ak.svg", "string(//*[@id='districts']/@d)")).size(), districtLines);
   EXPECT_EQ(XPath("ms.svg", "string(//*[local-name()='text'][1])"),
             "Mississippi: 1 of 82 counties worked");
   // Names where they fit: most counties, Jackson among them; none of Alabama's.
