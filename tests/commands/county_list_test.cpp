@@ -217,6 +217,7 @@ TEST(MatchCounty, ReadsTheFormsHuntersWrite) {
       // a trailing '.'
       {"JACKSON-MS.", County, "MS", "Jackson"},
       {"JACKSON MS.", County, "MS", "Jackson"},
+      {"JACKSON-MS .", County, "MS", "Jackson"},
       {"ST. CLAIR, AL.", County, "AL", "St. Clair"},
       // New York City's boroughs
       {"BROOKLYN-NY", County, "NY", "Kings"},
