@@ -232,6 +232,13 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
 
   CountyList list;
   if (args.newOnly && !LoadList(io, list)) return 1;
+  // Else loaded only for a county too long for the field, which its short form replaces.
+  enum class ListState { Unread, Read, Failed } listState =
+      args.newOnly ? ListState::Read : ListState::Unread;
+  const CountyListSource listSource = [&]() -> const CountyList* {
+    if (listState == ListState::Unread) listState = LoadList(io, list) ? ListState::Read : ListState::Failed;
+    return listState == ListState::Read ? &list : nullptr;
+  };
   // A county the log holds: the award's county when it is one, else the text itself.
   const auto heldKey = [&](const CountyRecord& record) {
     const CountyMatch match = MatchCounty(StoredCounty(record), list, Suggestions::Skipped);
@@ -272,7 +279,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
         std::size_t kept = plan.records.size();
         const std::size_t planned = kept;
         const std::size_t notesBefore = plan.notes.size();
-        PlanRecord(adif, adifRecords, io.charset, plan);
+        PlanRecord(adif, adifRecords, listSource, io.charset, plan);
         for (std::size_t i = planned; i < plan.records.size(); ++i) {
           std::string key;
           if (args.newOnly) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "commands/adif/adif_band.h"
+#include "commands/award/county_match.h"
 #include "commands/adif/exact_text.h"
 #include "commands/record_text.h"
 #include "console/terminal/cp437.h"
@@ -13,14 +14,6 @@
 namespace countylog {
 
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -59,7 +52,8 @@ std::string LogText(std::string_view data) {
 
 class Planner {
  public:
-  Planner(ImportPlan& plan, Charset charset) : plan_(plan), charset_(charset) {}
+  Planner(ImportPlan& plan, const CountyListSource& list, Charset charset)
+      : plan_(plan), list_(list), charset_(charset) {}
 
   void Add(const AdifRecord& adif, std::size_t number) {
     number_ = number;
@@ -143,15 +137,22 @@ class Planner {
       counties.push_back(Exact(*raw));
       return counties;
     }
-    const std::string state = Upper(Field(adif, "STATE"));
-    const auto logForm = [&state](std::string_view entry) {
+    const std::string_view state = Trim(adif.Get("STATE").value_or(""));
+    // NAME-ST in the log's letters: upper case, code page 437 or the base letter.
+    const auto logForm = [&](std::string_view entry) {
       entry = Trim(entry);
       const std::size_t comma = entry.find(',');
-      if (comma == std::string_view::npos) {
-        return Upper(entry) + (state.empty() || entry.empty() ? "" : "-" + state);
+      const std::string_view name = comma == std::string_view::npos ? entry : Trim(entry.substr(comma + 1));
+      const std::string_view code = comma == std::string_view::npos ? state : Trim(entry.substr(0, comma));
+      if (name.empty() || (comma != std::string_view::npos && code.empty())) return std::string();
+      const LogFormText text = LogFormOfImported(name);
+      const LogFormText st = LogFormOfImported(code);
+      const std::string county = text.text + (st.text.empty() ? "" : "-" + st.text);
+      if (text.changed || st.changed) {
+        Note("county stored as " + Shown(county) +
+             ": a letter the log's code page lacks stands as its base letter");
       }
-      const std::string_view name = Trim(entry.substr(comma + 1));
-      return name.empty() ? std::string() : Upper(name) + "-" + Upper(Trim(entry.substr(0, comma)));
+      return Fitted(county);
     };
     // A county-line contact counts for each county it names.
     if (const auto line = adif.Get("USACA_COUNTIES"); line && !Trim(*line).empty()) {
@@ -159,7 +160,7 @@ class Planner {
       for (;;) {
         const std::size_t colon = rest.find(':');
         const std::string county = logForm(rest.substr(0, colon));
-        if (!county.empty()) counties.push_back(LogText(county));
+        if (!county.empty()) counties.push_back(county);
         if (colon == std::string_view::npos) break;
         rest.remove_prefix(colon + 1);
       }
@@ -167,9 +168,24 @@ class Planner {
     }
     if (const auto cnty = adif.Get("CNTY")) {
       const std::string county = logForm(*cnty);
-      if (!county.empty()) counties.push_back(LogText(county));
+      if (!county.empty()) counties.push_back(county);
     }
     return counties;
+  }
+
+  // A county longer than the field is stored in the county's own short form, which fits and
+  // credits it (ST. JOHN THE BAPTIST-LA, THIRD JD-AK), never cut to a text that credits
+  // nothing; one the list does not know is cut, and that is reported.
+  std::string Fitted(const std::string& county) {
+    if (county.size() <= 25) return county;
+    const CountyList* list = list_();
+    if (list == nullptr) return county;
+    const CountyMatch match = MatchCounty(county, *list, Suggestions::Skipped);
+    if (match.kind != MatchKind::County) return county;
+    const std::string fits = StoredForm(list->Counties()[match.index]);
+    if (fits.size() > 25) return county;
+    Note("county " + Shown(county) + " stored as " + Shown(fits) + ", which fits the field");
+    return fits;
   }
 
   // A field this program wrote: its stored bytes (text an editor turned to UTF-8 back in the
@@ -194,21 +210,23 @@ class Planner {
   std::string Shown(std::string_view text) const { return countylog::Shown(text, charset_); }
 
   ImportPlan& plan_;
+  const CountyListSource& list_;
   Charset charset_;
   std::size_t number_ = 0;
 };
 
 }  // namespace
 
-ImportPlan PlanImport(const AdifFile& file, Charset charset) {
+ImportPlan PlanImport(const AdifFile& file, const CountyListSource& list, Charset charset) {
   ImportPlan plan;
-  Planner planner(plan, charset);
+  Planner planner(plan, list, charset);
   for (std::size_t i = 0; i < file.records.size(); ++i) planner.Add(file.records[i], i + 1);
   return plan;
 }
 
-void PlanRecord(const AdifRecord& adif, std::size_t number, Charset charset, ImportPlan& plan) {
-  Planner(plan, charset).Add(adif, number);
+void PlanRecord(const AdifRecord& adif, std::size_t number, const CountyListSource& list,
+                Charset charset, ImportPlan& plan) {
+  Planner(plan, list, charset).Add(adif, number);
 }
 
 }  // namespace countylog

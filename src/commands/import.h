@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "commands/adif/adif_reader.h"
+#include "commands/award/county_list.h"
 #include "commands/record_text.h"
 #include "log/county_record.h"
 
@@ -25,12 +27,17 @@ struct ImportPlan {
 };
 
 // One log record for each county of each ADIF record: CNTY, or each county of USACA_COUNTIES,
-// as NAME-ST in upper case; CALL, QTH, BAND as the log's figure (metres, or centimetres
+// as NAME-ST in the log's letters (upper case; code page 437, else the base letter), one too
+// long for the field as its county's short form; CALL, QTH, BAND as the log's figure (metres, or centimetres
 // negative; from FREQ when there is no BAND), MODE in three characters. A record
 // this program wrote carries its stored fields (APP_COUNTYLOG_), and those are taken byte for byte.
 // The notes show record text as the charset takes it.
-ImportPlan PlanImport(const AdifFile& file, Charset charset);
+// The award's list, asked for only when a county is too long for the field (it costs memory
+// most imports never need); nullptr when it cannot be had, and such a county is cut.
+using CountyListSource = std::function<const CountyList*()>;
+ImportPlan PlanImport(const AdifFile& file, const CountyListSource& list, Charset charset);
 // The same for one ADIF record (number: 1-based in the file), added to plan.
-void PlanRecord(const AdifRecord& adif, std::size_t number, Charset charset, ImportPlan& plan);
+void PlanRecord(const AdifRecord& adif, std::size_t number, const CountyListSource& list,
+                Charset charset, ImportPlan& plan);
 
 }  // namespace countylog

@@ -281,17 +281,17 @@ TEST(Import, ReadsAFileAsAnotherProgramWritesIt) {
                 Record("DENVER-CO", "N0CALL", "", -70, "FM") +
                 Record("JUNEAU-AK", "VE3/K1AB", "A very long city nam", 6, "FT4") +
                 Record("JACKSON-MS", "K3BB", "Montr\x82" "al", 0, "OLI") +
-                Record("ST. JOHN THE BAPTIST PARI", "K4CC", "", 160, "FT8"));
+                Record("ST. JOHN THE BAPTIST-LA", "K4CC", "", 160, "FT8"));
   EXPECT_EQ(r.err,
             "countylog import: record 4: CALL cut to 8 characters: VE3/K1ABCD\n"
             "countylog import: record 4: QTH cut to 20 characters: A very long city name xx\n"
             "countylog import: record 6: MODE cut to 3 characters: OLIVIA\n"
-            "countylog import: record 7: county cut to 25 characters: ST. JOHN THE BAPTIST "
-            "PARISH-LA\n");
+            "countylog import: record 7: county ST. JOHN THE BAPTIST PARISH-LA stored as "
+            "ST. JOHN THE BAPTIST-LA, which fits the field\n");
   EXPECT_EQ(r.out,
             "Added 7 records from 7 ADIF records.\n"
             "Skipped: 1 without a county.\n"
-            "Fields cut: 4 (listed above).\n");
+            "Fields cut: 3 (listed above).\n");
 }
 
 // Bands below a metre are centimetres, negative; a band without a figure keeps its contact.
@@ -351,6 +351,47 @@ TEST(ExportImport, EveryBandKeepsItsContactAndBandsBelowAMetreComeBackByName) {
       << listed.out;
   EXPECT_NE(listed.out.find("\n    3  ADAMS-MS" + std::string(52, ' ') + "1.25m\n"),
             std::string::npos);
+}
+
+// An imported name in the log's own letters, and one too long for the field in its county's
+// short form: every one credits its county, none is a cut text that credits nothing.
+TEST(Import, StoresEachCountyInTheLogsFormAndOneTooLongInAFormThatFits) {
+  const struct {
+    std::string fields;
+    std::string stored;
+    std::string note;  // after "record N: ", "" for none
+  } cases[] = {
+      {"<CNTY:12>NM,Do\xC3\xB1" "a Ana", "DO\xA5" "A ANA-NM", ""},
+      {"<CNTY:11>HI,Hawai\xCA\xBBi", "HAWAI'I-HI",
+       "county stored as HAWAI'I-HI: a letter the log's code page lacks stands as its base letter"},
+      {"<CNTY:26>AK,Valdez-Chitina-Whittier", "THIRD JD-AK",
+       "county VALDEZ-CHITINA-WHITTIER-AK stored as THIRD JD-AK, which fits the field"},
+      {"<CNTY:34>AK,Prince of Wales-Outer Ketchikan", "FIRST JD-AK",
+       "county PRINCE OF WALES-OUTER KETCHIKAN-AK stored as FIRST JD-AK, which fits the field"},
+      {"<STATE:2>la <CNTY:27>St. John the Baptist Parish", "ST. JOHN THE BAPTIST-LA",
+       "county ST. JOHN THE BAPTIST PARISH-LA stored as ST. JOHN THE BAPTIST-LA, which fits the "
+       "field"},
+      {"<CNTY:25>LA,Saint John the Baptist", "SAINT JOHN THE BAPTIST-LA", ""},  // it fits
+      {"<CNTY:32>TX,A County Nobody Ever Heard Of", "A COUNTY NOBODY EVER HEAR",
+       "county cut to 25 characters: A COUNTY NOBODY EVER HEARD OF-TX"},
+  };
+  TempDirectory dir;
+  std::string file, log, notes;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    file += cases[i].fields + " <EOR>\n";
+    log += Record(cases[i].stored, "", "", 0, "");
+    if (!cases[i].note.empty()) {
+      notes += "countylog import: record " + std::to_string(i + 1) + ": " + cases[i].note + "\n";
+    }
+  }
+  WriteBytes(dir / "in.adi", file);
+  const CommandResult r = RunCommand(dir.Path(), {"import", "in.adi"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, notes);
+  EXPECT_EQ(ReadBytes(dir / "COU.DAT"), log);
+  // All but the one the list does not know credit a county.
+  const CommandResult progress = RunCommand(dir.Path(), {"progress", "--format", "csv"});
+  EXPECT_NE(progress.out.find("award,,,5,3077"), std::string::npos) << progress.out;  // LA once
 }
 
 TEST(Import, AMalformedOrTruncatedFileIsRefusedWhole) {
