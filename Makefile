@@ -1,5 +1,5 @@
 # countylog: make (build), make run, make test, make bench, make bench-commands, make fuzz, make deb
-PACKAGES := nodejs cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base clang libclang-rt-14-dev nlohmann-json3-dev librsvg2-bin libpng-dev libxml2-utils chromium dpkg-dev fakeroot lintian man-db bash-completion zsh jq
+PACKAGES := nodejs cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base clang libclang-rt-14-dev nlohmann-json3-dev librsvg2-bin libpng-dev libxml2-utils chromium poppler-utils dpkg-dev fakeroot lintian man-db bash-completion zsh jq
 BUILD    := build
 ASAN     := build-asan
 JOBS     ?= $(shell nproc)

@@ -13,6 +13,7 @@
 #include "command_run.h"
 #include "commands/award/county_list.h"
 #include "commands/award/county_match.h"
+#include "commands/award/adjacency.h"
 #include "commands/award/progress.h"
 #include "commands/command_log.h"
 #include "log/system_calls.h"
@@ -98,7 +99,11 @@ void BM_ComputeProgressFullLog(benchmark::State& state) {
   const std::vector<CountyRecord> records = ReadLogRecords(system, [](const std::string&) {});
   std::filesystem::current_path(before);
   const CountyList list = CountyList::LoadDefault();
-  for (auto _ : state) benchmark::DoNotOptimize(ComputeProgress(records, list));
+  const Adjacency adjacency = Adjacency::LoadDefault(list);
+  for (auto _ : state) {
+    const AwardLog log(records, list, adjacency);
+    benchmark::DoNotOptimize(ComputeProgress(log, AwardFilter{}, true));
+  }
 }
 
 void BM_LoadCountyList(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include "process_run.h"
 #include "commands/award/county_list.h"
 #include "commands/award/county_match.h"
+#include "commands/award/adjacency.h"
 #include "commands/map/atlas.h"
 #include "commands/map/county_tally.h"
 #include "commands/map/map_view.h"
@@ -199,13 +200,19 @@ BENCHMARK(BM_LoadCountyList)->Unit(benchmark::kMillisecond);
 
 void BM_TallyFullLog(benchmark::State& state) {
   const Fixture& fixture = Shared();
-  for (auto _ : state) benchmark::DoNotOptimize(TallyCounties(fixture.records, fixture.list));
+  const Adjacency adjacency = Adjacency::LoadDefault(fixture.list);
+  for (auto _ : state) {
+    const AwardLog log(fixture.records, fixture.list, adjacency);
+    benchmark::DoNotOptimize(TallyCounties(log, AwardFilter{}));
+  }
 }
 BENCHMARK(BM_TallyFullLog)->Unit(benchmark::kMillisecond);
 
 void BM_DrawSvg(benchmark::State& state) {
   const Fixture& fixture = Shared();
-  CountyTally tally = TallyCounties(fixture.records, fixture.list);
+  const Adjacency adjacency = Adjacency::LoadDefault(fixture.list);
+  const AwardLog log(fixture.records, fixture.list, adjacency);
+  CountyTally tally = TallyCounties(log, AwardFilter{});
   MapDrawing drawing = ComposeMap(fixture.atlas, fixture.list, tally, "");
   std::size_t bytes = 0;
   for (auto _ : state) bytes = DrawMapSvg(fixture.atlas.topology, drawing).size();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "commands/award/adjacency.h"
+#include "commands/award/award.h"
 #include "commands/award/county_list.h"
 #include "commands/map/county_tally.h"
 #include "commands/map/map_view.h"
@@ -15,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const CountyList list = CountyList::Parse(
       "MS\tJackson\tcounty\t\nAL\tAutauga\tcounty\t\nAK\tSecond Judicial District\tcounty\tNome\n"
       "VA\tNorfolk City\tindependent-city\t\n");
-  static const CountyTally tally = TallyCounties({}, list);
+  static const Adjacency adjacency = Adjacency::Parse("", list);
+  static const CountyTally tally = TallyCounties(AwardLog({}, list, adjacency), AwardFilter{});
   Atlas atlas;
   try {
     atlas = DecodeShapes(std::string_view(reinterpret_cast<const char*>(data), size), list);

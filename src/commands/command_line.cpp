@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,8 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/award/award.h"
 #include "commands/award/award_states.h"
 #include "commands/award/mode_groups.h"
+#include "commands/book.h"
+#include "commands/check.h"
 #include "commands/command_table.h"
 #include "commands/commands.h"
 #include "commands/completion.h"
@@ -143,6 +149,33 @@ void NoArguments(const OptionParser& parser) {
 
 
 
+// --band B: metres as stored (20), or 20m, 70cm, 1.25m.
+std::int16_t BandOption(const OptionParser& parser) {
+  const std::optional<std::int16_t> band = ParseBand(parser.Value());
+  if (!band) {
+    throw CommandLineError{"unknown band '" + parser.Show(parser.Value()) + "' (metres, such as 20 or 20m)"};
+  }
+  return *band;
+}
+
+ModeGroup GroupOption(const OptionParser& parser) {
+  const std::optional<ModeGroup> group = EndorsementGroup(parser.Value());
+  if (!group) {
+    throw CommandLineError{"unknown mode group '" + parser.Show(parser.Value()) + "' (ssb, cw, digital)"};
+  }
+  return *group;
+}
+
+int PassOption(const OptionParser& parser) {
+  const std::string value = parser.Value();
+  int pass = 0;
+  const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), pass);
+  if (failure != std::errc() || end != value.data() + value.size() || pass < 1 || pass > 32767) {
+    throw CommandLineError{"--pass needs a whole number from 1 to 32767, not '" + parser.Show(value) + "'"};
+  }
+  return pass;
+}
+
 int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   OptionParser parser(arguments, Row("progress").options, invocation.io.charset);
   ProgressArgs args;
@@ -151,6 +184,11 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
     if (c == 'n') args.needed = true;
     if (c == 'r') args.raw = true;
     if (c == 'f') args.format = parser.Value();
+    if (c == 'b') args.filter.band = BandOption(parser);
+    if (c == 'm') args.filter.group = GroupOption(parser);
+    if (c == 'p') args.filter.pass = PassOption(parser);
+    if (c == 'p') args.passGiven = true;
+    if (c == 'c') args.filter.claims = false;
     if (c == 's' && parser.Value().empty()) throw CommandLineError{"option '--state' needs a value"};
     if (c == 's' && !IsAwardState(UpperCase(parser.Value())) &&
         !IsStateWithoutTargets(UpperCase(parser.Value()))) {
@@ -236,6 +274,8 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
     if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
     if (c == 'o') args.output = parser.Value();
     if (c == 'f') args.format = parser.Value();
+    if (c == 'b') args.filter.band = BandOption(parser);
+    if (c == 'm') args.filter.group = GroupOption(parser);
     if (c == 's' && !args.state.empty()) throw CommandLineError{"--state is given twice"};
     if (c == 's') args.state = UpperCase(parser.Value());
     if (c == 's' && !IsAtlasState(args.state)) {
@@ -246,6 +286,39 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   if (invocation.helped) return 0;
   if (!invocation.Enter()) return 1;
   return RunMap(args, invocation.io);
+}
+
+int CheckCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  OptionParser parser(arguments, Row("check").options, invocation.io.charset);
+  CheckArgs args;
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') invocation.helped = true;
+    if (c == 'b') args.filter.band = BandOption(parser);
+    if (c == 'm') args.filter.group = GroupOption(parser);
+    if (c == 'f') args.json = parser.Value() == "json";
+  }
+  args.texts = parser.Rest();
+  if (invocation.helped) return 0;
+  if (!invocation.Enter()) return 1;
+  return RunCheck(args, invocation.io);
+}
+
+int BookCommand(std::vector<std::string>& arguments, Invocation& invocation) {
+  OptionParser parser(arguments, Row("book").options, invocation.io.charset);
+  BookArgs args;
+  for (int c; (c = parser.Next()) != -1;) {
+    if (c == 'h') invocation.helped = true;
+    if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
+    if (c == 'o') args.output = parser.Value();
+    if (c == 'f') args.format = parser.Value();
+    if (c == 'b') args.filter.band = BandOption(parser);
+    if (c == 'm') args.filter.group = GroupOption(parser);
+    if (c == 'p') args.filter.pass = PassOption(parser);
+  }
+  NoArguments(parser);
+  if (invocation.helped) return 0;
+  if (!invocation.Enter()) return 1;
+  return RunBook(args, invocation.io);
 }
 
 int FixCommand(std::vector<std::string>& arguments, Invocation& invocation) {
@@ -310,8 +383,8 @@ int CompletionCommand(std::vector<std::string>& arguments, Invocation& invocatio
 // Each row's runner; a command without one is a fault the tests catch.
 constexpr CommandRunner kRunners[] = {
     {"progress", ProgressCommand}, {"export", ExportCommand}, {"import", ImportCommand},
-    {"list", ListCommand},         {"map", MapCommand},       {"fix", FixCommand},
-    {"help", HelpCommand},
+    {"list", ListCommand},         {"map", MapCommand},       {"check", CheckCommand},
+    {"book", BookCommand},         {"fix", FixCommand},       {"help", HelpCommand},
     {"completion", CompletionCommand},
 };
 

@@ -27,11 +27,22 @@ constexpr OptionRow kProgramOptions[] = {
     {0, "version", 'V', ValueKind::None, {}, {}, {}, "show the version"},
 };
 
+// The award engine's filters, shared by the commands that count.
+constexpr OptionRow kBandOption{0, "band", 'b', ValueKind::Band, "B", {}, {},
+                                "only records on this band (20, 20m, 70cm)"};
+constexpr OptionRow kModeOption{0, "mode", 'm', ValueKind::ModeGroup, "GROUP", {}, {},
+                                "only records in this mode group: ssb, cw or digital"};
+
 constexpr std::string_view kProgressFormats[] = {"text", "csv", "json"};
 constexpr OptionRow kProgressOptions[] = {
     {0, "state", 's', ValueKind::State, "ST", {}, {}, "only this state (may be given again)"},
     {0, "needed", 'n', ValueKind::None, {}, {}, {}, "list each state's counties not yet worked"},
     {0, "format", 'f', ValueKind::Choice, "FMT", kProgressFormats, "format", "text (the default), csv or json"},
+    kBandOption,
+    kModeOption,
+    {0, "pass", 'p', ValueKind::Number, "N", {}, {},
+     "a county counts when the log holds N records of it (a claim\ncounts as one); without it the highest pass under way is shown"},
+    {0, "no-claims", 'c', ValueKind::None, {}, {}, {}, "count no claims for no-target records"},
     kRawOption,
     kHelpOption,
 };
@@ -67,6 +78,29 @@ constexpr OptionRow kMapOptions[] = {
     {0, "format", 'f', ValueKind::Choice, "FMT", kMapFormats, "format",
      "svg (the default) or html: the map, each state's progress and\nthe unmatched records in one page that fetches nothing"},
     {0, "state", 's', ValueKind::State, "ST", {}, {}, "one state alone, scaled to fill, its counties named"},
+    kBandOption,
+    kModeOption,
+    kHelpOption,
+};
+
+constexpr std::string_view kCheckFormats[] = {"text", "json"};
+constexpr OptionRow kCheckOptions[] = {
+    {0, "band", 'b', ValueKind::Band, "B", {}, {}, "count the records on this band (20, 20m, 70cm)"},
+    {0, "mode", 'm', ValueKind::ModeGroup, "GROUP", {}, {},
+     "count the records in this mode group: ssb, cw or digital"},
+    {0, "format", 'f', ValueKind::Choice, "FMT", kCheckFormats, "format",
+     "text (the default) or json: one JSON object a line"},
+    kHelpOption,
+};
+
+constexpr std::string_view kBookFormats[] = {"html", "csv"};
+constexpr OptionRow kBookOptions[] = {
+    {'o', "output", 'o', ValueKind::File, "FILE", {}, {},
+     "write FILE (default book.html, or book.csv); - writes to\nstandard output"},
+    {0, "format", 'f', ValueKind::Choice, "FMT", kBookFormats, "format", "html (the default) or csv"},
+    kBandOption,
+    kModeOption,
+    {0, "pass", 'p', ValueKind::Number, "N", {}, {}, "the record that earns a county is its Nth"},
     kHelpOption,
 };
 
@@ -83,7 +117,8 @@ constexpr std::string_view kShells[] = {"bash", "zsh"};
 
 constexpr CommandRow kCommands[] = {
     {"progress", "counties worked for the USA Counties Award, state by state",
-     "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]",
+     "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]\n"
+     "                          [--band B] [--mode GROUP] [--pass N] [--no-claims]",
      "Counts the counties worked for the USA Counties Award (3,077 counties): in all\n"
      "and per state, with the next tier of the award (every 500 up to 3,000, then all)\n"
      "and how many are still to go. Several records of one county count once.\n"
@@ -93,10 +128,24 @@ constexpr CommandRow kCommands[] = {
      "\"county\", never a state), else a state first (MS,JACKSON); the name without\n"
      "COUNTY, CO, PARISH, BOROUGH, CENSUS AREA or MUNICIPALITY, & as AND, SAINT, ST.\n"
      "and ST alike. Texts that match no county are listed as Unmatched, by state, with\n"
-     "the nearest names; they are never credited. Independent cities and DC are no\n"
-     "targets: claim an adjoining county (--state DC shows DC's). An Alaska borough\n"
-     "credits its judicial district; Kusilvak (once Wade Hampton) the Second, where\n"
-     "ADIF files it (some lists put it in the Fourth).\n",
+     "the nearest names; they are never credited. A county line of two\n"
+     "(JACKSON/HARRISON-MS, the first in the second's state unless it names its own,\n"
+     "or JACKSON-MS/MOBILE-AL) credits both when they adjoin, else it is unmatched.\n"
+     "An Alaska borough credits its judicial district; Kusilvak (once Wade Hampton)\n"
+     "the Second, where ADIF files it (some lists put it in the Fourth).\n"
+     "\n"
+     "Independent cities, Carson City and DC are no targets: each such record claims\n"
+     "one adjoining county (in any state) not otherwise worked, chosen so that as\n"
+     "many counties as possible are credited (ties: the place with the fewest\n"
+     "choices first, then alphabetically). Claims are listed, and counted apart.\n"
+     "--state DC shows DC's records.\n"
+     "\n"
+     "Without --band or --mode an endorsement table follows: for each band of the\n"
+     "log and each mode group (SSB, CW, Digital; 'countylog help modes'), the\n"
+     "counties worked, the class reached and the next. Whether a band endorsement\n"
+     "starts at 500 or 1,000 is the sponsor's to say: the classes shown are the\n"
+     "basic award's. The log has no satellite flag: satellite contacts, which the\n"
+     "award does not count, cannot be told apart and are counted.\n",
      kProgressOptions, ValueKind::None, {}},
     {"export", "write the log as ADIF (for other logging programs) or CSV",
      "usage: countylog export [--format adif|csv] [-o FILE]",
@@ -130,13 +179,41 @@ constexpr CommandRow kCommands[] = {
      "shown by name (-70 as 70cm), in CSV as its stored figure.\n",
      kListOptions, ValueKind::None, {}},
     {"map", "draw the worked counties as an SVG picture or an HTML page",
-     "usage: countylog map [-o FILE] [--format svg|html] [--state ST]",
+     "usage: countylog map [-o FILE] [--format svg|html] [--state ST] [--band B]\n"
+     "                     [--mode GROUP]",
      "Draws every county of the USA Counties Award as one file that a browser or an\n"
      "image viewer opens: worked counties dark green, needed ones light, the places\n"
      "that are no target (independent cities, DC) hatched grey, Alaska's boroughs by\n"
      "their judicial district, a tooltip on each county. Records whose county matches\n"
-     "nothing change no shape; the HTML page lists them as Unmatched.\n",
+     "nothing change no shape; the HTML page lists them as Unmatched. A county\n"
+     "claimed through a no-target record (see progress) is drawn worked, its tooltip\n"
+     "naming the record's text.\n",
      kMapOptions, ValueKind::None, {}},
+    {"check", "say whether the county being heard now is needed",
+     "usage: countylog check [--band B] [--mode GROUP] [--format text|json] [TEXT...]",
+     "For each county text, one line: the county it matches (or unmatched, with the\n"
+     "nearest names), how many records the log holds of it (on that band, in that\n"
+     "group) and what it is needed for: NEEDED when the county is not yet worked\n"
+     "(under the filters; without them, for the basic award), else the endorsements\n"
+     "(bands of the log, mode groups) still without it and the pass one more record\n"
+     "advances. A no-target place names the needed counties it could claim.\n"
+     "Without TEXT, reads one text a line from standard input until its end and\n"
+     "answers each line as it comes, so it can sit at the end of a pipe. Counts as\n"
+     "progress does, claims included. Exit status: 0 when every text matched a\n"
+     "county or place, 1 otherwise.\n",
+     kCheckOptions, ValueKind::Text, {}},
+    {"book", "write the award's application list, state by state",
+     "usage: countylog book [-o FILE] [--format html|csv] [--band B] [--mode GROUP]\n"
+     "                      [--pass N]",
+     "Writes the list the award is applied for with: a summary (counties worked, the\n"
+     "class reached, endorsements, claims), then state by state, in the order of the\n"
+     "state codes, every award county in alphabetical order with the record that\n"
+     "earns it (the first in the log's order: number, text, callsign, city, band,\n"
+     "mode), the claim that earns it, or a blank line to fill in by hand.\n"
+     "HTML: one self-contained page (no script, nothing fetched) that prints on US\n"
+     "Letter with every state on a new page, its map at the head; CSV: one row per\n"
+     "award county. The file is replaced whole, or not at all.\n",
+     kBookOptions, ValueKind::None, {}},
     {"fix", "say what county a mistyped county text means (COU.FIX)",
      "usage: countylog fix TEXT COUNTY | fix --list | fix --remove TEXT",
      "Says, in the file COU.FIX beside the log, that the county text TEXT as stored\n"

@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "commands/adif/adif_reader.h"
+#include "commands/award/adjacency.h"
 #include "commands/award/award_states.h"
 #include "commands/award/county_list.h"
 #include "commands/award/county_match.h"
@@ -145,6 +146,7 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
   if (!LoadList(io, list)) return 1;
   ProgressOptions options;
   options.needed = args.needed;
+  options.passGiven = args.passGiven;
   options.form = {io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded};
   options.format = args.format == "csv"    ? ProgressFormat::Csv
                    : args.format == "json" ? ProgressFormat::Json
@@ -162,9 +164,13 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
     const Corrections corrections = ReadCorrections(io, list);
     const std::vector<CountyRecord> records =
         CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections);
-    const Progress progress = ComputeProgress(records, list);
+    const Adjacency adjacency = Adjacency::LoadDefault(list);
+    const AwardLog log(records, list, adjacency);
+    // The endorsement table belongs to the award as a whole, not to one band or group.
+    const bool endorsements = !args.filter.band && !args.filter.group;
+    const Progress progress = ComputeProgress(log, args.filter, endorsements);
     return io.Write(FormatProgress(progress, list, options)) ? 0 : 1;
-  } catch (const CommandFailure& failure) {
+  } catch (const std::exception& failure) {
     io.Say(failure.what());
     return 1;
   }

@@ -8,6 +8,7 @@
 
 #include "commands/award/county_list.h"
 #include "commands/command_log.h"
+#include "commands/award/award.h"
 #include "commands/corrections.h"
 #include "commands/output_file.h"
 #include "commands/record_text.h"
@@ -34,6 +35,8 @@ struct ProgressArgs {
   std::vector<std::string> states;
   bool needed = false;
   std::string format = "text";
+  AwardFilter filter;      // --band, --mode, --pass, --no-claims
+  bool passGiven = false;
   bool raw = false;  // CSV cells as stored
 };
 struct ExportArgs {

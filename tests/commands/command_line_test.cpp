@@ -46,6 +46,15 @@ TEST(CommandLine, HelpAndVersionFitEightyColumns) {
             RunCommand(dir.Path(), {"import", "--help"}).out);
   EXPECT_EQ(Lines(RunCommand(dir.Path(), {"progress", "--help"}).out)[0],
             "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]");
+  // Every option of a command is in its help.
+  for (const auto& [command, options] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"progress", {"--state", "--needed", "--format", "--band", "--mode", "--pass", "--no-claims"}},
+           {"map", {"-o, --output", "--format", "--state", "--band", "--mode"}}}) {
+    const std::string help = RunCommand(dir.Path(), {"help", command}).out;
+    for (const std::string& option : options) {
+      EXPECT_NE(help.find("\n  " + option), std::string::npos) << command << " " << option;
+    }
+  }
   // Asking for help reads no log and leaves none.
   EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT"));
 }
@@ -69,13 +78,15 @@ TEST(CommandLine, HelpListsCommandsAndOptionsInColumns) {
       << program;
   const std::string map = RunCommand(dir.Path(), {"map", "--help"}).out;
   EXPECT_TRUE(map.ends_with(
-      "nothing change no shape; the HTML page lists them as Unmatched.\n"
+      "naming the record's text.\n"
       "\n"
       "  -o, --output FILE  write FILE (default counties.svg, or counties.html);\n"
       "                     - writes to standard output\n"
       "  --format FMT   svg (the default) or html: the map, each state's progress and\n"
       "                 the unmatched records in one page that fetches nothing\n"
-      "  --state ST     one state alone, scaled to fill, its counties named\n"))
+      "  --state ST     one state alone, scaled to fill, its counties named\n"
+      "  --band B       only records on this band (20, 20m, 70cm)\n"
+      "  --mode GROUP   only records in this mode group: ssb, cw or digital\n"))
       << map;
   EXPECT_EQ(RunCommand(dir.Path(), {"completion", "--help"}).out.find("--help"), std::string::npos);
 }
@@ -88,6 +99,9 @@ struct UsageCase {
 
 TEST(CommandLine, AUsageErrorNamesItselfExitsTwoAndTouchesNothing) {
   const std::string top = "usage: countylog [-C DIR] [COMMAND [OPTIONS]]";
+  const std::string progress =
+      "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]\n"
+      "                          [--band B] [--mode GROUP] [--pass N] [--no-claims]";
   const UsageCase cases[] = {
       {{"--frob"}, "countylog: unknown option '--frob'", top},
       {{"-x"}, "countylog: unknown option '-x'", top},
@@ -95,12 +109,20 @@ TEST(CommandLine, AUsageErrorNamesItselfExitsTwoAndTouchesNothing) {
       {{"-C"}, "countylog: option '-C' needs a value", top},
       {{"help", "frob"}, "countylog help: unknown command 'frob'", "usage: countylog help [COMMAND|modes]"},
       {{"progress", "--frob=1"}, "countylog progress: unknown option '--frob'",
-       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+       progress},
       {{"progress", "--format", "xml"},
        "countylog progress: unknown format 'xml' (text, csv, json)",
-       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+       progress},
       {{"progress", "--state"}, "countylog progress: option '--state' needs a value",
-       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+       progress},
+      {{"progress", "--band", "20x"},
+       "countylog progress: unknown band '20x' (metres, such as 20 or 20m)", progress},
+      {{"progress", "--mode", "fm"},
+       "countylog progress: unknown mode group 'fm' (ssb, cw, digital)", progress},
+      {{"progress", "--pass", "0"},
+       "countylog progress: --pass needs a whole number from 1 to 32767, not '0'", progress},
+      {{"progress", "--pass", "2x"},
+       "countylog progress: --pass needs a whole number from 1 to 32767, not '2x'", progress},
       {{"export", "extra"}, "countylog export: unexpected argument 'extra'",
        "usage: countylog export [--format adif|csv] [-o FILE]"},
       {{"import"}, "countylog import: no file named (use - for standard input)",
@@ -115,7 +137,7 @@ TEST(CommandLine, AUsageErrorNamesItselfExitsTwoAndTouchesNothing) {
       {{"--help", "--bogus"}, "countylog: unknown option '--bogus'", top},
       {{"-h", "progress"}, "countylog: unexpected argument 'progress'", top},
       {{"progress", "--help", "--bogus"}, "countylog progress: unknown option '--bogus'",
-       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+       progress},
       {{"export", "-h", "extra"}, "countylog export: unexpected argument 'extra'",
        "usage: countylog export [--format adif|csv] [-o FILE]"},
       {{"import", "--help", "a.adi"}, "countylog import: unexpected argument 'a.adi'",
@@ -125,11 +147,11 @@ TEST(CommandLine, AUsageErrorNamesItselfExitsTwoAndTouchesNothing) {
       // A state is checked before the county list or the log is read, and before -C is taken.
       {{"-C", "missing-dir", "progress", "--state", "ZZ"},
        "countylog progress: no state ZZ on the award's list",
-       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+       progress},
       {{"progress", "--state", "pr"}, "countylog progress: no state PR on the award's list",
-       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+       progress},
       {{"progress", "--state", ""}, "countylog progress: option '--state' needs a value",
-       "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]"},
+       progress},
       {{"export", "-o", ""}, "countylog export: option '-o' needs a file name",
        "usage: countylog export [--format adif|csv] [-o FILE]"},
       // -C is taken only once the command's options are good.

@@ -24,7 +24,9 @@ namespace {
 #define SKIP_UNDER_SANITIZERS() (void)0
 #endif
 
-constexpr long kPeakKibibytes = 8 * 1024;
+// A few megabytes whatever the input's length; the same run peaks from under 8,192 up to
+// 8,276 KiB from one start to the next, so the bound leaves that spread room.
+constexpr long kPeakKibibytes = 9 * 1024;
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

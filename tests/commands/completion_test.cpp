@@ -87,13 +87,13 @@ TEST(Completion, BashOffersCommandsOptionsAndValuesForPartialLines) {
     std::vector<std::string> offered;
   } cases[] = {
       {"countylog pro", {"progress"}},
-      {"countylog ", {"completion", "export", "fix", "help", "import", "list", "map", "progress"}},
+      {"countylog ", {"book", "check", "completion", "export", "fix", "help", "import", "list", "map", "progress"}},
       {"countylog progress --st", {"--state"}},
       {"countylog progress --state M", {"MA", "MD", "ME", "MI", "MN", "MO", "MS", "MT"}},
       {"countylog progress --state=T", {"TN", "TX"}},
       {"countylog progress --format ", {"csv", "json", "text"}},
       {"countylog progress --format=", {"csv", "json", "text"}},
-      {"countylog progress --needed --", {"--format", "--help", "--needed", "--raw", "--state"}},
+      {"countylog progress --needed --", {"--band", "--format", "--help", "--mode", "--needed", "--no-claims", "--pass", "--raw", "--state"}},
       {"countylog -C ", {"logs", "maps"}},
       {"countylog -C m", {"maps"}},
       {"countylog -C logs li", {"list"}},
@@ -106,6 +106,8 @@ TEST(Completion, BashOffersCommandsOptionsAndValuesForPartialLines) {
       {"countylog list --sort c", {"county"}},
       {"countylog help m", {"map", "modes"}},
       {"countylog completion ", {"bash", "zsh"}},
+      {"countylog check --mode ", {"cw", "digital", "ssb"}},
+      {"countylog book --f", {"--format"}},
       {"countylog map --state ZZ", {}},
   };
   for (const Case& c : cases) {

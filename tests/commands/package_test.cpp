@@ -46,7 +46,7 @@ TEST(Package, BuildsAPackageWhoseProgramFindsItsDataAndThatDebiansToolsAccept) {
                        "./usr/bin/countylog",
                        "./usr/share/bash-completion/completions/countylog",
                        "./usr/share/countylog/counties-albers-10m.shapes",
-                       "./usr/share/countylog/usa-ca-counties.tsv",
+                       "./usr/share/countylog/usa-ca-adjacency.tsv", "./usr/share/countylog/usa-ca-counties.tsv",
                        "./usr/share/doc/countylog/changelog.gz",
                        "./usr/share/doc/countylog/copyright",
                        "./usr/share/man/man1/countylog.1.gz",

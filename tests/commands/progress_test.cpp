@@ -91,7 +91,8 @@ TEST(Progress, CountsEachStatesDistinctMatchedCounties) {
                  Record("RICHMOND CITY-VA", "K1", "X", 40, "CW");
     WriteBytes(dir / "COU.DAT", log.bytes);
 
-    const CommandResult r = RunCommand(dir.Path(), {"progress", "--format", "csv"});
+    // Without claims: the Richmond record would credit an adjoining county.
+    const CommandResult r = RunCommand(dir.Path(), {"progress", "--format", "csv", "--no-claims"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = StateRows(r.out);
     ASSERT_EQ(rows.size(), 50u);
@@ -102,8 +103,9 @@ TEST(Progress, CountsEachStatesDistinctMatchedCounties) {
       EXPECT_EQ(row.second, List().StateTotal(state)) << state;
       total += expected;
     }
-    EXPECT_NE(r.out.find("award,,," + std::to_string(total) + ",3077,,\r\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\r\naward,,," + std::to_string(total) + ",3077,,,"), std::string::npos);
     EXPECT_NE(r.out.find("unmatched,,JAKSON-MS,,,1,JACKSON-MS"), std::string::npos);
+    EXPECT_EQ(r.out.find("\r\nclaim,"), std::string::npos);
     EXPECT_NE(r.out.find("no-target,VA,RICHMOND CITY-VA,,,1,Richmond City"), std::string::npos);
   }
 }
@@ -121,18 +123,57 @@ TEST(Progress, TheTextFormShowsTierNeededUnmatchedAndNoTargets) {
     std::string out;
   } cases[] = {
       {delaware + others, {"progress", "--state", "de", "--needed"},
-       "USA Counties Award: 2 of 3,077 counties worked\n"
-       "Next tier: 500, 498 to go\n"
+       "USA Counties Award: 3 of 3,077 counties worked\n"
+       "2 worked, 1 more claimed through independent cities\n"
+       "Next tier: 500, 497 to go\n"
+       "Pass 2: 1 of 3,077\n"
        "\n"
        "DE    2/3\n"
        "\n"
+       "Endorsements (every county counted on one band, or in one mode group):\n"
+       "  band/mode    worked    class     next    to go\n"
+       "  40m              1        -      500      499\n"
+       "  20m              2        -      500      498\n"
+       "  2m               1        -      500      499\n"
+       "  SSB              0        -      500      500\n"
+       "  CW               2        -      500      498\n"
+       "  Digital          0        -      500      500\n"
+       "\n"
        "DE needs 1: Sussex\n"},
+      // The claim is Nevada's: listed where Nevada is.
+      {delaware + others, {"progress", "--state", "NV", "--no-claims"},
+       "USA Counties Award: 2 of 3,077 counties worked\n"
+       "Next tier: 500, 498 to go\n"
+       "Pass 2: 1 of 3,077\n"
+       "\n"
+       "NV    0/16\n"
+       "\n"
+       "Endorsements (every county counted on one band, or in one mode group):\n"
+       "  band/mode    worked    class     next    to go\n"
+       "  40m              1        -      500      499\n"
+       "  20m              2        -      500      498\n"
+       "  2m               0        -      500      500\n"
+       "  SSB              0        -      500      500\n"
+       "  CW               2        -      500      498\n"
+       "  Digital          0        -      500      500\n"
+       "\n"
+       "No target, claim an adjoining county (1 text, 1 record):\n"
+       "  CARSON CITY-NV                1  Carson City NV, an independent city\n"},
       // A state worked whole needs nothing: no paragraph for it.
       {delaware + Record("SUSSEX-DE", "K3D", "", 40, "CW"), {"progress", "--state", "DE", "--needed"},
        "USA Counties Award: 3 of 3,077 counties worked\n"
        "Next tier: 500, 497 to go\n"
+       "Pass 2: 1 of 3,077\n"
        "\n"
-       "DE    3/3\n"},
+       "DE    3/3\n"
+       "\n"
+       "Endorsements (every county counted on one band, or in one mode group):\n"
+       "  band/mode    worked    class     next    to go\n"
+       "  40m              2        -      500      498\n"
+       "  20m              2        -      500      498\n"
+       "  SSB              0        -      500      500\n"
+       "  CW               3        -      500      497\n"
+       "  Digital          0        -      500      500\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[2]);
@@ -158,20 +199,21 @@ TEST(Progress, TheTextFormShowsTierNeededUnmatchedAndNoTargets) {
   TempDirectory dir;
   WriteBytes(dir / "COU.DAT", delaware + others);
   const CommandResult json = RunCommand(
-      dir.Path(), {"progress", "--state", "NV", "--state", "DE", "--state", "MS", "--format", "json"});
+      dir.Path(), {"progress", "--state", "NV", "--state", "DE", "--state", "MS", "--format", "json",
+                   "--no-claims", "--mode", "cw"});
   EXPECT_EQ(json.out,
-            "{\"worked\":2,\"total\":3077,\"next_tier\":500,\"to_go\":498,\"states\":[{\"state\":"
+            "{\"worked\":2,\"total\":3077,\"next_tier\":500,\"to_go\":498,\"claimed\":0,"
+            "\"mode\":\"CW\",\"highest_pass\":{\"pass\":2,\"worked\":1},\"states\":[{\"state\":"
             "\"DE\",\"worked\":2,\"total\":3},{\"state\":\"MS\",\"worked\":0,\"total\":82},"
             "{\"state\":\"NV\",\"worked\":0,\"total\":16}],\"unmatched\":[{\"text\":\"JAKSON-MS\",\"records\":2,"
-            "\"suggestions\":[\"JACKSON-MS\",\"MADISON-MS\",\"MARION-MS\"]}],\"no_target\":[{"
-            "\"text\":\"CARSON CITY-NV\",\"records\":1,\"state\":\"NV\",\"place\":\"Carson City\","
-            "\"kind\":\"independent-city\"}]}\n");
+            "\"suggestions\":[\"JACKSON-MS\",\"MADISON-MS\",\"MARION-MS\"]}],\"no_target\":[]}\n");
 
   const CommandResult unknown = RunCommand(dir.Path(), {"progress", "--state", "XX"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err,
             "countylog progress: no state XX on the award's list\n"
-            "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]\n");
+            "usage: countylog progress [--state ST]... [--needed] [--format text|csv|json]\n"
+            "                          [--band B] [--mode GROUP] [--pass N] [--no-claims]\n");
 }
 
 TEST(Progress, NextTierEveryFiveHundredThenAll) {
@@ -238,29 +280,36 @@ TEST(Progress, TheUnmatchedAndNoTargetListsAreSortedFilteredAndPaddedByCharacter
 TEST(Progress, DcIsAPlaceWithNoTargetCounties) {
   TempDirectory dir;
   WriteBytes(dir / "COU.DAT", Record("D.C.", "K3A", "", 40, "CW") + Record("KENT-DE", "K3B", "", 20, "CW"));
-  const CommandResult text = RunCommand(dir.Path(), {"progress", "--state", "dc"});
+  // Its claim aside (the claims have tests of their own), in one mode group (no endorsement table).
+  const CommandResult text = RunCommand(dir.Path(), {"progress", "--state", "dc", "--no-claims", "--mode", "cw"});
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(text.out,
-            "USA Counties Award: 1 of 3,077 counties worked\n"
+            "USA Counties Award in CW: 1 of 3,077 counties worked\n"
             "Next tier: 500, 499 to go\n"
             "\n"
             "DC  no target counties: claim an adjoining county\n"
             "\n"
             "No target, claim an adjoining county (1 text, 1 record):\n"
             "  D.C.                          1  District of Columbia DC, the federal district\n");
-  const CommandResult csv = RunCommand(dir.Path(), {"progress", "--state", "DE", "--state", "DC", "--format", "csv"});
+  const CommandResult csv = RunCommand(
+      dir.Path(), {"progress", "--state", "DE", "--state", "DC", "--format", "csv", "--no-claims", "--mode", "cw"});
   EXPECT_EQ(csv.out,
-            "part,state,county,worked,total,records,suggestion\r\n"
-            "award,,,1,3077,,\r\n"
-            "state,DE,,1,3,,\r\n"
-            "state,DC,,0,0,,\r\n"
-            "no-target,DC,D.C.,,,1,District of Columbia\r\n");
-  const CommandResult json = RunCommand(dir.Path(), {"progress", "--state", "DC", "--needed", "--format", "json"});
+            "part,state,county,worked,total,records,suggestion,class,next_class,to_go,pass\r\n"
+            "award,,,1,3077,,,,500,499,1\r\n"
+            "state,DE,,1,3,,,,,,\r\n"
+            "state,DC,,0,0,,,,,,\r\n"
+            "no-target,DC,D.C.,,,1,District of Columbia,,,,\r\n");
+  const CommandResult json = RunCommand(
+      dir.Path(), {"progress", "--state", "DC", "--needed", "--format", "json", "--no-claims", "--mode", "cw"});
   EXPECT_EQ(json.out,
-            "{\"worked\":1,\"total\":3077,\"next_tier\":500,\"to_go\":499,\"states\":[{\"state\":"
-            "\"DC\",\"worked\":0,\"total\":0,\"needed\":[]}],\"unmatched\":[],\"no_target\":[{"
-            "\"text\":\"D.C.\",\"records\":1,\"state\":\"DC\",\"place\":\"District of Columbia\","
-            "\"kind\":\"federal-district\"}]}\n");
+            "{\"worked\":1,\"total\":3077,\"next_tier\":500,\"to_go\":499,\"claimed\":0,\"mode\":\"CW\","
+            "\"states\":[{\"state\":\"DC\",\"worked\":0,\"total\":0,\"needed\":[]}],\"unmatched\":[],"
+            "\"no_target\":[{\"text\":\"D.C.\",\"records\":1,\"state\":\"DC\",\"place\":\"District of "
+            "Columbia\",\"kind\":\"federal-district\"}]}\n");
+  // With its claim: DC's record credits Arlington, claimed through DC alone.
+  const CommandResult claimed = RunCommand(dir.Path(), {"progress", "--state", "VA"});
+  EXPECT_NE(claimed.out.find("1 worked, 1 more claimed through DC\n"), std::string::npos) << claimed.out;
+  EXPECT_NE(claimed.out.find("  record     1  D.C.                       Arlington VA\n"), std::string::npos);
 }
 
 }  // namespace

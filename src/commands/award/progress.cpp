@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <tuple>
-#include <unordered_map>
 
 #include "commands/award/county_match.h"
 #include "commands/record_text.h"
@@ -11,7 +10,6 @@ namespace countylog {
 
 namespace {
 
-constexpr int kTierStep = 500;
 constexpr std::size_t kLineWidth = 79;
 
 std::string Plural(int n, const char* one, const char* many) {
@@ -97,15 +95,39 @@ std::string Suggestion(const TextCount& text, const CountyList& list, std::size_
   return joined.empty() ? joined : "nearest: " + joined;
 }
 
+std::string ClassText(int value) { return value == 0 ? std::string("-") : Thousands(value); }
+
+std::string Title(const Progress& progress) {
+  std::string words = FilterWords(progress.filter);
+  return "USA Counties Award" + (words.empty() ? "" : " " + words) + ": " +
+         Thousands(progress.worked) + " of " + Thousands(progress.total) + " counties worked\n";
+}
+
+std::string ClaimedThrough(const Progress& progress, const CountyList& list) {
+  bool district = false, city = false;
+  for (const ClaimLine& claim : progress.claims) {
+    const bool isDistrict = list.NonTargets()[claim.place].kind == "federal-district";
+    district = district || isDistrict;
+    city = city || !isDistrict;
+  }
+  const char* through = city && district ? "independent cities and DC" : district ? "DC" : "independent cities";
+  return Thousands(progress.worked - progress.claimed) + " worked, " + Thousands(progress.claimed) +
+         " more claimed through " + through;
+}
+
 std::string Text(const Progress& progress, const CountyList& list, const ProgressOptions& options) {
-  std::string out = "USA Counties Award: " + Thousands(progress.worked) + " of " +
-                    Thousands(progress.total) + " counties worked\n";
+  std::string out = Title(progress);
+  if (progress.claimed > 0) out += ClaimedThrough(progress, list) + "\n";
   const int tier = NextTier(progress.worked, progress.total);
   if (tier == 0) {
     out += "Every county worked.\n";
   } else {
     out += "Next tier: " + Thousands(tier) + ", " + Thousands(tier - progress.worked) +
            " to go\n";
+  }
+  if (!options.passGiven && progress.highestPass >= 2) {
+    out += "Pass " + std::to_string(progress.highestPass) + ": " +
+           Thousands(progress.atHighestPass) + " of " + Thousands(progress.total) + "\n";
   }
 
   // Five states to a line: "TX  254/254" in 15 columns.
@@ -132,6 +154,18 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
     out += state + "  no target counties: claim an adjoining county\n";
   }
 
+  if (!progress.endorsements.empty()) {
+    out += "\nEndorsements (every county counted on one band, or in one mode group):\n";
+    out += "  band/mode    worked    class     next    to go\n";
+    for (const EndorsementRow& row : progress.endorsements) {
+      const int next = NextClass(row.worked, row.total);
+      out += "  " + PadRight(row.name, 9) + PadLeft(Thousands(row.worked), 9) +
+             PadLeft(ClassText(ClassReached(row.worked, row.total)), 9) +
+             PadLeft(ClassText(next), 9) + PadLeft(next == 0 ? "-" : Thousands(next - row.worked), 9) +
+             "\n";
+    }
+  }
+
   if (options.needed) {
     for (const StateProgress& state : progress.states) {
       if (!Selected(options, state.state) || state.needed.empty()) continue;
@@ -150,16 +184,36 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
   };
   const std::vector<const TextCount*> unmatched = Chosen(progress.unmatched, options);
   const std::vector<const TextCount*> noTarget = Chosen(progress.noTarget, options);
+  std::vector<const ClaimLine*> claims;
+  for (const ClaimLine& claim : progress.claims) {
+    if (Selected(options, list.Counties()[claim.county].state)) claims.push_back(&claim);
+  }
+  if (!claims.empty()) {
+    out += "\nClaimed for an adjoining county (" +
+           Plural(static_cast<int>(claims.size()), "record", "records") + "):\n";
+    for (const ClaimLine* claimed : claims) {
+      const ClaimLine& claim = *claimed;
+      const County& county = list.Counties()[claim.county];
+      out += "  record " + PadLeft(std::to_string(claim.record), 5) + "  " +
+             PadRight(Shown(claim.text, options.form.charset), 25) + "  " + county.name + " " + county.state + "\n";
+    }
+  }
   if (!unmatched.empty()) {
     out += "\nUnmatched, not credited (" + Plural(static_cast<int>(unmatched.size()),
                                                   "text", "texts") +
            ", " + Plural(total(unmatched), "record", "records") + "):\n";
-    for (const TextCount* text : unmatched) {
-      const std::string head = "  " + PadRight(Shown(text->text, options.form.charset), 25) + " " +
-                               PadLeft(std::to_string(text->records), 5) + "  ";
+    for (const TextCount* entry : unmatched) {
+      const TextCount& text = *entry;
+      const std::string head = "  " + PadRight(Shown(text.text, options.form.charset), 25) + " " +
+                               PadLeft(std::to_string(text.records), 5) + "  ";
       const std::size_t width = Width(head);
       const std::size_t room = width < kLineWidth - 20 ? kLineWidth - width : 20;
-      const std::string hint = Suggestion(*text, list, room);
+      std::string hint = Suggestion(text, list, room);
+      if (!text.reason.empty()) {
+        hint = hint.empty() || text.reason.size() + 2 + hint.size() > room
+                   ? text.reason
+                   : text.reason + "; " + hint;
+      }
       out += head + (hint.empty() ? "no county near it" : hint) + "\n";
     }
   }
@@ -175,55 +229,123 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
              ", " + KindText(place.kind) + "\n";
     }
   }
+  if (!progress.unknownModes.empty()) {
+    int records = 0;
+    for (const ModeTally& mode : progress.unknownModes) records += mode.records;
+    out += "\nUnknown modes, counted for the basic award only (" +
+           Plural(static_cast<int>(progress.unknownModes.size()), "mode", "modes") + ", " +
+           Plural(records, "record", "records") + "):\n";
+    for (const ModeTally& mode : progress.unknownModes) {
+      out += "  " + PadRight(mode.mode.empty() ? "(blank)" : Shown(mode.mode, options.form.charset), 25) + " " +
+             PadLeft(std::to_string(mode.records), 5) + "\n";
+    }
+  }
   return out;
 }
 
+std::string CsvNumber(int value) { return value == 0 ? std::string() : std::to_string(value); }
+
+// The rows of the CSV form, after its first seven columns: class, next_class, to_go, pass.
+std::string ClassColumns(int worked, int total) {
+  const int next = NextClass(worked, total);
+  return "," + CsvNumber(ClassReached(worked, total)) + "," + CsvNumber(next) + "," +
+         (next == 0 ? std::string("0") : std::to_string(next - worked));
+}
+
 std::string Csv(const Progress& progress, const CountyList& list, const ProgressOptions& options) {
-  std::string out = "part,state,county,worked,total,records,suggestion\r\n";
+  std::string out =
+      "part,state,county,worked,total,records,suggestion,class,next_class,to_go,pass\r\n";
   out += "award,,," + std::to_string(progress.worked) + "," + std::to_string(progress.total) +
-         ",,\r\n";
+         ",," + ClassColumns(progress.worked, progress.total) + "," +
+         std::to_string(progress.filter.pass) + "\r\n";
+  if (progress.claimed > 0) {
+    out += "claimed,,," + std::to_string(progress.claimed) + "," + std::to_string(progress.total) +
+           ",,,,,,\r\n";
+  }
+  if (!options.passGiven && progress.highestPass >= 2) {
+    out += "pass,,," + std::to_string(progress.atHighestPass) + "," +
+           std::to_string(progress.total) + ",,,,,," + std::to_string(progress.highestPass) +
+           "\r\n";
+  }
   for (const StateProgress& state : progress.states) {
     if (!Selected(options, state.state)) continue;
     out += "state," + state.state + ",," + std::to_string(state.worked) + "," +
-           std::to_string(state.total) + ",,\r\n";
+           std::to_string(state.total) + ",,,,,,\r\n";
   }
   for (const std::string& state : ChosenWithoutTargets(list, options)) {
-    out += "state," + state + ",,0,0,,\r\n";
+    out += "state," + state + ",,0,0,,,,,,\r\n";
+  }
+  for (const EndorsementRow& row : progress.endorsements) {
+    out += std::string(row.band ? "band" : "mode") + ",," + CsvField(row.name, options.form) + "," +
+           std::to_string(row.worked) + "," + std::to_string(row.total) + ",," +
+           ClassColumns(row.worked, row.total) + "," + std::to_string(progress.filter.pass) +
+           "\r\n";
   }
   if (options.needed) {
     for (const StateProgress& state : progress.states) {
       if (!Selected(options, state.state)) continue;
       for (const std::size_t index : state.needed) {
-        out += "needed," + state.state + "," + CsvField(list.Counties()[index].name, options.form) + ",,,,\r\n";
+        out += "needed," + state.state + "," + CsvField(list.Counties()[index].name, options.form) +
+               ",,,,,,,,\r\n";
       }
     }
   }
+  for (const ClaimLine& claim : progress.claims) {
+    const County& county = list.Counties()[claim.county];
+    if (!Selected(options, county.state)) continue;
+    out += "claim," + county.state + "," + CsvField(county.name, options.form) + ",,," +
+           std::to_string(claim.record) + "," + CsvField(claim.text, options.form) + ",,,,\r\n";
+  }
   for (const TextCount* entry : Chosen(progress.unmatched, options)) {
     const TextCount& text = *entry;
-    std::string hint;
+    std::string hint = text.reason;
     for (const std::size_t index : text.suggestions) {
       if (!hint.empty()) hint += ' ';
       hint += StoredForm(list.Counties()[index]);
     }
     out += "unmatched,," + CsvField(text.text, options.form) + ",,," + std::to_string(text.records) + "," +
-           CsvField(hint, options.form) + "\r\n";
+           CsvField(hint, options.form) + ",,,,\r\n";
   }
   for (const TextCount* entry : Chosen(progress.noTarget, options)) {
     const TextCount& text = *entry;
     const NonTarget& place = list.NonTargets()[text.place];
     out += "no-target," + place.state + "," + CsvField(text.text, options.form) + ",,," +
-           std::to_string(text.records) + "," + CsvField(place.name, options.form) + "\r\n";
+           std::to_string(text.records) + "," + CsvField(place.name, options.form) + ",,,,\r\n";
+  }
+  for (const ModeTally& mode : progress.unknownModes) {
+    out += "unknown-mode,," + CsvField(mode.mode, options.form) + ",,," + std::to_string(mode.records) +
+           ",,,,,\r\n";
   }
   return out;
 }
 
+std::string JsonNumberOrNull(int value) { return value == 0 ? "null" : std::to_string(value); }
+
+std::string JsonClasses(int worked, int total) {
+  const int next = NextClass(worked, total);
+  return ",\"class\":" + JsonNumberOrNull(ClassReached(worked, total)) +
+         ",\"next_class\":" + JsonNumberOrNull(next) +
+         ",\"to_go\":" + std::to_string(next == 0 ? 0 : next - worked);
+}
+
 std::string Json(const Progress& progress, const CountyList& list, const ProgressOptions& options) {
   const int tier = NextTier(progress.worked, progress.total);
+  const AwardFilter& filter = progress.filter;
   std::string out = "{\"worked\":" + std::to_string(progress.worked) +
                     ",\"total\":" + std::to_string(progress.total) +
                     ",\"next_tier\":" + (tier == 0 ? "null" : std::to_string(tier)) +
-                    ",\"to_go\":" + std::to_string(tier == 0 ? 0 : tier - progress.worked) +
-                    ",\"states\":[";
+                    ",\"to_go\":" + std::to_string(tier == 0 ? 0 : tier - progress.worked);
+  if (progress.claimed > 0 || !filter.claims) {
+    out += ",\"claimed\":" + std::to_string(progress.claimed);
+  }
+  if (filter.band) out += ",\"band\":\"" + BandName(*filter.band) + "\"";
+  if (filter.group) out += ",\"mode\":\"" + std::string(ModeGroupName(*filter.group)) + "\"";
+  if (filter.pass > 1 || options.passGiven) out += ",\"pass\":" + std::to_string(filter.pass);
+  if (!options.passGiven && progress.highestPass >= 2) {
+    out += ",\"highest_pass\":{\"pass\":" + std::to_string(progress.highestPass) +
+           ",\"worked\":" + std::to_string(progress.atHighestPass) + "}";
+  }
+  out += ",\"states\":[";
   bool first = true;
   for (const StateProgress& state : progress.states) {
     if (!Selected(options, state.state)) continue;
@@ -231,6 +353,7 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
     first = false;
     out += "{\"state\":\"" + state.state + "\",\"worked\":" + std::to_string(state.worked) +
            ",\"total\":" + std::to_string(state.total);
+    if (state.claimed > 0) out += ",\"claimed\":" + std::to_string(state.claimed);
     if (options.needed) {
       out += ",\"needed\":[";
       for (std::size_t i = 0; i < state.needed.size(); ++i) {
@@ -247,12 +370,43 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
     out += "{\"state\":\"" + state + "\",\"worked\":0,\"total\":0" +
            (options.needed ? ",\"needed\":[]}" : "}");
   }
-  out += "],\"unmatched\":[";
+  out += "]";
+  if (!progress.endorsements.empty()) {
+    out += ",\"endorsements\":[";
+    for (std::size_t i = 0; i < progress.endorsements.size(); ++i) {
+      const EndorsementRow& row = progress.endorsements[i];
+      out += (i == 0 ? "{" : ",{") + std::string(row.band ? "\"band\":" : "\"mode\":") +
+             JsonString(row.name, options.form.charset) + ",\"worked\":" + std::to_string(row.worked) +
+             ",\"total\":" + std::to_string(row.total) + JsonClasses(row.worked, row.total) + "}";
+    }
+    out += "]";
+  }
+  const bool anyClaim = std::any_of(progress.claims.begin(), progress.claims.end(), [&](const ClaimLine& claim) {
+    return Selected(options, list.Counties()[claim.county].state);
+  });
+  if (anyClaim) {
+    out += ",\"claims\":[";
+    bool firstClaim = true;
+    for (const ClaimLine& claim : progress.claims) {
+      const NonTarget& place = list.NonTargets()[claim.place];
+      const County& county = list.Counties()[claim.county];
+      if (!Selected(options, county.state)) continue;
+      out += (firstClaim ? "{" : ",{") + std::string("\"record\":") + std::to_string(claim.record) +
+             ",\"text\":" + JsonString(claim.text, options.form.charset) + ",\"place\":" + JsonString(place.name, options.form.charset) +
+             ",\"place_state\":\"" + place.state + "\",\"county\":" + JsonString(county.name, options.form.charset) +
+             ",\"state\":\"" + county.state + "\"}";
+      firstClaim = false;
+    }
+    out += "]";
+  }
+  out += ",\"unmatched\":[";
   const std::vector<const TextCount*> unmatched = Chosen(progress.unmatched, options);
   for (std::size_t i = 0; i < unmatched.size(); ++i) {
     const TextCount& text = *unmatched[i];
     out += (i == 0 ? "{" : ",{") + std::string("\"text\":") + JsonString(text.text, options.form.charset) +
-           ",\"records\":" + std::to_string(text.records) + ",\"suggestions\":[";
+           ",\"records\":" + std::to_string(text.records);
+    if (!text.reason.empty()) out += ",\"reason\":" + JsonString(text.reason, options.form.charset);
+    out += ",\"suggestions\":[";
     for (std::size_t j = 0; j < text.suggestions.size(); ++j) {
       if (j > 0) out += ',';
       out += JsonString(StoredForm(list.Counties()[text.suggestions[j]]), options.form.charset);
@@ -268,70 +422,86 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
            ",\"records\":" + std::to_string(text.records) + ",\"state\":\"" + place.state +
            "\",\"place\":" + JsonString(place.name, options.form.charset) + ",\"kind\":\"" + place.kind + "\"}";
   }
-  return out + "]}\n";
+  out += "]";
+  if (!progress.unknownModes.empty()) {
+    out += ",\"unknown_modes\":[";
+    for (std::size_t i = 0; i < progress.unknownModes.size(); ++i) {
+      out += (i == 0 ? "{" : ",{") + std::string("\"mode\":") +
+             JsonString(progress.unknownModes[i].mode, options.form.charset) +
+             ",\"records\":" + std::to_string(progress.unknownModes[i].records) + "}";
+    }
+    out += "]";
+  }
+  return out + "}\n";
 }
 
 }  // namespace
 
-int NextTier(int worked, int total) {
-  if (worked >= total) return 0;
-  const int tier = (worked / kTierStep + 1) * kTierStep;
-  return tier > 3000 || tier > total ? total : tier;
+int NextTier(int worked, int total) { return NextClass(worked, total); }
+
+std::string FilterWords(const AwardFilter& filter) {
+  std::string words;
+  if (filter.band) words = "on " + BandName(*filter.band);
+  if (filter.group) {
+    words += (words.empty() ? "in " : ", in ") + std::string(ModeGroupName(*filter.group));
+  }
+  if (filter.pass > 1) words += (words.empty() ? "pass " : ", pass ") + std::to_string(filter.pass);
+  return words;
 }
 
-Progress ComputeProgress(const std::vector<CountyRecord>& records, const CountyList& list) {
-  Progress progress;
-  progress.total = static_cast<int>(list.Counties().size());
-  std::vector<bool> worked(list.Counties().size(), false);
-  // Each distinct text is matched once; the records of a text are counted on its entry.
-  struct Seen {
-    MatchKind kind;
-    std::size_t entry;  // into unmatched or noTarget
-  };
-  std::unordered_map<std::string, Seen> seen;
-  for (const CountyRecord& record : records) {
-    const std::string text = StoredCounty(record);
-    auto it = seen.find(text);
-    if (it == seen.end()) {
-      CountyMatch match = MatchCounty(text, list);
-      Seen entry{match.kind, 0};
-      if (match.kind == MatchKind::County) {
-        entry.entry = match.index;
-      } else if (match.kind == MatchKind::NonTarget) {
-        entry.entry = progress.noTarget.size();
-        progress.noTarget.push_back({text, 0, {}, match.index, match.state});
-      } else {
-        entry.entry = progress.unmatched.size();
-        progress.unmatched.push_back({text, 0, std::move(match.suggestions), 0, match.state});
-      }
-      it = seen.emplace(text, entry).first;
-    }
-    switch (it->second.kind) {
-      case MatchKind::County: worked[it->second.entry] = true; break;
-      case MatchKind::NonTarget: ++progress.noTarget[it->second.entry].records; break;
-      case MatchKind::Unmatched: ++progress.unmatched[it->second.entry].records; break;
-    }
-  }
+namespace {
 
+Progress FromTally(const AwardLog& log, const AwardTally& tally) {
+  Progress progress;
+  progress.filter = tally.filter;
+  progress.worked = tally.worked;
+  progress.claimed = tally.claimed;
+  progress.total = tally.total;
+  progress.highestPass = tally.highestPass;
+  progress.atHighestPass = tally.atHighestPass;
+  for (const StateTally& state : tally.states) {
+    progress.states.push_back({state.state, state.worked, state.claimed, state.total, state.needed});
+  }
+  for (const TextTally& text : tally.unmatched) {
+    const AwardLog::Text& stored = log.Texts()[text.reading];
+    progress.unmatched.push_back(
+        {stored.stored, text.records, stored.reading.suggestions, 0, stored.reading.reason,
+         stored.reading.state});
+  }
+  for (const TextTally& text : tally.noTarget) {
+    const AwardLog::Text& stored = log.Texts()[text.reading];
+    progress.noTarget.push_back(
+        {stored.stored, text.records, {}, stored.reading.place, {}, stored.reading.state});
+  }
   // By state, then by text; a text naming no state comes first.
   std::sort(progress.unmatched.begin(), progress.unmatched.end(),
             [](const TextCount& a, const TextCount& b) {
               return std::tie(a.state, a.text) < std::tie(b.state, b.text);
             });
-
-  for (const std::string& state : list.States()) {
-    progress.states.push_back({state, 0, list.StateTotal(state), {}});
+  for (const Claim& claim : tally.claims) {
+    progress.claims.push_back({claim.record, log.TextOfRecord(claim.record), claim.place, claim.county});
   }
-  std::unordered_map<std::string, std::size_t> stateAt;
-  for (std::size_t i = 0; i < progress.states.size(); ++i) stateAt[progress.states[i].state] = i;
-  for (std::size_t i = 0; i < worked.size(); ++i) {
-    StateProgress& state = progress.states[stateAt[list.Counties()[i].state]];
-    if (worked[i]) {
-      ++state.worked;
-      ++progress.worked;
-    } else {
-      state.needed.push_back(i);
-    }
+  progress.unknownModes = tally.unknownModes;
+  return progress;
+}
+
+}  // namespace
+
+Progress ComputeProgress(const AwardLog& log, const AwardFilter& filter, bool endorsements) {
+  Progress progress = FromTally(log, log.Tally(filter));
+  if (!endorsements) return progress;
+  AwardFilter each = filter;
+  for (const std::int16_t band : log.Bands()) {
+    each.band = band;
+    const AwardTally tally = log.Tally(each);
+    progress.endorsements.push_back({BandName(band), true, tally.worked, tally.total});
+  }
+  each.band.reset();
+  for (const ModeGroup group : {ModeGroup::Ssb, ModeGroup::Cw, ModeGroup::Digital}) {
+    each.group = group;
+    const AwardTally tally = log.Tally(each);
+    progress.endorsements.push_back(
+        {std::string(ModeGroupName(group)), false, tally.worked, tally.total});
   }
   return progress;
 }

@@ -3,6 +3,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "commands/award/adjacency.h"
+#include "commands/award/award.h"
 #include "commands/award/county_list.h"
 #include "commands/command_log.h"
 #include "commands/commands.h"
@@ -24,8 +26,9 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     // The log's records are let go once counted, before the shapes are read.
     PosixSystemCalls system;
     const Corrections corrections = ReadCorrections(io, list);
-    CountyTally tally =
-        TallyCounties(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list);
+    const Adjacency adjacency = Adjacency::LoadDefault(list);
+    const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list, adjacency);
+    CountyTally tally = TallyCounties(log, args.filter);
     Atlas atlas = LoadDefaultAtlas(list);
     MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
     // The page writes the title and legend as text of its own, readable at any width.

@@ -55,17 +55,22 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
       case MatchKind::County: {
         const County& target = list.Counties()[county.index];
         int records = tally.countyRecords[county.index];
-        shape.fill = records > 0 ? CountyFill::Worked : CountyFill::Needed;
+        const std::string& claim = tally.claimedThrough[county.index];
+        const bool worked = tally.Worked(county.index);
+        shape.fill = worked ? CountyFill::Worked : CountyFill::Needed;
         // An Alaska borough is worked with its judicial district.
         bool borough = target.name != county.name && county.state == "AK";
         shape.label = borough ? county.name : target.name;
         if (!borough) {
-          shape.tooltip = target.name + where + (records > 0 ? ": worked, " + Records(records) : ": needed");
+          shape.tooltip = target.name + where +
+                          (!worked         ? (records > 0 ? ": needed, " + Records(records) : ": needed")
+                           : claim.empty() ? ": worked, " + Records(records)
+                                           : ": worked, claimed through " + Shown(claim));
           break;
         }
         shape.tooltip = county.name + where + " (" + target.name + ")";
-        if (records == 0) {
-          shape.tooltip += ": needed";
+        if (!worked) {
+          shape.tooltip += records > 0 ? ": needed, " + Records(records) + " in the district" : ": needed";
         } else if (int own = county.alias < 0 ? 0 : tally.AliasRecords(county.index, county.alias);
                    own > 0) {
           shape.tooltip += ": worked, " + Records(own) + " of " + county.name + ", " +
@@ -128,7 +133,9 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
     unmatched += " no county of the award.";
   }
   if (state.empty()) {
-    drawing.title = "USA Counties Award: " + Thousands(worked) + " of " +
+    const std::string words = FilterWords(tally.progress.filter);
+    drawing.title = "USA Counties Award" + (words.empty() ? "" : " " + words) + ": " +
+                    Thousands(worked) + " of " +
                     Thousands(total) + " counties worked";
     drawing.subtitle = TierLine(worked, total) + unmatched;
     drawing.worked = worked;

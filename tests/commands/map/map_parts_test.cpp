@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/award/county_list.h"
+#include "commands/award/adjacency.h"
 #include "commands/map/county_tally.h"
 #include "commands/map/svg_map.h"
 #include "commands/map/topojson.h"
@@ -68,7 +69,9 @@ TEST(TallyCounties, CountsTheRecordsOfEachCountyBesideTheProgress) {
     StoreFixed(record.county, county);
     records.push_back(record);
   }
-  CountyTally tally = TallyCounties(records, list);
+  const Adjacency adjacency = Adjacency::Parse("", list);
+  const AwardLog log(records, list, adjacency);
+  CountyTally tally = TallyCounties(log, AwardFilter{});
   EXPECT_EQ(tally.countyRecords, (std::vector<int>{0, 3, 2}));
   EXPECT_EQ(tally.nonTargetRecords, (std::vector<int>{1}));
   EXPECT_EQ(tally.progress.worked, 2);

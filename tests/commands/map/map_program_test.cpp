@@ -273,6 +273,40 @@ TEST_F(MapProgram, RendersEachCountyInTheColourOfItsStateWithItsTooltip) {
             "Next tier 500: 497 to go.");
 }
 
+TEST_F(MapProgram, ABandOrModeGroupMapAndClaimedCountiesAsWorked) {
+  std::ofstream(scratch_.LogPath(), std::ios::binary)
+      << Record("HINDS-MS", "W5A", "", 20, "CW") + Record("ADAMS-MS", "W5B", "", 40, "SSB") +
+             Record("CARSON CITY-NV", "W7C", "", 20, "FT8");
+  const struct {
+    const char* args;
+    const char* title;
+    const char* hinds;
+    const char* adams;
+    const char* douglas;
+  } cases[] = {
+      {"", "USA Counties Award: 3 of 3,077 counties worked", "w", "w", "w"},
+      {"--band 20m", "USA Counties Award on 20m: 2 of 3,077 counties worked", "w", "n", "w"},
+      {"--band 40", "USA Counties Award on 40m: 1 of 3,077 counties worked", "n", "w", "n"},
+      {"--mode ssb", "USA Counties Award in SSB: 1 of 3,077 counties worked", "n", "w", "n"},
+      {"--mode digital", "USA Counties Award in Digital: 1 of 3,077 counties worked", "n", "n", "w"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ASSERT_EQ(Run(Map(std::string(c.args) + " -o m.svg")).status, 0);
+    EXPECT_EQ(XPath("m.svg", "string(//*[local-name()='text'][1])"), c.title);
+    EXPECT_EQ(XPath("m.svg", "string(//*[@id='c28049']/@class)"), c.hinds);
+    EXPECT_EQ(XPath("m.svg", "string(//*[@id='c28001']/@class)"), c.adams);
+    EXPECT_EQ(XPath("m.svg", "string(//*[@id='c32005']/@class)"), c.douglas);
+  }
+  ASSERT_EQ(Run(Map("-o m.svg")).status, 0);
+  EXPECT_EQ(XPath("m.svg", "string(//*[@id='c32005']/*[local-name()='title'])"),
+            "Douglas, NV: worked, claimed through CARSON CITY-NV");
+  EXPECT_EQ(XPath("m.svg", "string(//*[@id='c32031']/*[local-name()='title'])"), "Washoe, NV: needed");
+  const Ran bad = Run(Map("--band 20x"));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("unknown band '20x'"), std::string::npos) << bad.err;
+}
+
 TEST_F(MapProgram, IsValidXmlWithOneShapeAndOneTooltipForEveryAtlasCounty) {
   WriteLog({"JACKSON-MS"});
   ASSERT_EQ(Run(Map("-o us.svg")).status, 0);

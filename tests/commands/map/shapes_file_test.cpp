@@ -10,6 +10,8 @@
 #include <string>
 
 #include "command_run.h"
+#include "commands/award/adjacency.h"
+#include "commands/award/award.h"
 #include "commands/award/county_list.h"
 #include "commands/map/atlas.h"
 #include "commands/map/county_tally.h"
@@ -60,7 +62,8 @@ TEST(ShapesFile, TheBuildsFileIsTheShippedAtlasAsTheTopoJsonReaderReadsIt) {
   const Atlas fromShapes = DecodeShapes(ReadBytes(AtlasPaths().back()), list);
   ExpectSameAtlas(fromJson, fromShapes);
   // Drawn alike, the whole country and a state alone.
-  const CountyTally tally = TallyCounties({}, list);
+  const Adjacency adjacency = Adjacency::LoadDefault(list);
+  const CountyTally tally = TallyCounties(AwardLog({}, list, adjacency), AwardFilter{});
   for (const char* state : {"", "AK", "VA"}) {
     EXPECT_EQ(DrawMapSvg(fromJson.topology, ComposeMap(fromJson, list, tally, state)),
               DrawMapSvg(fromShapes.topology, ComposeMap(fromShapes, list, tally, state)))

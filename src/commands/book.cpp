@@ -1,0 +1,220 @@
+#include "commands/book.h"
+
+#include <exception>
+
+#include "commands/award/adjacency.h"
+#include "commands/award/county_list.h"
+#include "commands/award/progress.h"
+#include "commands/command_log.h"
+#include "commands/map/county_tally.h"
+#include "commands/map/map_view.h"
+#include "commands/map/svg_map.h"
+#include "commands/record_text.h"
+#include "log/system_calls.h"
+
+namespace countylog {
+
+namespace {
+
+// What earns a county in the book: a record, a claim through one, or nothing yet.
+struct Earning {
+  enum class Kind { Record, Claim, Needed } kind = Kind::Needed;
+  int record = 0;
+};
+
+Earning EarningOf(const AwardTally& tally, std::size_t county) {
+  if (tally.earnedBy[county] > 0) return {Earning::Kind::Record, tally.earnedBy[county]};
+  if (tally.Worked(county) && tally.claimOf[county] >= 0) {
+    return {Earning::Kind::Claim, tally.claims[static_cast<std::size_t>(tally.claimOf[county])].record};
+  }
+  return {};
+}
+
+std::string Html(std::string_view bytes) { return XmlEscaped(Shown(bytes)); }
+
+std::string BandText(std::int16_t band) { return band == 0 ? std::string() : BandName(band); }
+
+std::string Td(std::string_view html, std::string_view css = {}) {
+  std::string cell = css.empty() ? "<td>" : "<td class=\"" + std::string(css) + "\">";
+  return cell + std::string(html) + "</td>";
+}
+
+std::string ClassLine(int worked, int total) {
+  const int reached = ClassReached(worked, total);
+  const int next = NextClass(worked, total);
+  std::string line = reached == 0 ? "No class reached yet" : "Class reached: " + Thousands(reached);
+  if (next != 0) line += "; next class " + Thousands(next) + ", " + Thousands(next - worked) + " to go";
+  return line + ".";
+}
+
+constexpr std::string_view kStyle =
+    "<style>\n"
+    "@page{size:letter portrait;margin:0.5in}\n"
+    "body{font-family:DejaVu Sans,Verdana,sans-serif;font-size:9pt;color:#000;margin:0}\n"
+    "h1{font-size:16pt;margin:0 0 .4em}h2{font-size:13pt;margin:0 0 .3em}\n"
+    "h3{font-size:11pt;margin:1em 0 .3em}\n"
+    "section.state{break-before:page;page-break-before:always}\n"
+    ".map svg{display:block;width:100%;height:auto;max-height:3.6in;margin:0 0 .4em}\n"
+    "table{border-collapse:collapse;width:100%}\n"
+    "thead{display:table-header-group}\n"
+    "tr{break-inside:avoid;page-break-inside:avoid}\n"
+    "th,td{border-bottom:.5pt solid #888;padding:2pt 4pt;text-align:left;vertical-align:top}\n"
+    "th{border-bottom:1pt solid #000}td.n,th.n{text-align:right}\n"
+    "tr.needed td{height:14pt}\n"
+    "@media screen{body{margin:1em auto;max-width:8in;padding:0 1em}"
+    "section.state{border-top:2px solid #333;margin-top:2em;padding-top:1em}}\n"
+    "</style>\n";
+
+std::string SvgBody(std::string svg) {
+  if (svg.starts_with("<?xml")) svg.erase(0, svg.find('\n') + 1);
+  return svg;
+}
+
+}  // namespace
+
+std::string BookHtml(const AwardLog& log, const std::vector<CountyRecord>& records,
+                     const AwardFilter& filter, const Atlas* atlas) {
+  const CountyList& list = log.List();
+  const AwardTally tally = log.Tally(filter);
+  const bool endorsements = !filter.band && !filter.group;
+  const Progress progress = ComputeProgress(log, filter, endorsements);
+  const std::string words = FilterWords(filter);
+  const std::string title = "USA Counties Award: record book";
+
+  std::string page;
+  page.reserve(1 << 20);
+  page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
+          XmlEscaped(title) + "</title>\n";
+  page += kStyle;
+  page += "</head>\n<body>\n<section class=\"summary\">\n<h1>" + XmlEscaped(title) + "</h1>\n";
+  page += "<p>" + Thousands(tally.worked) + " of " + Thousands(tally.total) + " counties worked" +
+          (words.empty() ? "" : " (" + XmlEscaped(words) + ")");
+  if (tally.claimed > 0) {
+    page += ": " + Thousands(tally.worked - tally.claimed) + " worked, " + Thousands(tally.claimed) +
+            " more claimed through independent cities";
+  }
+  page += ".</p>\n<p>" + ClassLine(tally.worked, tally.total) + "</p>\n";
+  page += "<p>From the log's " + Thousands(static_cast<long>(records.size())) +
+          " records; each county is earned by its " +
+          (filter.pass > 1 ? "record number " + std::to_string(filter.pass) : std::string("first record")) +
+          " in the log's order, or by a claim through a place that is no target.</p>\n";
+  if (!progress.endorsements.empty()) {
+    page += "<h3>Endorsements</h3>\n<table>\n<thead><tr><th>Band or mode</th><th class=\"n\">Worked</th>"
+            "<th class=\"n\">Class</th><th class=\"n\">Next</th><th class=\"n\">To go</th></tr></thead>\n<tbody>\n";
+    for (const EndorsementRow& row : progress.endorsements) {
+      const int reached = ClassReached(row.worked, row.total), next = NextClass(row.worked, row.total);
+      page += "<tr>" + Td(XmlEscaped(row.name)) + Td(Thousands(row.worked), "n") +
+              Td(reached == 0 ? "-" : Thousands(reached), "n") + Td(next == 0 ? "-" : Thousands(next), "n") +
+              Td(next == 0 ? "-" : Thousands(next - row.worked), "n") + "</tr>\n";
+    }
+    page += "</tbody>\n</table>\n";
+  }
+  if (!tally.claims.empty()) {
+    page += "<h3>Claims</h3>\n<table>\n<thead><tr><th class=\"n\">No.</th><th>Logged as</th>"
+            "<th>Callsign</th><th>County claimed</th></tr></thead>\n<tbody>\n";
+    for (const Claim& claim : tally.claims) {
+      const CountyRecord& record = records[static_cast<std::size_t>(claim.record - 1)];
+      const County& county = list.Counties()[claim.county];
+      page += "<tr>" + Td(std::to_string(claim.record), "n") + Td(Html(log.TextOfRecord(claim.record))) +
+              Td(Html(Trimmed(record.callsign))) + Td(XmlEscaped(county.name + ", " + county.state)) +
+              "</tr>\n";
+    }
+    page += "</tbody>\n</table>\n";
+  }
+  page += "</section>\n";
+
+  std::optional<CountyTally> mapTally;
+  if (atlas != nullptr) mapTally = TallyCounties(log, filter);
+  for (const StateTally& state : tally.states) {
+    const AtlasState* outline = atlas != nullptr ? atlas->State(state.state) : nullptr;
+    const std::string name = outline != nullptr ? outline->name + " (" + state.state + ")" : state.state;
+    page += "<section class=\"state\" id=\"" + state.state + "\">\n<h2>" + XmlEscaped(name) + ": " +
+            Thousands(state.worked) + " of " + Thousands(state.total) + " counties</h2>\n";
+    if (atlas != nullptr) {
+      const MapDrawing drawing = ComposeMap(*atlas, list, *mapTally, state.state);
+      page += "<div class=\"map\">\n" + SvgBody(DrawMapSvg(atlas->topology, drawing)) + "</div>\n";
+    }
+    page += "<table>\n<thead><tr><th>County</th><th class=\"n\">No.</th><th>Logged as</th>"
+            "<th>Callsign</th><th>City</th><th>Band</th><th>Mode</th></tr></thead>\n<tbody>\n";
+    std::vector<std::size_t> counties;
+    for (std::size_t c = 0; c < list.Counties().size(); ++c) {
+      if (list.Counties()[c].state == state.state) counties.push_back(c);
+    }
+    std::stable_sort(counties.begin(), counties.end(), [&](std::size_t a, std::size_t b) {
+      return list.Counties()[a].name < list.Counties()[b].name;
+    });
+    for (const std::size_t c : counties) {
+      const Earning earning = EarningOf(tally, c);
+      const std::string county = XmlEscaped(list.Counties()[c].name);
+      if (earning.kind == Earning::Kind::Needed) {
+        page += "<tr class=\"needed\">" + Td(county) + "<td></td><td></td><td></td><td></td><td></td><td></td></tr>\n";
+        continue;
+      }
+      const CountyRecord& record = records[static_cast<std::size_t>(earning.record - 1)];
+      std::string loggedAs = Html(log.TextOfRecord(earning.record));
+      if (earning.kind == Earning::Kind::Claim) loggedAs += " (claim)";
+      page += "<tr>" + Td(county) + Td(std::to_string(earning.record), "n") + Td(loggedAs) +
+              Td(Html(Trimmed(record.callsign))) + Td(Html(Trimmed(record.city))) +
+              Td(XmlEscaped(BandText(record.Band()))) + Td(Html(Trimmed(record.mode))) + "</tr>\n";
+    }
+    page += "</tbody>\n</table>\n</section>\n";
+  }
+  return page + "</body>\n</html>\n";
+}
+
+std::string BookCsv(const AwardLog& log, const std::vector<CountyRecord>& records,
+                    const AwardFilter& filter, const TextForm& form) {
+  const CountyList& list = log.List();
+  const AwardTally tally = log.Tally(filter);
+  std::string out = "state,county,status,record,logged_as,callsign,city,band,mode\r\n";
+  for (const StateTally& state : tally.states) {
+    std::vector<std::size_t> counties;
+    for (std::size_t c = 0; c < list.Counties().size(); ++c) {
+      if (list.Counties()[c].state == state.state) counties.push_back(c);
+    }
+    std::stable_sort(counties.begin(), counties.end(), [&](std::size_t a, std::size_t b) {
+      return list.Counties()[a].name < list.Counties()[b].name;
+    });
+    for (const std::size_t c : counties) {
+      const Earning earning = EarningOf(tally, c);
+      out += state.state + "," + CsvField(list.Counties()[c].name, form) + ",";
+      if (earning.kind == Earning::Kind::Needed) {
+        out += "needed,,,,,,\r\n";
+        continue;
+      }
+      const CountyRecord& record = records[static_cast<std::size_t>(earning.record - 1)];
+      out += std::string(earning.kind == Earning::Kind::Claim ? "claimed" : "worked") + "," +
+             std::to_string(earning.record) + "," + CsvField(log.TextOfRecord(earning.record), form) + "," +
+             CsvField(Trimmed(record.callsign), form) + "," + CsvField(Trimmed(record.city), form) + "," +
+             BandText(record.Band()) + "," + CsvField(Trimmed(record.mode), form) + "\r\n";
+    }
+  }
+  return out;
+}
+
+int RunBook(const BookArgs& args, const CommandIo& io) {
+  const std::string output = args.output.empty() ? "book." + args.format : args.output;
+  if (!OutputAllowed(io, output)) return 1;
+  try {
+    const CountyList list = CountyList::LoadDefault();
+    const Adjacency adjacency = Adjacency::LoadDefault(list);
+    PosixSystemCalls system;
+    const Corrections corrections = ReadCorrections(io, list);
+    const std::vector<CountyRecord> records =
+        CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections);
+    const AwardLog log(records, list, adjacency, Suggestions::Skipped);
+    std::string document;
+    if (args.format == "csv") {
+      document = BookCsv(log, records, args.filter, {io.charset, CsvCells::Guarded});
+    } else {
+      const Atlas atlas = LoadDefaultAtlas(list);
+      document = BookHtml(log, records, args.filter, &atlas);
+    }
+    return WriteResults(io, output, [&](ByteSink& sink) { sink.Write(document); }) ? 0 : 1;
+  } catch (const std::exception& failure) {
+    io.Say(failure.what());
+    return 1;
+  }
+}
+
+}  // namespace countylog
