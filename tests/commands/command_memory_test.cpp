@@ -93,7 +93,7 @@ TEST(UnsanitizedMemory, ImportReadsAnyLengthOfInputInTheSameFewMegabytes) {
       peaks[run] = r.peakResidentKibibytes;
     }
     EXPECT_LT(peaks[1], peaks[0] + 1024) << "the peak grew with the input";
-    EXPECT_LT(peaks[1], 2 * kPeakKibibytes);
+    EXPECT_LT(peaks[1], kPeakKibibytes);
   }
 }
 
