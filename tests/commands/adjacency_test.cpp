@@ -138,6 +138,8 @@ TEST(Adjacency, KnownPlacesAdjoinTheirCountiesInAnyState) {
   EXPECT_EQ(CountiesNextTo(list, adjacency, PlaceOf(list, "NV", "Carson City")),
             (Set{"Douglas NV", "Lyon NV", "Washoe NV", "Placer CA", "Storey NV"}));
   EXPECT_EQ(CountiesNextTo(list, adjacency, PlaceOf(list, "VA", "Norfolk City")), Set{});
+  // An enclave whose generalised shape has no border left: from the additions.
+  EXPECT_EQ(CountiesNextTo(list, adjacency, PlaceOf(list, "VA", "Lexington City")), Set{"Rockbridge VA"});
   EXPECT_EQ(CountiesNextTo(list, adjacency, PlaceOf(list, "DC", "District of Columbia")),
             (Set{"Montgomery MD", "Prince George's MD", "Arlington VA"}));
   const Set chesapeake = CountiesNextTo(list, adjacency, PlaceOf(list, "VA", "Chesapeake City"));
