@@ -182,11 +182,14 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   if (!LoadList(io, list)) return 1;
   std::vector<CountyRecord> records;
   Corrections corrections;
+  Adjacency adjacency;
   try {
     PosixSystemCalls system;
     corrections = ReadCorrections(io, list);
     records = ReadLogRecords(system, io.Notice());
-  } catch (const CommandFailure& failure) {
+    // County lines are read by the counties that adjoin.
+    if (args.format == "adif") adjacency = Adjacency::LoadDefault(list);
+  } catch (const std::runtime_error& failure) {
     io.Say(failure.what());
     return 1;
   }
@@ -197,7 +200,7 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
     if (args.format == "csv") {
       ExportCsv(records, list, corrections, form, buffer);
     } else {
-      ExportAdif(records, list, corrections, UtcTimestamp(), counts, buffer);
+      ExportAdif(records, list, adjacency, corrections, UtcTimestamp(), counts, buffer);
     }
     (void)buffer.Finish();
   });

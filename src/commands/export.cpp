@@ -6,6 +6,8 @@
 #include "commands/adif/adif_band.h"
 #include "commands/adif/alaska_codes.h"
 #include "commands/adif/exact_text.h"
+#include "commands/award/adjacency.h"
+#include "commands/award/award.h"
 #include "commands/award/county_match.h"
 #include "commands/record_text.h"
 #include "commands/version.h"
@@ -39,25 +41,61 @@ void Field(std::string& out, std::string_view name, std::string_view data) {
   out += ' ';
 }
 
-// Matches by the stored text (as COU.FIX corrects it), once for each distinct text.
+// A stored text as export reads it: one county or place, or a county line of two.
+struct Reading {
+  CountyMatch match;
+  bool line = false;  // a county line: both counties below credited, the first as CNTY
+  std::size_t counties[2] = {0, 0};
+  int aliases[2] = {-1, -1};
+};
+
+// Matches by the stored text (as COU.FIX corrects it), once for each distinct text; a text
+// naming two counties with '/' is read by the award's rules for county lines, given the
+// counties' neighbours.
 class Matcher {
  public:
-  Matcher(const CountyList& list, const Corrections& corrections)
-      : list_(list), corrections_(corrections) {}
-  const CountyMatch& Match(const std::string& text) {
+  Matcher(const CountyList& list, const Adjacency* adjacency, const Corrections& corrections)
+      : list_(list), adjacency_(adjacency), corrections_(corrections) {}
+  const Reading& Match(const std::string& text) {
     auto it = cache_.find(text);
     if (it == cache_.end()) {
       const std::string* corrected = corrections_.CountyOf(text);
-      it = cache_.emplace(text, MatchCounty(corrected ? *corrected : text, list_, Suggestions::Skipped)).first;
+      const std::string& read = corrected ? *corrected : text;
+      Reading reading;
+      reading.match = MatchCounty(read, list_, Suggestions::Skipped);
+      if (adjacency_ != nullptr && reading.match.kind == MatchKind::Unmatched &&
+          read.find('/') != std::string::npos) {
+        const TextReading line = ReadCountyText(read, list_, *adjacency_, Suggestions::Skipped);
+        if (line.kind == TextReading::Kind::CountyLine) {
+          reading.line = true;
+          for (int i = 0; i < 2; ++i) {
+            reading.counties[i] = line.counties[i];
+            reading.aliases[i] = line.aliases[i];
+          }
+        }
+      }
+      it = cache_.emplace(text, std::move(reading)).first;
     }
     return it->second;
   }
 
  private:
   const CountyList& list_;
+  const Adjacency* adjacency_;
   const Corrections& corrections_;
-  std::unordered_map<std::string, CountyMatch> cache_;
+  std::unordered_map<std::string, Reading> cache_;
 };
+
+// A county's CNTY: "MS,Jackson", or an Alaska borough's current ADIF code; none for a county
+// ADIF has no code for (an Alaska district).
+std::optional<std::string> CntyOf(const County& county, int alias) {
+  if (county.state != "AK") return county.state + "," + county.name;
+  // ADIF checks Alaska's codes: only a current borough's, never a district's.
+  if (const auto code = AdifAlaskaCode(alias >= 0 ? county.aliases[static_cast<std::size_t>(alias)] : "")) {
+    return "AK," + *code;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -68,8 +106,8 @@ int DxccOfState(std::string_view state) {
 }
 
 void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
-                const Corrections& corrections, std::string_view timestamp, ExportCounts& counts,
-                OutputBuffer& buffer) {
+                const Adjacency& adjacency, const Corrections& corrections,
+                std::string_view timestamp, ExportCounts& counts, OutputBuffer& buffer) {
   std::string& out = buffer.Text();
   out += "countylog ADIF export\n";
   Field(out, "ADIF_VER", "3.1.6");
@@ -78,7 +116,7 @@ void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list
   Field(out, "CREATED_TIMESTAMP", timestamp);
   out += "<EOH>\n";
 
-  Matcher matcher(list, corrections);
+  Matcher matcher(list, &adjacency, corrections);
   for (const CountyRecord& record : records) {
     ++counts.records;
     const std::string county = StoredCounty(record);
@@ -88,16 +126,27 @@ void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list
     if (!call.empty()) Field(out, "CALL", AdifText(call, counts.replaced));
     if (!city.empty()) Field(out, "QTH", AdifText(city, counts.replaced));
 
-    const CountyMatch& match = matcher.Match(county);
-    if (match.kind == MatchKind::County) {
+    const Reading& reading = matcher.Match(county);
+    const CountyMatch& match = reading.match;
+    if (reading.line) {
+      // A county line: the first county as the contact's own, both as the award credits them.
+      const County& first = list.Counties()[reading.counties[0]];
+      const County& second = list.Counties()[reading.counties[1]];
+      const auto firstCnty = CntyOf(first, reading.aliases[0]);
+      const auto secondCnty = CntyOf(second, reading.aliases[1]);
+      Field(out, "STATE", first.state);
+      if (firstCnty) {
+        Field(out, "CNTY", *firstCnty);
+      } else {
+        ++counts.districtOnly;
+      }
+      if (firstCnty && secondCnty) Field(out, "USACA_COUNTIES", *firstCnty + ":" + *secondCnty);
+      Field(out, "DXCC", std::to_string(DxccOfState(first.state)));
+    } else if (match.kind == MatchKind::County) {
       const County& c = list.Counties()[match.index];
       Field(out, "STATE", c.state);
-      if (c.state != "AK") {
-        Field(out, "CNTY", c.state + "," + c.name);
-      } else if (const auto code = AdifAlaskaCode(
-                     match.alias >= 0 ? c.aliases[static_cast<std::size_t>(match.alias)] : "")) {
-        // ADIF checks Alaska's codes: only a current borough's, never a district's.
-        Field(out, "CNTY", "AK," + *code);
+      if (const auto cnty = CntyOf(c, match.alias)) {
+        Field(out, "CNTY", *cnty);
       } else {
         ++counts.districtOnly;
       }
@@ -149,10 +198,10 @@ void ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
                const Corrections& corrections, const TextForm& form, OutputBuffer& buffer) {
   std::string& out = buffer.Text();
   out += "county,callsign,city,band,mode,state,award_county,award\r\n";
-  Matcher matcher(list, corrections);
+  Matcher matcher(list, nullptr, corrections);
   for (const CountyRecord& record : records) {
     const std::string county = Trimmed(record.county);
-    const CountyMatch& match = matcher.Match(StoredCounty(record));
+    const CountyMatch& match = matcher.Match(StoredCounty(record)).match;
     std::string state, name, award = "unmatched";
     if (match.kind == MatchKind::County) {
       state = list.Counties()[match.index].state;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/award/adjacency.h"
 #include "commands/award/county_list.h"
 #include "commands/corrections.h"
 #include "commands/output_file.h"
@@ -26,9 +27,11 @@ struct ExportCounts {
 // Each writes into the buffer, record by record; the caller finishes it. timestamp:
 // "YYYYMMDD HHMMSS" in UTC. The award's fields (STATE, CNTY, DXCC; the CSV's state and county)
 // are those of each county text as COU.FIX corrects it; the stored fields stay.
+// A county line (JACKSON/HARRISON-MS) gives CNTY of its first county and USACA_COUNTIES of
+// both.
 void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
-                const Corrections& corrections, std::string_view timestamp, ExportCounts& counts,
-                OutputBuffer& out);
+                const Adjacency& adjacency, const Corrections& corrections,
+                std::string_view timestamp, ExportCounts& counts, OutputBuffer& out);
 void ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
                const Corrections& corrections, const TextForm& form, OutputBuffer& out);
 

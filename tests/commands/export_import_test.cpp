@@ -94,6 +94,7 @@ TEST(Export, WritesEachPlaceAsFarAsItIsKnownAndOnlyCurrentAlaskaCodes) {
     const char* state;  // "" for none
     const char* cnty;   // "" for none, "*" for not looked at
     const char* dxcc;
+    const char* line = "";  // USACA_COUNTIES; "" for none
   } cases[] = {
       {"HAINES-AK", "AK", "AK,Haines", "6"},
       {"WADE HAMPTON-AK", "AK", "AK,Kusilvak", "6"},
@@ -115,6 +116,11 @@ TEST(Export, WritesEachPlaceAsFarAsItIsKnownAndOnlyCurrentAlaskaCodes) {
       {"NOWHERE-HI", "HI", "", "110"},
       {"JACKSON CO-MS", "MS", "*", "291"},
       {"NO STATE", "", "", ""},
+      // A county line: CNTY of its first county, USACA_COUNTIES of both, when they adjoin.
+      {"JACKSON/HARRISON-MS", "MS", "MS,Jackson", "291", "MS,Jackson:MS,Harrison"},
+      {"JACKSON-MS/MOBILE-AL", "MS", "MS,Jackson", "291", "MS,Jackson:AL,Mobile"},
+      {"MOBILE-AL/JACKSON-MS", "AL", "AL,Mobile", "291", "AL,Mobile:MS,Jackson"},
+      {"HINDS/MOBILE-MS", "MS", "", "291"},
   };
   // Every current ADIF code of Alaska, typed as a hunter would.
   const char* codes[] = {
@@ -147,6 +153,7 @@ TEST(Export, WritesEachPlaceAsFarAsItIsKnownAndOnlyCurrentAlaskaCodes) {
     if (std::string_view(cases[i].cnty) != "*") {
       EXPECT_EQ(record.Get("CNTY").value_or(""), cases[i].cnty);
     }
+    EXPECT_EQ(record.Get("USACA_COUNTIES").value_or(""), cases[i].line);
   }
   for (std::size_t i = 0; i < std::size(codes); ++i) {
     const std::string code = codes[i];
