@@ -149,6 +149,23 @@ void NoArguments(const OptionParser& parser) {
 
 
 
+// -o FILE: never empty ("-" is standard output).
+std::string OutputOption(const OptionParser& parser) {
+  if (parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
+  return parser.Value();
+}
+
+// A command's parse ends alike: nothing left over, then its help alone or its run in the
+// directory -C names.
+template <typename Args>
+int Finish(const OptionParser& parser, Invocation& invocation,
+           int (*run)(const Args&, const CommandIo&), const Args& args) {
+  NoArguments(parser);
+  if (invocation.helped) return 0;
+  if (!invocation.Enter()) return 1;
+  return run(args, invocation.io);
+}
+
 // --band B: metres as stored (20), or 20m, 70cm, 1.25m.
 std::int16_t BandOption(const OptionParser& parser) {
   const std::optional<std::int16_t> band = ParseBand(parser.Value());
@@ -196,10 +213,7 @@ int ProgressCommand(std::vector<std::string>& arguments, Invocation& invocation)
     }
     if (c == 's') args.states.push_back(UpperCase(parser.Value()));
   }
-  NoArguments(parser);
-  if (invocation.helped) return 0;
-  if (!invocation.Enter()) return 1;
-  return RunProgress(args, invocation.io);
+  return Finish(parser, invocation, RunProgress, args);
 }
 
 int ExportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
@@ -209,13 +223,9 @@ int ExportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
     if (c == 'h') invocation.helped = true;
     if (c == 'f') args.format = parser.Value();
     if (c == 'r') args.raw = true;
-    if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
-    if (c == 'o') args.output = parser.Value();
+    if (c == 'o') args.output = OutputOption(parser);
   }
-  NoArguments(parser);
-  if (invocation.helped) return 0;
-  if (!invocation.Enter()) return 1;
-  return RunExport(args, invocation.io);
+  return Finish(parser, invocation, RunExport, args);
 }
 
 int ImportCommand(std::vector<std::string>& arguments, Invocation& invocation) {
@@ -260,10 +270,7 @@ int ListCommand(std::vector<std::string>& arguments, Invocation& invocation) {
     if (c == 'r') args.raw = true;
     if (c == 's') args.byCounty = parser.Value() == "county";
   }
-  NoArguments(parser);
-  if (invocation.helped) return 0;
-  if (!invocation.Enter()) return 1;
-  return RunList(args, invocation.io);
+  return Finish(parser, invocation, RunList, args);
 }
 
 int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
@@ -271,8 +278,7 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   MapArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
-    if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
-    if (c == 'o') args.output = parser.Value();
+    if (c == 'o') args.output = OutputOption(parser);
     if (c == 'f') args.format = parser.Value();
     if (c == 'b') args.filter.band = BandOption(parser);
     if (c == 'm') args.filter.group = GroupOption(parser);
@@ -282,10 +288,7 @@ int MapCommand(std::vector<std::string>& arguments, Invocation& invocation) {
       throw CommandLineError{"unknown state '" + parser.Show(parser.Value()) + "'"};
     }
   }
-  NoArguments(parser);
-  if (invocation.helped) return 0;
-  if (!invocation.Enter()) return 1;
-  return RunMap(args, invocation.io);
+  return Finish(parser, invocation, RunMap, args);
 }
 
 int CheckCommand(std::vector<std::string>& arguments, Invocation& invocation) {
@@ -308,17 +311,13 @@ int BookCommand(std::vector<std::string>& arguments, Invocation& invocation) {
   BookArgs args;
   for (int c; (c = parser.Next()) != -1;) {
     if (c == 'h') invocation.helped = true;
-    if (c == 'o' && parser.Value().empty()) throw CommandLineError{"option '-o' needs a file name"};
-    if (c == 'o') args.output = parser.Value();
+    if (c == 'o') args.output = OutputOption(parser);
     if (c == 'f') args.format = parser.Value();
     if (c == 'b') args.filter.band = BandOption(parser);
     if (c == 'm') args.filter.group = GroupOption(parser);
     if (c == 'p') args.filter.pass = PassOption(parser);
   }
-  NoArguments(parser);
-  if (invocation.helped) return 0;
-  if (!invocation.Enter()) return 1;
-  return RunBook(args, invocation.io);
+  return Finish(parser, invocation, RunBook, args);
 }
 
 int FixCommand(std::vector<std::string>& arguments, Invocation& invocation) {
