@@ -162,31 +162,31 @@ std::string ZshValueName(const OptionRow& option) {
   return name;
 }
 
-// One _arguments spec for an option, as a continued line.
-std::string ZshOptionSpec(const OptionRow& option) {
+// One _arguments entry for an option, as a continued line.
+std::string ZshOptionEntry(const OptionRow& option) {
   const bool takesValue = option.value != ValueKind::None;
   const bool both = option.shortName != 0 && !option.longName.empty();
   const char shortName[] = {option.shortName, '\0'};
   const std::string shortForm = option.shortName != 0 ? Cat({"-", shortName, takesValue ? "+" : ""}) : "";
   const std::string longForm = !option.longName.empty() ? Cat({"--", option.longName, takesValue ? "=" : ""}) : "";
-  std::string spec = "    ";
+  std::string entry = "    ";
   // Help ends the line's options; a value option may be given again.
   if (option.code == 'h' || option.longName == "version") {
-    spec += "'(- *)'";
+    entry += "'(- *)'";
   } else if (takesValue) {
-    spec += "'*'";
+    entry += "'*'";
   }
   if (both) {
-    spec += Cat({"{", shortForm, ",", longForm, "}"});
+    entry += Cat({"{", shortForm, ",", longForm, "}"});
   } else {
-    spec += shortForm + longForm;
+    entry += shortForm + longForm;
   }
-  spec += Cat({"'[", ZshDescription(option.help), "]"});
-  if (takesValue) spec += Cat({":", ZshValueName(option), ":", Quoted(ZshAction(option.value, option.choices))});
-  return spec + "' \\\n";
+  entry += Cat({"'[", ZshDescription(option.help), "]"});
+  if (takesValue) entry += Cat({":", ZshValueName(option), ":", Quoted(ZshAction(option.value, option.choices))});
+  return entry + "' \\\n";
 }
 
-std::string ZshOperandSpec(const CommandRow& command) {
+std::string ZshOperandEntry(const CommandRow& command) {
   switch (command.operand) {
     case ValueKind::None:
       return "";
@@ -297,7 +297,7 @@ std::string ZshCompletion() {
     script += Cat({"    '", command.name, ":", Quoted(summary), "'\n"});
   }
   script += "  )\n\n  _arguments -C -S \\\n";
-  for (const OptionRow& option : ProgramOptions()) script += ZshOptionSpec(option);
+  for (const OptionRow& option : ProgramOptions()) script += ZshOptionEntry(option);
   script +=
       "    '1:command:->command' \\\n"
       "    '*::argument:->argument' && ret=0\n"
@@ -311,8 +311,8 @@ std::string ZshCompletion() {
       "      case $words[1] in\n";
   for (const CommandRow& command : CommandRows()) {
     script += Cat({"        ", command.name, ")\n          _arguments -S \\\n"});
-    for (const OptionRow& option : command.options) script += Cat({"        ", ZshOptionSpec(option)});
-    if (command.operand != ValueKind::None) script += Cat({"        ", ZshOperandSpec(command)});
+    for (const OptionRow& option : command.options) script += Cat({"        ", ZshOptionEntry(option)});
+    if (command.operand != ValueKind::None) script += Cat({"        ", ZshOperandEntry(command)});
     script +=
               "            && ret=0\n          ;;\n";
   }

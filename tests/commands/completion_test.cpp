@@ -177,7 +177,7 @@ TEST(Completion, EveryOptionTheParserTakesIsInBothScriptsAndNoOtherIs) {
     for (const auto& [option, value] : forms) {
       SCOPED_TRACE(option);
       EXPECT_TRUE(Accepted(dir, command, option, value));
-      // bash: among the words offered for this command; zsh: a spec of its own.
+      // bash: among the words offered for this command; zsh: an entry of its own.
       const std::string arm = "            " + (command.empty() ? "''" : command) + ") _countylog_words '";
       const std::size_t at = bash.find(arm);
       ASSERT_NE(at, std::string::npos) << arm;
@@ -186,8 +186,8 @@ TEST(Completion, EveryOptionTheParserTakesIsInBothScriptsAndNoOtherIs) {
       const std::size_t section = command.empty() ? 0 : zsh.find("        " + command + ")\n");
       ASSERT_NE(section, std::string::npos);
       const std::size_t end = command.empty() ? zsh.find("'1:command:") : zsh.find(";;", section);
-      const std::string specs = zsh.substr(section, end - section);
-      EXPECT_TRUE(std::regex_search(specs, std::regex("[{,'\\s]" + option + "[+=,}'\\[]"))) << specs;
+      const std::string entries = zsh.substr(section, end - section);
+      EXPECT_TRUE(std::regex_search(entries, std::regex("[{,'\\s]" + option + "[+=,}'\\[]"))) << entries;
       candidates.erase(option);
     }
     // What the help names beyond the rows is no option of this command's parser.
