@@ -22,6 +22,18 @@ struct Earning {
   int record = 0;
 };
 
+// The award's counties of one state, in alphabetical order, as the book lists them.
+std::vector<std::size_t> CountiesByName(const CountyList& list, const std::string& state) {
+  std::vector<std::size_t> counties;
+  for (std::size_t c = 0; c < list.Counties().size(); ++c) {
+    if (list.Counties()[c].state == state) counties.push_back(c);
+  }
+  std::stable_sort(counties.begin(), counties.end(), [&](std::size_t a, std::size_t b) {
+    return list.Counties()[a].name < list.Counties()[b].name;
+  });
+  return counties;
+}
+
 Earning EarningOf(const AwardTally& tally, std::size_t county) {
   if (tally.earnedBy[county] > 0) return {Earning::Kind::Record, tally.earnedBy[county]};
   if (tally.Worked(county) && tally.claimOf[county] >= 0) {
@@ -136,14 +148,7 @@ std::string BookHtml(const AwardLog& log, const std::vector<CountyRecord>& recor
     }
     page += "<table>\n<thead><tr><th>County</th><th class=\"n\">No.</th><th>Logged as</th>"
             "<th>Callsign</th><th>City</th><th>Band</th><th>Mode</th></tr></thead>\n<tbody>\n";
-    std::vector<std::size_t> counties;
-    for (std::size_t c = 0; c < list.Counties().size(); ++c) {
-      if (list.Counties()[c].state == state.state) counties.push_back(c);
-    }
-    std::stable_sort(counties.begin(), counties.end(), [&](std::size_t a, std::size_t b) {
-      return list.Counties()[a].name < list.Counties()[b].name;
-    });
-    for (const std::size_t c : counties) {
+    for (const std::size_t c : CountiesByName(list, state.state)) {
       const Earning earning = EarningOf(tally, c);
       const std::string county = XmlEscaped(list.Counties()[c].name);
       if (earning.kind == Earning::Kind::Needed) {
@@ -168,14 +173,7 @@ std::string BookCsv(const AwardLog& log, const std::vector<CountyRecord>& record
   const AwardTally tally = log.Tally(filter);
   std::string out = "state,county,status,record,logged_as,callsign,city,band,mode\r\n";
   for (const StateTally& state : tally.states) {
-    std::vector<std::size_t> counties;
-    for (std::size_t c = 0; c < list.Counties().size(); ++c) {
-      if (list.Counties()[c].state == state.state) counties.push_back(c);
-    }
-    std::stable_sort(counties.begin(), counties.end(), [&](std::size_t a, std::size_t b) {
-      return list.Counties()[a].name < list.Counties()[b].name;
-    });
-    for (const std::size_t c : counties) {
+    for (const std::size_t c : CountiesByName(list, state.state)) {
       const Earning earning = EarningOf(tally, c);
       out += state.state + "," + CsvField(list.Counties()[c].name, form) + ",";
       if (earning.kind == Earning::Kind::Needed) {
