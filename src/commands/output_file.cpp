@@ -11,20 +11,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "log/system_calls.h"
+
 
 namespace countylog {
-
-namespace {
-
-template <typename F>
-auto Retried(F&& call) {
-  for (;;) {
-    const auto result = call();
-    if (result >= 0 || errno != EINTR) return result;
-  }
-}
-
-}  // namespace
 
 int PosixOutputCalls::Lstat(const char* path, struct stat* status) { return ::lstat(path, status); }
 int PosixOutputCalls::Stat(const char* path, struct stat* status) { return ::stat(path, status); }

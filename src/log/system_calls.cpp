@@ -9,19 +9,6 @@
 
 namespace countylog {
 
-namespace {
-
-// Repeats a call that a signal interrupted; the caller never sees EINTR.
-template <typename F>
-auto Retried(F&& call) {
-  for (;;) {
-    const auto result = call();
-    if (result >= 0 || errno != EINTR) return result;
-  }
-}
-
-}  // namespace
-
 int PosixSystemCalls::Open(const char* path, int flags, mode_t mode) {
   return Retried([&] { return ::open(path, flags, mode); });
 }

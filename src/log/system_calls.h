@@ -4,10 +4,20 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
 namespace countylog {
+
+// Repeats a call that a signal interrupted; the caller never sees EINTR.
+template <typename F>
+auto Retried(F&& call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
 
 // Each call returns as its system call does: -1 with errno set on failure.
 class SystemCalls {
