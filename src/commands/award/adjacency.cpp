@@ -1,11 +1,13 @@
 #include "commands/award/adjacency.h"
 
+#include "commands/data_file.h"
+#include "log/system_calls.h"
+
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <unordered_map>
+#include <new>
 #include <stdexcept>
 
 
@@ -56,26 +58,32 @@ std::vector<std::string> AdjacencyPaths() {
   return paths;
 }
 
-Adjacency Adjacency::LoadDefault(const CountyList& list) {
-  const std::vector<std::string> paths = AdjacencyPaths();
-  for (const std::string& path : paths) {
-    if (std::ifstream(path).good()) return LoadFile(path, list);
+namespace {
+
+constexpr DataFileKind kAdjacencyFile{"the county adjacency list", "is", 8 << 20};
+
+// Read through the one data-file reader, so that a failure to read (or to find the memory for
+// it) is told as such, never as a damaged line.
+Adjacency Parsed(const DataFile& file, const CountyList& list) {
+  try {
+    return Adjacency::Parse(file.bytes, list);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(file.path + ": " + e.what());
   }
-  std::string tried;
-  for (const std::string& path : paths) tried += (tried.empty() ? "" : ", ") + path;
-  throw std::runtime_error("the county adjacency list is missing (looked for " + tried + ")");
+}
+
+}  // namespace
+
+Adjacency Adjacency::LoadDefault(const CountyList& list) {
+  PosixSystemCalls system;
+  return Parsed(ReadDataFile(system, AdjacencyPaths(), kAdjacencyFile), list);
 }
 
 Adjacency Adjacency::LoadFile(const std::string& path, const CountyList& list) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in.good() && !in.eof()) throw std::runtime_error(path + ": cannot be read");
-  try {
-    return Parse(text.str(), list);
-  } catch (const std::runtime_error& e) {
-    throw std::runtime_error(path + ": " + e.what());
-  }
+  PosixSystemCalls system;
+  return Parsed(ReadDataFile(system, {path}, kAdjacencyFile), list);
 }
 
 Adjacency Adjacency::Parse(std::string_view text, const CountyList& list) {
