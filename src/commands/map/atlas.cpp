@@ -73,10 +73,14 @@ std::string ListText(const std::string& fips, const std::string& name, std::stri
 }  // namespace
 
 std::string_view StateForFips(std::string_view fips) {
-  for (const auto& [code, state] : kStateFips) {
-    if (code == fips) return state;
-  }
-  return {};
+  // Every county shape asks: by the code's number, not by a search.
+  static constexpr auto kByNumber = [] {
+    std::array<std::string_view, 100> states{};
+    for (const auto& [code, state] : kStateFips) states[(code[0] - '0') * 10 + (code[1] - '0')] = state;
+    return states;
+  }();
+  if (fips.size() != 2 || fips[0] < '0' || fips[0] > '9' || fips[1] < '0' || fips[1] > '9') return {};
+  return kByNumber[static_cast<std::size_t>((fips[0] - '0') * 10 + (fips[1] - '0'))];
 }
 
 bool IsAtlasState(std::string_view code) {

@@ -40,14 +40,29 @@ std::uint32_t U32(std::string_view bytes, std::size_t at) {
 }
 
 // Digits, '-', '.', blanks and the commands the map's paths are written with: nothing that
-// could end the attribute they go in.
+// could end the attribute they go in. Sixteen bytes at a time, the size of a vector register
+// everywhere, for the half megabyte of the country's paths.
 bool IsPathData(std::string_view text) {
-  bool bad = false;
-  for (const char c : text) {
-    bad |= !((c >= '-' && c <= '9' && c != '/') || c == ' ' || c == 'M' || c == 'm' || c == 'l' ||
-             c == 'z');
+  using Block = unsigned char __attribute__((vector_size(16)));
+  const auto allowed = [](Block c) {
+    const Block fromMinus = c - '-';  // '-' '.' '/' '0' ... '9' as 0 to 12
+    return ((fromMinus <= 12) & (c != '/')) | (c == ' ') | (c == 'M') | (c == 'm') | (c == 'l') |
+           (c == 'z');
+  };
+  Block bad = {};
+  std::size_t at = 0;
+  for (; at + sizeof(Block) <= text.size(); at += sizeof(Block)) {
+    Block c;
+    std::memcpy(&c, text.data() + at, sizeof c);
+    bad |= ~allowed(c);
   }
-  return !bad;
+  Block rest = {};
+  for (std::size_t i = 0; i < sizeof(Block); ++i) rest[i] = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : ' ';
+  bad |= ~allowed(rest);
+  for (std::size_t i = 0; i < sizeof(Block); ++i) {
+    if (bad[i] != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ std::string_view Need(const Sections& sections, const Tag& tag) {
 // One shape's record, its names checked against the text.
 struct ShapeRecord {
   std::uint32_t firstPolygon = 0, endPolygon = 0;
-  std::string name, listName, id;
+  std::string_view name, listName, id;  // in the file's bytes
   ShapeKind kind = kOtherShape;
   std::uint32_t index = 0;
   std::int32_t alias = -1;
@@ -189,11 +189,11 @@ ShapeRecord ReadShapeRecord(const Reader& shapes, const Reader& text, std::size_
     const std::uint64_t offset = shapes.U32(record + field);
     const std::uint64_t length = shapes.U32(record + field + 4);
     if (offset + length > text.size()) Fail(where() + "'s name runs past the names");
-    return std::string(text.Bytes(offset, length));
+    return text.Bytes(offset, length);
   };
   shape.name = textAt(8);
   shape.listName = textAt(16);
-  shape.id = std::string(shapes.Bytes(record + 24, 5));
+  shape.id = shapes.Bytes(record + 24, 5);
   const auto kindByte = static_cast<unsigned char>(shapes.Bytes(record + 29, 1)[0]);
   if (kindByte > kOtherShape) Fail(where() + " is of no kind " + std::to_string(kindByte));
   shape.kind = static_cast<ShapeKind>(kindByte);
@@ -332,11 +332,11 @@ Atlas Decode(const Sections& sections, const CountyList& list, const ShapesPart&
   if (countyShapes) countyShapes->reserve(endCounty - firstCounty);
   atlas.counties.reserve(endCounty - firstCounty);
   for (std::size_t s = firstCounty; s < endCounty; ++s) {
-    ShapeRecord shape = ReadShapeRecord(shapes, text, s);
+    const ShapeRecord shape = ReadShapeRecord(shapes, text, s);
     const std::string_view state =
         shape.id.find_first_not_of("0123456789") == std::string::npos ? StateForFips(shape.id.substr(0, 2))
                                                                        : std::string_view();
-    if (state.empty()) Fail("county id '" + shape.id + "' is no county code");
+    if (state.empty()) Fail("county id '" + std::string(shape.id) + "' is no county code");
     AtlasCounty county;
     county.geometry = atlas.counties.size();
     county.fips = shape.id;
@@ -358,7 +358,7 @@ Atlas Decode(const Sections& sections, const CountyList& list, const ShapesPart&
                shape.listName;
       };
       if (!(nonTarget ? names(list.NonTargets()) : names(list.Counties()))) {
-        Fail("shape " + shape.id + " is drawn for " + shape.listName + ", " + std::string(state) +
+        Fail("shape " + std::string(shape.id) + " is drawn for " + std::string(shape.listName) + ", " + std::string(state) +
              ", which is no " + (nonTarget ? "place" : "county") + " of the list");
       }
       county.kind = nonTarget ? MatchKind::NonTarget : MatchKind::County;
@@ -368,8 +368,8 @@ Atlas Decode(const Sections& sections, const CountyList& list, const ShapesPart&
     if (countyShapes) {
       TopoGeometry& drawn = countyShapes->emplace_back();
       drawn.polygons = polygons(shape, s, !oneState || state == part.state);
-      drawn.id = std::move(shape.id);
-      drawn.name = std::move(shape.name);
+      drawn.id = shape.id;
+      drawn.name = shape.name;
     }
     atlas.counties.push_back(std::move(county));
   }
@@ -377,18 +377,17 @@ Atlas Decode(const Sections& sections, const CountyList& list, const ShapesPart&
   std::vector<TopoGeometry>* stateShapes = geometry ? &topology.objects["states"] : nullptr;
   for (std::size_t s = firstState; s < endState; ++s) {
     ShapeRecord shape = ReadShapeRecord(shapes, text, s);
-    if (shape.id.size() != 5 || shape.id.compare(2, 3, "   ") != 0 ||
-        StateForFips(shape.id.substr(0, 2)).empty()) {
-      Fail("state id '" + shape.id + "' is no state");
+    if (shape.id.size() != 5 || shape.id.substr(2) != "   " || StateForFips(shape.id.substr(0, 2)).empty()) {
+      Fail("state id '" + std::string(shape.id) + "' is no state");
     }
-    shape.id.resize(2);
+    shape.id = shape.id.substr(0, 2);
     const std::string_view code = StateForFips(shape.id);
-    atlas.states.push_back({atlas.states.size(), std::string(code), shape.name});
+    atlas.states.push_back({atlas.states.size(), std::string(code), std::string(shape.name)});
     if (stateShapes) {
       TopoGeometry& drawn = stateShapes->emplace_back();
       drawn.polygons = polygons(shape, s, !oneState || code == part.state);
-      drawn.id = std::move(shape.id);
-      drawn.name = std::move(shape.name);
+      drawn.id = shape.id;
+      drawn.name = shape.name;
     }
   }
   if (geometry) geometry->ReadArcs(used, topology.arcs);
