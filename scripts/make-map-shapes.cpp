@@ -52,10 +52,9 @@ bool SameAtlas(const Atlas& a, const Atlas& b) {
 }
 
 // The country drawn ahead as the file gives it back for a map without its arcs.
-bool SameDrawn(const std::string& bytes, const CountyList& list, const ShapesTag& tag,
-               const DrawnCountry& drawn) {
+bool SameDrawn(const std::string& bytes, const CountyList& list, const DrawnCountry& drawn) {
   const ShapesTable table = ReadShapesTable(std::string_view(bytes).substr(0, kShapesHeadBytes), bytes.size());
-  const ShapesPart part{ShapesPart::Arcs::None, "", tag};
+  const ShapesPart part{ShapesPart::Arcs::None, "", drawn.Captions()};
   std::map<ShapesTag, std::string> sections;
   for (const ShapesTag& each : SectionsOfPart(table, part)) {
     sections[each] = bytes.substr(table.at(each).offset, table.at(each).length);
@@ -77,18 +76,18 @@ int Make(const std::string& atlasPath, const std::string& listPath, const std::s
   if (const std::string uncovered = UncoveredCounties(atlas, list); !uncovered.empty()) {
     throw CommandFailure(DamagedMessage(kAtlasFile, atlasPath, uncovered));
   }
-  std::vector<std::pair<ShapesTag, DrawnCountry>> drawn;
+  std::vector<DrawnCountry> drawn;
   for (const bool captions : {true, false}) {
     MapDrawing outline = MapOutline(atlas, "");
     outline.captions = captions;
-    drawn.emplace_back(captions ? kDrawnPictureTag : kDrawnPageTag, DrawCountryAhead(atlas.topology, outline));
+    drawn.push_back(DrawCountryAhead(atlas.topology, outline));
   }
   const std::string bytes = EncodeShapes(atlas, list, drawn);
   if (!SameAtlas(atlas, DecodeShapes(bytes, list))) {
     throw CommandFailure(out + ": the shapes read back are not the atlas's");
   }
-  for (const auto& [tag, country] : drawn) {
-    if (!SameDrawn(bytes, list, tag, country)) {
+  for (const DrawnCountry& country : drawn) {
+    if (!SameDrawn(bytes, list, country)) {
       throw CommandFailure(out + ": the country drawn ahead read back is not the one drawn");
     }
   }

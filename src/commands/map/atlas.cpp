@@ -256,8 +256,9 @@ class ShapesFileReader {
 
 }  // namespace
 
-Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, std::string_view state, bool captions) {
-  ShapesFileReader file(system, AtlasPaths());
+Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, const std::vector<std::string>& paths,
+                   std::string_view state, bool captions) {
+  ShapesFileReader file(system, paths);
   try {
     const ShapesTable table = ReadShapesTable(file.Read(0, kShapesHeadBytes), file.Size());
     ShapesPart part;
@@ -265,9 +266,9 @@ Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, std::string_view
       part.arcs = ShapesPart::Arcs::OneState;
       part.state = state;
     } else {
-      part.drawn = captions ? kDrawnPictureTag : kDrawnPageTag;
+      part.captions = captions;
       // A file without the country drawn ahead is drawn from its arcs.
-      if (table.contains(part.drawn)) part.arcs = ShapesPart::Arcs::None;
+      if (table.contains(DrawnTag(captions))) part.arcs = ShapesPart::Arcs::None;
     }
     std::map<ShapesTag, std::string> sections;
     for (const ShapesTag& tag : SectionsOfPart(table, part)) {

@@ -63,10 +63,12 @@ inline constexpr DataFileKind kAtlasFile{"the county shapes", "are", 64 << 20};
 Atlas LoadDefaultAtlas(const CountyList& list);
 Atlas LoadDefaultAtlas(const CountyList& list, SystemCalls& system);
 Atlas LoadAtlasFile(const CountyList& list, SystemCalls& system, const std::string& path);
-// The same for one map, as little of the file read as it draws from: the shapes of one state
-// with their arcs; or the whole country drawn ahead in the frame of its own picture
-// (`captions`) or of its page, without arcs, when the file holds it.
-Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, std::string_view state, bool captions);
+// The same for one map, from the first of the paths that exists (AtlasPaths(), say), as little
+// of the file read as the map draws from: one state's shapes with their arcs, the others'
+// without; or the whole country drawn ahead in the frame of its own picture (`captions`) or of
+// its page, without arcs, when the file holds it, else with them.
+Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, const std::vector<std::string>& paths,
+                   std::string_view state, bool captions);
 std::vector<std::string> AtlasPaths();
 
 }  // namespace countylog

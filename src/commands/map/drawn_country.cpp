@@ -9,7 +9,7 @@
 namespace countylog {
 namespace {
 
-constexpr std::size_t kHead = 20;  // the top, the height and the number of paths
+constexpr std::size_t kHead = 12;  // the height and the number of paths
 // As the shapes' positions: no page is drawn beyond this.
 constexpr double kFarthest = 1e9;
 
@@ -67,10 +67,9 @@ bool IsPathData(std::string_view text) {
 
 }  // namespace
 
-DrawnCountry::DrawnCountry(double mapTop, double mapHeight, const std::vector<std::string>& shapes,
+DrawnCountry::DrawnCountry(bool captions, double mapHeight, const std::vector<std::string>& shapes,
                            std::string_view districts, std::string_view states)
-    : mapTop_(mapTop), mapHeight_(mapHeight), paths_(shapes.size() + 2) {
-  PutF64(bytes_, mapTop);
+    : captions_(captions), mapHeight_(mapHeight), paths_(shapes.size() + 2) {
   PutF64(bytes_, mapHeight);
   PutU32(bytes_, paths_);
   std::string text;
@@ -88,16 +87,15 @@ DrawnCountry::DrawnCountry(double mapTop, double mapHeight, const std::vector<st
   bytes_ += text;
 }
 
-DrawnCountry DrawnCountry::Read(std::string bytes, std::size_t shapes) {
+DrawnCountry DrawnCountry::Read(std::string bytes, std::size_t shapes, bool captions) {
   if (bytes.size() < kHead) throw ShapesError("the country drawn ahead is too short");
   DrawnCountry drawn;
-  drawn.mapTop_ = F64(bytes, 0);
-  drawn.mapHeight_ = F64(bytes, 8);
-  if (!(drawn.mapTop_ >= 0 && drawn.mapTop_ <= kFarthest && drawn.mapHeight_ >= 0 &&
-        drawn.mapHeight_ <= kFarthest)) {
+  drawn.captions_ = captions;
+  drawn.mapHeight_ = F64(bytes, 0);
+  if (!(drawn.mapHeight_ >= 0 && drawn.mapHeight_ <= kFarthest)) {
     throw ShapesError("the country drawn ahead is off the page");
   }
-  const std::uint64_t paths = U32(bytes, 16);
+  const std::uint64_t paths = U32(bytes, 8);
   if (paths != static_cast<std::uint64_t>(shapes) + 2) {
     throw ShapesError("the country drawn ahead has " + std::to_string(paths) + " paths, not " +
                       std::to_string(shapes + 2));

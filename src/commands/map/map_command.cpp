@@ -31,7 +31,7 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     CountyTally tally = TallyCounties(log, args.filter);
     // The page writes the title and legend as text of its own, readable at any width.
     const bool page = args.format == "html";
-    Atlas atlas = LoadMapAtlas(list, system, args.state, !page);
+    Atlas atlas = LoadMapAtlas(list, system, AtlasPaths(), args.state, !page);
     MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
     drawing.captions = !page;
     drawing.declaration = !page;

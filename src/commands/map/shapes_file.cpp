@@ -406,8 +406,7 @@ Sections Views(std::string_view bytes, const ShapesTable& table) {
 
 std::string EncodeShapes(const Atlas& atlas, const CountyList& list) { return EncodeShapes(atlas, list, {}); }
 
-std::string EncodeShapes(const Atlas& atlas, const CountyList& list,
-                         const std::vector<std::pair<ShapesTag, DrawnCountry>>& drawn) {
+std::string EncodeShapes(const Atlas& atlas, const CountyList& list, const std::vector<DrawnCountry>& drawn) {
   const Topology& topology = atlas.topology;
   if (!topology.quantization.present) throw ShapesError("the atlas has no transform");
   const auto& q = topology.quantization;
@@ -483,9 +482,9 @@ std::string EncodeShapes(const Atlas& atlas, const CountyList& list,
       {kPolygons, &polygons},   {kShapes, &shapes},      {kCounties, &countyRange},
       {kStates, &stateRange},   {kText, &geometry.text},
   };
-  for (const auto& [tag, country] : drawn) {
+  for (const DrawnCountry& country : drawn) {
     if (country.Shapes() != atlas.counties.size()) throw ShapesError("the country drawn ahead is not the atlas's");
-    sections.emplace_back(tag, &country.Bytes());
+    sections.emplace_back(DrawnTag(country.Captions()), &country.Bytes());
   }
   if (sections.size() > kMaxSections) throw ShapesError("more sections than a shapes file holds");
   std::string out(kShapesMagic);
@@ -533,7 +532,7 @@ ShapesTable ReadShapesTable(std::string_view head, std::uint64_t size) {
 std::vector<ShapesTag> SectionsOfPart(const ShapesTable& table, const ShapesPart& part) {
   std::vector<ShapesTag> tags = {kShapes, kCounties, kStates, kText};
   if (part.arcs == ShapesPart::Arcs::None) {
-    tags.push_back(part.drawn);
+    tags.push_back(DrawnTag(part.captions));
   } else {
     tags.insert(tags.end(), {kTransform, kArcs, kRings, kPolygons});
   }
@@ -553,8 +552,9 @@ Atlas DecodeShapes(std::map<ShapesTag, std::string> sections, const CountyList& 
   for (const auto& [tag, bytes] : sections) views.emplace(tag, bytes);
   Atlas atlas = Decode(views, list, part);
   if (part.arcs == ShapesPart::Arcs::None) {
-    if (!sections.contains(part.drawn)) Fail("no section " + TagText(part.drawn));
-    atlas.drawnAhead = DrawnCountry::Read(std::move(sections.at(part.drawn)), atlas.counties.size());
+    const Tag tag = DrawnTag(part.captions);
+    if (!sections.contains(tag)) Fail("no section " + TagText(tag));
+    atlas.drawnAhead = DrawnCountry::Read(std::move(sections.at(tag)), atlas.counties.size(), part.captions);
   }
   return atlas;
 }

@@ -42,8 +42,10 @@ inline constexpr unsigned kShapesVersion = 1;
 inline constexpr std::size_t kShapesHeadBytes = 16 + 12 * 64;
 
 using ShapesTag = std::array<char, 4>;
-inline constexpr ShapesTag kDrawnPictureTag{'C', 'S', 'V', 'G'};
-inline constexpr ShapesTag kDrawnPageTag{'C', 'P', 'A', 'G'};
+// The section of the country drawn ahead in the frame of its picture, or of its page.
+inline ShapesTag DrawnTag(bool captions) {
+  return captions ? ShapesTag{'C', 'S', 'V', 'G'} : ShapesTag{'C', 'P', 'A', 'G'};
+}
 
 class ShapesError : public std::runtime_error {
  public:
@@ -54,8 +56,7 @@ class ShapesError : public std::runtime_error {
 // the quantised ones of its transform (so that reading gives back the very same plane points).
 // The country drawn ahead goes with it, in each frame given.
 std::string EncodeShapes(const Atlas& atlas, const CountyList& list);
-std::string EncodeShapes(const Atlas& atlas, const CountyList& list,
-                         const std::vector<std::pair<ShapesTag, DrawnCountry>>& drawn);
+std::string EncodeShapes(const Atlas& atlas, const CountyList& list, const std::vector<DrawnCountry>& drawn);
 
 // The atlas of a shapes file, its shapes tied to the list by the names stored; ShapesError
 // saying what is wrong with a file that is not one.
@@ -73,17 +74,16 @@ ShapesTable ReadShapesTable(std::string_view head, std::uint64_t size);
 
 // What an atlas is read with: every shape's arcs; those of one state's counties and of its
 // outline (the other shapes' names and ties without their arcs); or no arcs at all, the whole
-// country drawn ahead in the section `drawn` instead.
+// country drawn ahead instead, in the frame of its picture (`captions`) or of its page.
 struct ShapesPart {
   enum class Arcs { All, OneState, None };
   Arcs arcs = Arcs::All;
   std::string_view state;  // for OneState: its USPS code
-  ShapesTag drawn = kDrawnPictureTag;  // for None
+  bool captions = true;    // for None
 };
 // The sections a part is read from, of those the table holds.
 std::vector<ShapesTag> SectionsOfPart(const ShapesTable& table, const ShapesPart& part);
-// The atlas of the sections read (by tag: their bytes); for Arcs::None its drawnAhead is the
-// section named.
+// The atlas of the sections read (by tag: their bytes); for Arcs::None with its drawnAhead.
 Atlas DecodeShapes(std::map<ShapesTag, std::string> sections, const CountyList& list,
                    const ShapesPart& part);
 

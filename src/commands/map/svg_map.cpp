@@ -793,7 +793,7 @@ DrawnCountry DrawCountryAhead(const Topology& topology, const MapDrawing& outlin
     if (shape.geometry != paths.size()) throw std::logic_error("the country is drawn ahead in the atlas's order");
     AppendShapePath(paths.emplace_back(), topology, counties.at(shape.geometry), frame, buffers);
   }
-  return DrawnCountry(MapTop(outline), mapHeight, paths,
+  return DrawnCountry(outline.captions, mapHeight, paths,
                       ArcsPathData(topology, outline.districtArcs, frame),
                       ArcsPathData(topology, BorderArcs(topology, outline), frame));
 }
@@ -801,7 +801,7 @@ DrawnCountry DrawCountryAhead(const Topology& topology, const MapDrawing& outlin
 DrawnCountrySvg::DrawnCountrySvg(const DrawnCountry& drawn, const MapDrawing& drawing)
     : drawn_(drawn), drawing_(drawing) {
   // Drawn ahead for every shape of the atlas in its order, in this picture's frame, no names.
-  if (drawing.labels || drawn.MapTop() != MapTop(drawing) || drawing.shapes.size() != drawn.Shapes()) {
+  if (drawing.labels || drawn.Captions() != drawing.captions || drawing.shapes.size() != drawn.Shapes()) {
     throw std::logic_error("the country drawn ahead is not this picture");
   }
   for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
