@@ -463,15 +463,15 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
     progress.states.push_back({state.state, state.worked, state.claimed, state.total, state.needed});
   }
   for (const TextTally& text : tally.unmatched) {
-    const AwardLog::Text& stored = log.Texts()[text.reading];
-    progress.unmatched.push_back(
-        {stored.stored, text.records, stored.reading.suggestions, 0, stored.reading.reason,
-         stored.reading.state});
+    TextReading reading = log.ReadingOf(text.reading);
+    progress.unmatched.push_back({std::string(log.StoredText(text.reading)), text.records,
+                                  std::move(reading.suggestions), 0, std::move(reading.reason),
+                                  std::move(reading.state)});
   }
   for (const TextTally& text : tally.noTarget) {
-    const AwardLog::Text& stored = log.Texts()[text.reading];
-    progress.noTarget.push_back(
-        {stored.stored, text.records, {}, stored.reading.place, {}, stored.reading.state});
+    TextReading reading = log.ReadingOf(text.reading);
+    progress.noTarget.push_back({std::string(log.StoredText(text.reading)), text.records, {},
+                                 reading.place, {}, std::move(reading.state)});
   }
   // By state, then by text; a text naming no state comes first.
   std::sort(progress.unmatched.begin(), progress.unmatched.end(),
@@ -479,7 +479,7 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
               return std::tie(a.state, a.text) < std::tie(b.state, b.text);
             });
   for (const Claim& claim : tally.claims) {
-    progress.claims.push_back({claim.record, log.TextOfRecord(claim.record), claim.place, claim.county});
+    progress.claims.push_back({claim.record, std::string(log.TextOfRecord(claim.record)), claim.place, claim.county});
   }
   progress.unknownModes = tally.unknownModes;
   return progress;
