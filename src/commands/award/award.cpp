@@ -179,6 +179,13 @@ std::uint64_t FieldHash(const std::array<char, 25>& field) {
   return h ^ (h >> 29);
 }
 
+bool SameField(const std::array<char, 25>& a, const std::array<char, 25>& b) {
+  std::uint64_t x[3], y[3];
+  std::memcpy(x, a.data(), 24);
+  std::memcpy(y, b.data(), 24);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0 && a[24] == b[24];
+}
+
 // A slot of the texts' table: the hash's upper half, then the value; 0 is an empty slot.
 constexpr std::uint32_t kOwnForm = std::uint32_t{1} << 31;  // a county's own form, no text yet
 std::uint32_t SlotTag(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
@@ -207,7 +214,7 @@ AwardLog::AwardLog(const std::vector<CountyRecord>& records, const CountyList& l
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
       std::uint64_t& slot = slots_[i];
-      if (slot == 0 || (SlotTag(slot) == tag && keyOf(slot) == field)) return slot;
+      if (slot == 0 || (SlotTag(slot) == tag && SameField(keyOf(slot), field))) return slot;
     }
   };
   const auto add = [&](std::uint64_t& slot, std::uint32_t tag, std::uint32_t value) {
@@ -316,8 +323,13 @@ AwardLog::AwardLog(const std::vector<CountyRecord>& records, const CountyList& l
     if (bandSeen[at / 64] >> (at % 64) & 1) bands_.push_back(static_cast<std::int16_t>(band));
   }
 
-  countyRank_ = AlphabeticalRanks(list.Counties());
-  placeRank_ = AlphabeticalRanks(list.NonTargets());
+  // The ranks break the claims' ties, and only no-target texts make claims.
+  if (std::any_of(readings_.begin(), readings_.end(), [](const Reading& reading) {
+        return reading.Kind() == TextReading::Kind::NonTarget;
+      })) {
+    countyRank_ = AlphabeticalRanks(list.Counties());
+    placeRank_ = AlphabeticalRanks(list.NonTargets());
+  }
   std::unordered_map<std::string_view, std::size_t> stateAt;
   for (std::size_t i = 0; i < list.States().size(); ++i) stateAt[list.States()[i]] = i;
   countyState_.reserve(list.Counties().size());
@@ -375,7 +387,7 @@ std::int64_t AwardLog::FindText(const Field& field) const {
   for (std::size_t i = tag & mask; slots_[i] != 0; i = (i + 1) & mask) {
     const std::uint32_t value = SlotValue(slots_[i]);
     // A county's own form the log never held names no text.
-    if (SlotTag(slots_[i]) == tag && !(value & kOwnForm) && fields_[value - 1] == field) return value - 1;
+    if (SlotTag(slots_[i]) == tag && !(value & kOwnForm) && SameField(fields_[value - 1], field)) return value - 1;
   }
   return -1;
 }
@@ -386,8 +398,17 @@ bool AwardLog::Counted(const Entry& entry, const AwardFilter& filter) const {
   return true;
 }
 
-AwardTally AwardLog::Tally(const AwardFilter& filter) const {
+// One tally under way: what it has counted, and where its texts and modes are in it.
+struct AwardLog::Counting {
   AwardTally tally;
+  std::vector<int> textAt;  // into unmatched or noTarget
+  std::vector<int> modeAt;  // into unknownModes
+  std::vector<std::vector<int>> recordsOfPlace;
+};
+
+AwardLog::Counting AwardLog::Begin(const AwardFilter& filter) const {
+  Counting counting;
+  AwardTally& tally = counting.tally;
   tally.filter = filter;
   if (tally.filter.pass < 1) tally.filter.pass = 1;
   const std::size_t counties = list_.Counties().size();
@@ -397,49 +418,56 @@ AwardTally AwardLog::Tally(const AwardFilter& filter) const {
   tally.earnedBy.assign(counties, 0);
   tally.claimOf.assign(counties, -1);
   tally.placeRecords.assign(list_.NonTargets().size(), 0);
+  counting.textAt.assign(readings_.size(), -1);
+  counting.modeAt.assign(unknownModes_.size(), -1);
+  counting.recordsOfPlace.resize(list_.NonTargets().size());
+  return counting;
+}
 
-  std::vector<int> textAt(readings_.size(), -1);  // into unmatched or noTarget
-  std::vector<int> modeAt(unknownModes_.size(), -1);
-  std::vector<std::vector<int>> recordsOfPlace(list_.NonTargets().size());
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const Entry& entry = entries_[i];
-    if (!Counted(entry, filter)) continue;
-    const int number = static_cast<int>(i + 1);
-    if (const Mode& mode = modes_[entry.mode]; mode.group < 0) {
-      if (modeAt[mode.unknown] < 0) {
-        modeAt[mode.unknown] = static_cast<int>(tally.unknownModes.size());
-        tally.unknownModes.push_back({unknownModes_[mode.unknown], 0});
-      }
-      ++tally.unknownModes[static_cast<std::size_t>(modeAt[mode.unknown])].records;
+void AwardLog::Count(Counting& counting, std::size_t i) const {
+  AwardTally& tally = counting.tally;
+  const Entry& entry = entries_[i];
+  const int number = static_cast<int>(i + 1);
+  if (const Mode& mode = modes_[entry.mode]; mode.group < 0) {
+    int& at = counting.modeAt[mode.unknown];
+    if (at < 0) {
+      at = static_cast<int>(tally.unknownModes.size());
+      tally.unknownModes.push_back({unknownModes_[mode.unknown], 0});
     }
-    const Reading& reading = readings_[entry.text];
-    for (int c = 0; c < reading.CountyCount(); ++c) {
-      const std::size_t county = reading.counties[c];
-      if (reading.aliases[c] >= 0) ++tally.aliasRecords[{county, reading.aliases[c]}];
-      const int count = ++tally.records[county];
-      if (count == 1) tally.firstRecord[county] = number;
-      if (count == tally.filter.pass) tally.earnedBy[county] = number;
-    }
-    const TextReading::Kind kind = reading.Kind();
-    if (kind == TextReading::Kind::NonTarget) {
-      ++tally.placeRecords[reading.counties[0]];
-      recordsOfPlace[reading.counties[0]].push_back(number);
-    }
-    if (kind == TextReading::Kind::NonTarget || kind == TextReading::Kind::Unmatched) {
-      auto& texts = kind == TextReading::Kind::NonTarget ? tally.noTarget : tally.unmatched;
-      if (textAt[entry.text] < 0) {
-        textAt[entry.text] = static_cast<int>(texts.size());
-        texts.push_back({entry.text, 0, number});
-      }
-      ++texts[static_cast<std::size_t>(textAt[entry.text])].records;
-    }
+    ++tally.unknownModes[static_cast<std::size_t>(at)].records;
   }
-  if (filter.claims) ChooseClaims(tally, recordsOfPlace);
+  const Reading& reading = readings_[entry.text];
+  for (int c = 0; c < reading.CountyCount(); ++c) {
+    const std::size_t county = reading.counties[c];
+    if (reading.aliases[c] >= 0) ++tally.aliasRecords[{county, reading.aliases[c]}];
+    const int count = ++tally.records[county];
+    if (count == 1) tally.firstRecord[county] = number;
+    if (count == tally.filter.pass) tally.earnedBy[county] = number;
+  }
+  const TextReading::Kind kind = reading.Kind();
+  if (kind == TextReading::Kind::NonTarget) {
+    ++tally.placeRecords[reading.counties[0]];
+    counting.recordsOfPlace[reading.counties[0]].push_back(number);
+  }
+  if (kind == TextReading::Kind::NonTarget || kind == TextReading::Kind::Unmatched) {
+    auto& texts = kind == TextReading::Kind::NonTarget ? tally.noTarget : tally.unmatched;
+    int& at = counting.textAt[entry.text];
+    if (at < 0) {
+      at = static_cast<int>(texts.size());
+      texts.push_back({entry.text, 0, number});
+    }
+    ++texts[static_cast<std::size_t>(at)].records;
+  }
+}
 
+AwardTally AwardLog::Finish(Counting& counting) const {
+  AwardTally& tally = counting.tally;
+  if (tally.filter.claims) ChooseClaims(tally, counting.recordsOfPlace);
+  tally.states.reserve(list_.States().size());
   for (const std::string& state : list_.States()) {
     tally.states.push_back({state, 0, 0, list_.StateTotal(state), {}});
   }
-  for (std::size_t county = 0; county < counties; ++county) {
+  for (std::size_t county = 0; county < tally.records.size(); ++county) {
     StateTally& state = tally.states[countyState_[county]];
     const int count = tally.Count(county);
     if (count > tally.highestPass) {
@@ -458,7 +486,30 @@ AwardTally AwardLog::Tally(const AwardFilter& filter) const {
       state.needed.push_back(county);
     }
   }
-  return tally;
+  return std::move(tally);
+}
+
+AwardTally AwardLog::Tally(const AwardFilter& filter) const {
+  Counting counting = Begin(filter);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (Counted(entries_[i], filter)) Count(counting, i);
+  }
+  return Finish(counting);
+}
+
+std::vector<AwardTally> AwardLog::TallyEach(const std::vector<AwardFilter>& filters) const {
+  std::vector<Counting> countings;
+  countings.reserve(filters.size());
+  for (const AwardFilter& filter : filters) countings.push_back(Begin(filter));
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    for (std::size_t f = 0; f < filters.size(); ++f) {
+      if (Counted(entries_[i], filters[f])) Count(countings[f], i);
+    }
+  }
+  std::vector<AwardTally> tallies;
+  tallies.reserve(filters.size());
+  for (Counting& counting : countings) tallies.push_back(Finish(counting));
+  return tallies;
 }
 
 // A maximum matching of the no-target records onto the counties they adjoin that have no

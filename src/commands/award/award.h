@@ -112,6 +112,8 @@ class AwardLog {
            const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered);
 
   AwardTally Tally(const AwardFilter& filter) const;
+  // A tally under each filter, the log read once for all: the same as Tally for each.
+  std::vector<AwardTally> TallyEach(const std::vector<AwardFilter>& filters) const;
   // The records counted under the filter that credit one county (claims aside).
   int CountedRecords(std::size_t county, const AwardFilter& filter) const;
   // Calls each(band, group) for every record crediting the county (group -1: a mode in none).
@@ -169,6 +171,10 @@ class AwardLog {
   using Field = std::array<char, 25>;  // a record's county field, as stored
 
   bool Counted(const Entry& entry, const AwardFilter& filter) const;
+  struct Counting;
+  Counting Begin(const AwardFilter& filter) const;
+  void Count(Counting& counting, std::size_t entry) const;
+  AwardTally Finish(Counting& counting) const;
   void ChooseClaims(AwardTally& tally, const std::vector<std::vector<int>>& recordsOfPlace) const;
   Reading Packed(const TextReading& reading);
   // The text of a county field: into texts, or -1 when the log holds none.

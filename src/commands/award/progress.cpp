@@ -11,6 +11,7 @@ namespace countylog {
 namespace {
 
 constexpr std::size_t kLineWidth = 79;
+constexpr ModeGroup kEndorsedGroups[] = {ModeGroup::Ssb, ModeGroup::Cw, ModeGroup::Digital};
 
 std::string Plural(int n, const char* one, const char* many) {
   return Thousands(n) + " " + (n == 1 ? one : many);
@@ -488,20 +489,27 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
 }  // namespace
 
 Progress ComputeProgress(const AwardLog& log, const AwardFilter& filter, bool endorsements) {
-  Progress progress = FromTally(log, log.Tally(filter));
-  if (!endorsements) return progress;
-  AwardFilter each = filter;
-  for (const std::int16_t band : log.Bands()) {
-    each.band = band;
-    const AwardTally tally = log.Tally(each);
-    progress.endorsements.push_back({BandName(band), true, tally.worked, tally.total});
+  std::vector<AwardFilter> filters{filter};
+  if (endorsements) {
+    AwardFilter each = filter;
+    for (const std::int16_t band : log.Bands()) {
+      each.band = band;
+      filters.push_back(each);
+    }
+    each.band.reset();
+    for (const ModeGroup group : kEndorsedGroups) {
+      each.group = group;
+      filters.push_back(each);
+    }
   }
-  each.band.reset();
-  for (const ModeGroup group : {ModeGroup::Ssb, ModeGroup::Cw, ModeGroup::Digital}) {
-    each.group = group;
-    const AwardTally tally = log.Tally(each);
-    progress.endorsements.push_back(
-        {std::string(ModeGroupName(group)), false, tally.worked, tally.total});
+  const std::vector<AwardTally> tallies = log.TallyEach(filters);
+  Progress progress = FromTally(log, tallies.front());
+  for (std::size_t i = 1; i < tallies.size(); ++i) {
+    const AwardTally& tally = tallies[i];
+    const bool band = tally.filter.band.has_value();
+    progress.endorsements.push_back({band ? BandName(*tally.filter.band)
+                                          : std::string(ModeGroupName(*tally.filter.group)),
+                                     band, tally.worked, tally.total});
   }
   return progress;
 }
