@@ -133,6 +133,23 @@ class AwardLog {
   std::size_t TextCount() const { return readings_.size(); }
   std::string_view StoredText(std::size_t text) const;
   TextReading ReadingOf(std::size_t text) const;
+  // The same, a text at a time.
+  struct Text {
+    std::string stored;
+    TextReading reading;
+  };
+  class TextList {
+   public:
+    explicit TextList(const AwardLog& log) : log_(log) {}
+    std::size_t size() const { return log_.TextCount(); }
+    Text operator[](std::size_t text) const {
+      return {std::string(log_.StoredText(text)), log_.ReadingOf(text)};
+    }
+
+   private:
+    const AwardLog& log_;
+  };
+  TextList Texts() const { return TextList(*this); }
   // A text's reading: the log's own when the log holds it, else read now.
   TextReading Read(std::string_view text, Suggestions suggestions) const;
   // The stored county text of record n (from 1).
