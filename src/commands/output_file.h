@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -91,6 +93,17 @@ class OutputBuffer {
   void RecordDone() {
     if (text_.size() >= kWriteSize) Hand();
   }
+  // A record written straight into room of its own, for a producer that knows how long it can
+  // be: Room gives space for `most` bytes (made once for the longest record), RecordDone(end)
+  // appends what was written up to end and ends the record.
+  char* Room(std::size_t most) {
+    if (room_.size() < most) room_.resize(most);
+    return room_.data();
+  }
+  void RecordDone(const char* end) {
+    text_.append(room_.data(), static_cast<std::size_t>(end - room_.data()));
+    RecordDone();
+  }
   // The rest goes on; false once a write failed (the sink knows why). After a failure the text
   // is dropped, so that a producer may finish its counting without writing.
   bool Finish();
@@ -100,7 +113,22 @@ class OutputBuffer {
 
   ByteSink& sink_;
   std::string text_;
+  std::string room_;
   bool failed_ = false;
+};
+
+// Pieces written one after another into room made for them (OutputBuffer::Room), with no check
+// and no allocation for each: the room must hold all that is written.
+struct TextCursor {
+  char* at;
+  void Add(std::string_view bytes) {
+    if (bytes.empty()) return;  // an empty view may hold no address at all
+    std::memcpy(at, bytes.data(), bytes.size());
+    at += bytes.size();
+  }
+  void Add(char c) { *at++ = c; }
+  // A number in decimal: at most 20 characters.
+  void Number(long long n) { at = std::to_chars(at, at + 20, n).ptr; }
 };
 
 // Gives the whole output to the sink; it may stop at the sink's first refusal. An exception
