@@ -180,13 +180,13 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   if (!OutputAllowed(io, args.output)) return 1;
   CountyList list;
   if (!LoadList(io, list)) return 1;
-  std::vector<CountyRecord> records;
+  PosixSystemCalls system;
+  std::optional<LogRecordReader> log;
   Corrections corrections;
   Adjacency adjacency;
   try {
-    PosixSystemCalls system;
     corrections = ReadCorrections(io, list);
-    records = ReadLogRecords(system, io.Notice());
+    log.emplace(system, io.Notice());
     // County lines are read by the counties that adjoin.
     if (args.format == "adif") adjacency = Adjacency::LoadDefault(list);
   } catch (const std::runtime_error& failure) {
@@ -195,15 +195,32 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   }
   ExportCounts counts;
   const TextForm form{io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded};
-  const std::optional<std::string> failure = ResultsFailure(io, args.output, [&](ByteSink& sink) {
-    OutputBuffer buffer(sink);
-    if (args.format == "csv") {
-      ExportCsv(records, list, corrections, form, buffer);
-    } else {
-      ExportAdif(records, list, adjacency, corrections, UtcTimestamp(), counts, buffer);
-    }
-    (void)buffer.Finish();
-  });
+  std::optional<std::string> failure;
+  try {
+    failure = ResultsFailure(io, args.output, [&](ByteSink& sink) {
+      OutputBuffer buffer(sink);
+      // The log a block at a time, each written as it is read.
+      std::vector<CountyRecord> block(1024);
+      const auto each = [&](auto& format) {
+        for (std::span<const CountyRecord> records; !(records = log->Next(block)).empty();) {
+          format.Add(records);
+        }
+      };
+      if (args.format == "csv") {
+        CsvExport csv(list, corrections, form, log->Count(), buffer);
+        each(csv);
+      } else {
+        AdifExport adif(list, adjacency, corrections, UtcTimestamp(), log->Count(), buffer);
+        each(adif);
+        counts = adif.Counts();
+      }
+      (void)buffer.Finish();
+    });
+  } catch (const CommandFailure& readFailure) {
+    // The log could not be read to its end: a file asked for is left as it was.
+    io.Say(readFailure.what());
+    return 1;
+  }
   // The warnings count the whole log, written or not; the failure comes after them.
   if (args.format == "adif") {
     for (const std::string& warning : ExportWarnings(counts)) io.Say("warning: " + warning);

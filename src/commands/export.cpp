@@ -93,6 +93,10 @@ class PieceCache {
     std::uint32_t flags = 0;
   };
 
+  // Room kept for `most` distinct keys, so that the entries are never copied as they grow:
+  // pages of room never used are never touched.
+  explicit PieceCache(std::size_t most) { entries_.reserve(most); }
+
   // The entry of key, made by make(key) the first time it is asked for. The entry stays valid
   // until the next Find.
   template <typename Make>
@@ -191,7 +195,7 @@ struct Reading {
 // by the award's rules for county lines, given the counties' neighbours.
 Reading ReadStored(std::string_view text, const CountyList& list, const Adjacency* adjacency,
                    const Corrections& corrections) {
-  const std::string* corrected = corrections.CountyOf(text);
+  const std::string* corrected = corrections.Empty() ? nullptr : corrections.CountyOf(text);
   const std::string_view read = corrected ? std::string_view(*corrected) : text;
   Reading reading;
   reading.match = MatchCounty(read, list, Suggestions::Skipped);
@@ -331,37 +335,49 @@ int DxccOfState(std::string_view state) {
   return 291;
 }
 
-void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
-                const Adjacency& adjacency, const Corrections& corrections,
-                std::string_view timestamp, ExportCounts& counts, OutputBuffer& buffer) {
-  std::string& header = buffer.Text();
+struct AdifExport::Texts {
+  explicit Texts(std::size_t records) : counties(records), bandModes(records) {}
+  CountyCache counties;
+  BandModeCache bandModes;
+};
+
+AdifExport::AdifExport(const CountyList& list, const Adjacency& adjacency,
+                       const Corrections& corrections, std::string_view timestamp,
+                       std::size_t records, OutputBuffer& out)
+    : list_(list), adjacency_(adjacency), corrections_(corrections), out_(out),
+      texts_(std::make_unique<Texts>(records)) {
+  std::string& header = out.Text();
   header += "countylog ADIF export\n";
   Field(header, "ADIF_VER", "3.1.6");
   Field(header, "PROGRAMID", "countylog");
   Field(header, "PROGRAMVERSION", kVersion);
   Field(header, "CREATED_TIMESTAMP", timestamp);
   header += "<EOH>\n";
+}
 
-  CountyCache counties;
-  BandModeCache bandModes;
+AdifExport::~AdifExport() = default;
+
+void AdifExport::Add(std::span<const CountyRecord> records) {
+  CountyCache& counties = texts_->counties;
+  BandModeCache& bandModes = texts_->bandModes;
   for (const CountyRecord& record : records) {
-    ++counts.records;
+    ++counts_.records;
     const CountyCache::Entry& place = counties.Find(record.county, [&](const CountyCache::Key& key) {
-      return AdifCounty(key, list, adjacency, corrections);
+      return AdifCounty(key, list_, adjacency_, corrections_);
     });
     const BandModeCache::Entry& bandMode = bandModes.Find(BandModeKey(record), AdifBandMode);
-    if (place.flags & kNotOnList) ++counts.notOnList;
-    if (place.flags & kDistrictOnly) ++counts.districtOnly;
-    if (bandMode.flags & kNoBand) ++counts.noBand;
-    if (bandMode.flags & kNoMode) ++counts.noMode;
+    if (place.flags & kNotOnList) ++counts_.notOnList;
+    if (place.flags & kDistrictOnly) ++counts_.districtOnly;
+    if (bandMode.flags & kNoBand) ++counts_.noBand;
+    if (bandMode.flags & kNoMode) ++counts_.noMode;
 
-    TextCursor out{buffer.Room(kRecordMost + place.lengths[0] + place.lengths[1] +
-                               bandMode.lengths[0] + bandMode.lengths[1])};
+    TextCursor out{out_.Room(kRecordMost + place.lengths[0] + place.lengths[1] +
+                             bandMode.lengths[0] + bandMode.lengths[1])};
     if (const std::string_view call = TrimmedView(record.callsign); !call.empty()) {
-      AdifTextField(out, "<CALL:", call, counts.replaced);
+      AdifTextField(out, "<CALL:", call, counts_.replaced);
     }
     if (const std::string_view city = TrimmedView(record.city); !city.empty()) {
-      AdifTextField(out, "<QTH:", city, counts.replaced);
+      AdifTextField(out, "<QTH:", city, counts_.replaced);
     }
     out.Add(counties.Piece(place, 0));
     out.Add(bandModes.Piece(bandMode, 0));
@@ -373,32 +389,45 @@ void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list
       ExactField(out, "<APP_COUNTYLOG_CITY:", stored);
     }
     out.Add(bandModes.Piece(bandMode, 1));
-    buffer.RecordDone(out.at);
+    out_.RecordDone(out.at);
   }
 }
 
-void ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
-               const Corrections& corrections, const TextForm& form, OutputBuffer& buffer) {
-  buffer.Text() += "county,callsign,city,band,mode,state,award_county,award\r\n";
+struct CsvExport::Texts {
+  explicit Texts(std::size_t records) : counties(records), bandModes(records) {}
   CountyCache counties;
   BandModeCache bandModes;
+};
+
+CsvExport::CsvExport(const CountyList& list, const Corrections& corrections, const TextForm& form,
+                     std::size_t records, OutputBuffer& out)
+    : list_(list), corrections_(corrections), form_(form), out_(out),
+      texts_(std::make_unique<Texts>(records)) {
+  out.Text() += "county,callsign,city,band,mode,state,award_county,award\r\n";
+}
+
+CsvExport::~CsvExport() = default;
+
+void CsvExport::Add(std::span<const CountyRecord> records) {
+  CountyCache& counties = texts_->counties;
+  BandModeCache& bandModes = texts_->bandModes;
   for (const CountyRecord& record : records) {
     const CountyCache::Entry& place = counties.Find(record.county, [&](const CountyCache::Key& key) {
-      return CsvCounty(key, list, corrections, form);
+      return CsvCounty(key, list_, corrections_, form_);
     });
     const BandModeCache::Entry& bandMode = bandModes.Find(
-        BandModeKey(record), [&](const BandModeCache::Key& key) { return CsvBandMode(key, form); });
-    TextCursor out{buffer.Room(kRecordMost + place.lengths[0] + place.lengths[1] +
-                               bandMode.lengths[0])};
+        BandModeKey(record), [&](const BandModeCache::Key& key) { return CsvBandMode(key, form_); });
+    TextCursor out{out_.Room(kRecordMost + place.lengths[0] + place.lengths[1] +
+                             bandMode.lengths[0])};
     out.Add(counties.Piece(place, 0));
     out.Add(',');
-    CsvCell(out, TrimmedView(record.callsign), form);
+    CsvCell(out, TrimmedView(record.callsign), form_);
     out.Add(',');
-    CsvCell(out, TrimmedView(record.city), form);
+    CsvCell(out, TrimmedView(record.city), form_);
     out.Add(',');
     out.Add(bandModes.Piece(bandMode, 0));
     out.Add(counties.Piece(place, 1));
-    buffer.RecordDone(out.at);
+    out_.RecordDone(out.at);
   }
 }
 
