@@ -152,12 +152,12 @@ class Planner {
 
     if (fields.appCounty) {
       StoreExact(record.county, "county", *fields.appCounty);
-      plan_.records.push_back({record, number});
+      plan_.records.push_back(record);
       return;
     }
     for (const std::string& county : counties) {
       Store(record.county, "county", county);
-      plan_.records.push_back({record, number});
+      plan_.records.push_back(record);
     }
   }
 
