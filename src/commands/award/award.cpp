@@ -248,10 +248,22 @@ AwardLog::AwardLog(const std::vector<CountyRecord>& records, const CountyList& l
   std::array<std::pair<std::uint32_t, std::uint16_t>, 64> recentModes{};
   std::unordered_map<std::uint32_t, std::uint16_t> modeOf;
   std::unordered_map<std::string, std::uint32_t> unknownIndex;
-  for (const CountyRecord& record : records) {
+  // The table is looked at a few records ahead of the one read, so that its slot and text are
+  // at hand by then.
+  constexpr std::size_t kAhead = 8;
+  std::array<std::uint32_t, kAhead> tags{};
+  const auto lookAhead = [&](std::size_t r) {
+    const std::uint32_t tag = SlotTag(FieldHash(records[r].county));
+    tags[r % kAhead] = tag;
+    __builtin_prefetch(&slots_[tag & (slots_.size() - 1)]);
+  };
+  for (std::size_t r = 0; r < std::min(kAhead, records.size()); ++r) lookAhead(r);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const CountyRecord& record = records[r];
     Entry entry{};
     const Field& field = record.county;
-    const std::uint32_t tag = SlotTag(FieldHash(field));
+    const std::uint32_t tag = tags[r % kAhead];
+    if (r + kAhead < records.size()) lookAhead(r + kAhead);
     std::uint64_t& slot = slotOf(field, tag);
     const std::uint32_t value = SlotValue(slot);
     if (slot != 0 && !(value & kOwnForm)) {
