@@ -110,6 +110,11 @@ void BM_LoadCountyList(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CountyList::LoadDefault());
 }
 
+void BM_LoadAdjacency(benchmark::State& state) {
+  const CountyList list = CountyList::LoadDefault();
+  for (auto _ : state) benchmark::DoNotOptimize(Adjacency::LoadDefault(list));
+}
+
 // 32,767 records from an ADIF file into an empty log.
 void BM_ImportFullLog(benchmark::State& state) {
   const TempDirectory& full = FullLogDirectory();
@@ -134,6 +139,7 @@ void BM_ImportFullLog(benchmark::State& state) {
 BENCHMARK(BM_ProgramStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCountyList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAdjacency)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressDistinctTypos)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -79,6 +79,17 @@ bool LoadList(const CommandIo& io, CountyList& list) {
   }
 }
 
+// Whether a county text of the log, or what COU.FIX reads one as, may be a county line (holds
+// a '/'): a log without one needs no neighbours to be exported.
+bool MayNameCountyLines(const std::vector<CountyRecord>& records, const Corrections& corrections) {
+  for (const Correction& correction : corrections.Entries()) {
+    if (correction.county.find('/') != std::string::npos) return true;
+  }
+  return std::any_of(records.begin(), records.end(), [](const CountyRecord& record) {
+    return std::find(record.county.begin(), record.county.end(), '/') != record.county.end();
+  });
+}
+
 }  // namespace
 
 bool WriteAllTo(int fd, std::string_view text) {
@@ -162,10 +173,10 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
   try {
     PosixSystemCalls system;
     const Corrections corrections = ReadCorrections(io, list);
-    const std::vector<CountyRecord> records =
-        CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections);
-    const Adjacency adjacency = Adjacency::LoadDefault(list);
-    const AwardLog log(records, list, adjacency);
+    // Read only for a county line or a claim; the records are let go once counted.
+    const Adjacency adjacency = Adjacency::LoadDefaultWhenAsked(list);
+    const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list,
+                       adjacency);
     // The endorsement table belongs to the award as a whole, not to one band or group.
     const bool endorsements = !args.filter.band && !args.filter.group;
     const Progress progress = ComputeProgress(log, args.filter, endorsements);
@@ -188,7 +199,9 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
     corrections = ReadCorrections(io, list);
     records = ReadLogRecords(system, io.Notice());
     // County lines are read by the counties that adjoin.
-    if (args.format == "adif") adjacency = Adjacency::LoadDefault(list);
+    if (args.format == "adif" && MayNameCountyLines(records, corrections)) {
+      adjacency = Adjacency::LoadDefault(list);
+    }
   } catch (const std::runtime_error& failure) {
     io.Say(failure.what());
     return 1;
