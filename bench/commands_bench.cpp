@@ -96,7 +96,7 @@ void BM_ComputeProgressFullLog(benchmark::State& state) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
   PosixSystemCalls system;
-  const std::vector<CountyRecord> records = ReadLogRecords(system, [](const std::string&) {});
+  const LogRecords records = ReadLogRecords(system, [](const std::string&) {});
   std::filesystem::current_path(before);
   const CountyList list = CountyList::LoadDefault();
   const Adjacency adjacency = Adjacency::LoadDefault(list);

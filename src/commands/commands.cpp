@@ -81,7 +81,7 @@ bool LoadList(const CommandIo& io, CountyList& list) {
 
 // Whether a county text of the log, or what COU.FIX reads one as, may be a county line (holds
 // a '/'): a log without one needs no neighbours to be exported.
-bool MayNameCountyLines(const std::vector<CountyRecord>& records, const Corrections& corrections) {
+bool MayNameCountyLines(std::span<const CountyRecord> records, const Corrections& corrections) {
   for (const Correction& correction : corrections.Entries()) {
     if (correction.county.find('/') != std::string::npos) return true;
   }
@@ -191,7 +191,7 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   if (!OutputAllowed(io, args.output)) return 1;
   CountyList list;
   if (!LoadList(io, list)) return 1;
-  std::vector<CountyRecord> records;
+  LogRecords records;
   Corrections corrections;
   Adjacency adjacency;
   try {
@@ -437,7 +437,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
 int RunList(const ListArgs& args, const CommandIo& io) {
   try {
     PosixSystemCalls system;
-    const std::vector<CountyRecord> records = ReadLogRecords(system, io.Notice());
+    const LogRecords records = ReadLogRecords(system, io.Notice());
     std::vector<std::int16_t> order;
     if (args.byCounty) {
       // The Search screen's order, from the index itself.

@@ -105,7 +105,7 @@ int DxccOfState(std::string_view state) {
   return 291;
 }
 
-void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
+void ExportAdif(std::span<const CountyRecord> records, const CountyList& list,
                 const Adjacency& adjacency, const Corrections& corrections,
                 std::string_view timestamp, ExportCounts& counts, OutputBuffer& buffer) {
   std::string& out = buffer.Text();
@@ -194,7 +194,7 @@ void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list
   }
 }
 
-void ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
+void ExportCsv(std::span<const CountyRecord> records, const CountyList& list,
                const Corrections& corrections, const TextForm& form, OutputBuffer& buffer) {
   std::string& out = buffer.Text();
   out += "county,callsign,city,band,mode,state,award_county,award\r\n";

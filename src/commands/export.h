@@ -1,6 +1,7 @@
 // `countylog export`: the log as ADIF 3.1 (.adi) or as CSV.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,10 @@ struct ExportCounts {
 // are those of each county text as COU.FIX corrects it; the stored fields stay.
 // A county line (JACKSON/HARRISON-MS) gives CNTY of its first county and USACA_COUNTIES of
 // both.
-void ExportAdif(const std::vector<CountyRecord>& records, const CountyList& list,
+void ExportAdif(std::span<const CountyRecord> records, const CountyList& list,
                 const Adjacency& adjacency, const Corrections& corrections,
                 std::string_view timestamp, ExportCounts& counts, OutputBuffer& out);
-void ExportCsv(const std::vector<CountyRecord>& records, const CountyList& list,
+void ExportCsv(std::span<const CountyRecord> records, const CountyList& list,
                const Corrections& corrections, const TextForm& form, OutputBuffer& out);
 
 // The warnings for standard error, one line each.

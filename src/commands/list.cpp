@@ -24,7 +24,7 @@ void AppendRight(std::string& out, const std::string& text, std::size_t width) {
 
 }  // namespace
 
-void FormatList(const std::vector<CountyRecord>& records, const std::vector<std::int16_t>& order,
+void FormatList(std::span<const CountyRecord> records, const std::vector<std::int16_t>& order,
                 ListFormat format, const TextForm& form, OutputBuffer& buffer) {
   std::string& out = buffer.Text();
   if (format == ListFormat::Csv) {

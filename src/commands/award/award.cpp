@@ -160,7 +160,7 @@ const StateTally* AwardTally::State(std::string_view code) const {
   return nullptr;
 }
 
-AwardLog::AwardLog(const std::vector<CountyRecord>& records, const CountyList& list,
+AwardLog::AwardLog(std::span<const CountyRecord> records, const CountyList& list,
                    const Adjacency& adjacency, Suggestions suggestions)
     : list_(list), adjacency_(adjacency) {
   entries_.reserve(records.size());
