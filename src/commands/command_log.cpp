@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -161,6 +162,20 @@ LogRecords::~LogRecords() {
 }
 
 LogRecords ReadLogRecords(SystemCalls& system, const LogNotice& notice) {
+  LogRecordReader reader(system, notice);
+  // The whole records in large reads; a partial tail is no record.
+  LogRecords records(reader.Count());
+  std::size_t done = 0;
+  while (done < records.size()) {
+    const std::size_t n = reader.Next(std::span(records.data() + done, records.size() - done)).size();
+    if (n == 0) break;  // cut short meanwhile: what was read is the log
+    done += n;
+  }
+  records.KeepFirst(done);
+  return records;
+}
+
+LogRecordReader::LogRecordReader(SystemCalls& system, const LogNotice& notice) : system_(system) {
   // Reading never leaves a log behind where there was none.
   if (!CommandLog::Exists()) {
     std::string here;
@@ -168,43 +183,52 @@ LogRecords ReadLogRecords(SystemCalls& system, const LogNotice& notice) {
     throw CommandFailure("no log here: COU.DAT does not exist in " +
                          (here.empty() ? std::string("the current directory") : Shown(here)));
   }
-  std::string path;
-  if (!system.CurrentDirectory(path)) {
+  if (!system.CurrentDirectory(path_)) {
     throw CommandFailure("COU.DAT: " +
                          std::string(ErrorMessage(ErrorForErrno(errno, FileStep::Directory))));
   }
-  path += path.empty() || path.back() != '/' ? "/COU.DAT" : "COU.DAT";
-  const auto fail = [&path](FileStep step) {
-    throw CommandFailure(path + ": " + std::string(ErrorMessage(ErrorForErrno(errno, step))));
-  };
-  const int fd = system.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) fail(FileStep::Open);
-  struct Closer {
-    SystemCalls& system;
-    int fd;
-    ~Closer() { (void)system.Close(fd); }
-  } closer{system, fd};
-
-  struct stat status {};
-  if (system.Fstat(fd, &status) < 0) fail(FileStep::Length);
-  const auto whole = static_cast<std::int64_t>(status.st_size) / kRecordLength;
-  if (whole > kMaxRecords) {
-    throw CommandFailure(path + ": more than 32,767 records, more than a log can hold");
+  path_ += path_.empty() || path_.back() != '/' ? "/COU.DAT" : "COU.DAT";
+  fd_ = system.Open(path_.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd_ < 0) Fail(FileStep::Open);
+  try {
+    struct stat status {};
+    if (system.Fstat(fd_, &status) < 0) Fail(FileStep::Length);
+    const auto whole = static_cast<std::int64_t>(status.st_size) / kRecordLength;
+    if (whole > kMaxRecords) {
+      throw CommandFailure(path_ + ": more than 32,767 records, more than a log can hold");
+    }
+    if (const std::string torn = TornTailNotice(status.st_size); !torn.empty()) notice(torn);
+    count_ = static_cast<std::size_t>(whole);
+  } catch (...) {
+    (void)system.Close(fd_);
+    throw;
   }
-  if (const std::string torn = TornTailNotice(status.st_size); !torn.empty()) notice(torn);
-  // The whole records in large reads; a partial tail is no record.
-  LogRecords records(static_cast<std::size_t>(whole));
-  auto* bytes = reinterpret_cast<std::uint8_t*>(records.data());
-  const std::size_t size = records.size() * sizeof(CountyRecord);
+}
+
+LogRecordReader::~LogRecordReader() { (void)system_.Close(fd_); }
+
+void LogRecordReader::Fail(FileStep step) const {
+  throw CommandFailure(path_ + ": " + std::string(ErrorMessage(ErrorForErrno(errno, step))));
+}
+
+std::span<const CountyRecord> LogRecordReader::Next(std::span<CountyRecord> block) {
+  const std::size_t records = std::min(block.size(), count_ - read_);
+  if (ended_ || records == 0) return {};
+  auto* bytes = reinterpret_cast<std::uint8_t*>(block.data());
+  const std::size_t size = records * sizeof(CountyRecord);
+  const auto at = static_cast<off_t>(read_ * sizeof(CountyRecord));
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = system.Pread(fd, bytes + done, size - done, static_cast<off_t>(done));
-    if (n < 0) fail(FileStep::Read);
-    if (n == 0) break;  // cut short meanwhile: what was read is the log
+    const ssize_t n = system_.Pread(fd_, bytes + done, size - done, at + static_cast<off_t>(done));
+    if (n < 0) Fail(FileStep::Read);
+    if (n == 0) {
+      ended_ = true;  // cut short meanwhile: what was read is the log
+      break;
+    }
     done += static_cast<std::size_t>(n);
   }
-  records.KeepFirst(done / sizeof(CountyRecord));
-  return records;
+  read_ += done / sizeof(CountyRecord);
+  return block.first(done / sizeof(CountyRecord));
 }
 
 }  // namespace countylog

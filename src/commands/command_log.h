@@ -111,4 +111,30 @@ class LogRecords {
 // no log. A torn last record is told through notice.
 LogRecords ReadLogRecords(SystemCalls& system, const LogNotice& notice);
 
+// The same a block at a time, for a command that reads the records once in file order, so that
+// memory does not grow with the log: opening fails as ReadLogRecords does, and so does a read.
+class LogRecordReader {
+ public:
+  LogRecordReader(SystemCalls& system, const LogNotice& notice);
+  ~LogRecordReader();
+  LogRecordReader(const LogRecordReader&) = delete;
+  LogRecordReader& operator=(const LogRecordReader&) = delete;
+
+  // The whole records the log held when it was opened.
+  std::size_t Count() const { return count_; }
+  // The next whole records, as many as fit the block; none once all are read (or once the log
+  // was found cut short meanwhile).
+  std::span<const CountyRecord> Next(std::span<CountyRecord> block);
+
+ private:
+  [[noreturn]] void Fail(FileStep step) const;
+
+  SystemCalls& system_;
+  std::string path_;
+  int fd_ = -1;
+  std::size_t count_ = 0;
+  std::size_t read_ = 0;  // records read so far
+  bool ended_ = false;
+};
+
 }  // namespace countylog

@@ -79,17 +79,6 @@ bool LoadList(const CommandIo& io, CountyList& list) {
   }
 }
 
-// Whether a county text of the log, or what COU.FIX reads one as, may be a county line (holds
-// a '/'): a log without one needs no neighbours to be exported.
-bool MayNameCountyLines(std::span<const CountyRecord> records, const Corrections& corrections) {
-  for (const Correction& correction : corrections.Entries()) {
-    if (correction.county.find('/') != std::string::npos) return true;
-  }
-  return std::any_of(records.begin(), records.end(), [](const CountyRecord& record) {
-    return std::find(record.county.begin(), record.county.end(), '/') != record.county.end();
-  });
-}
-
 }  // namespace
 
 bool WriteAllTo(int fd, std::string_view text) {
@@ -191,32 +180,47 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   if (!OutputAllowed(io, args.output)) return 1;
   CountyList list;
   if (!LoadList(io, list)) return 1;
-  LogRecords records;
+  PosixSystemCalls system;
+  std::optional<LogRecordReader> log;
   Corrections corrections;
   Adjacency adjacency;
   try {
-    PosixSystemCalls system;
     corrections = ReadCorrections(io, list);
-    records = ReadLogRecords(system, io.Notice());
+    log.emplace(system, io.Notice());
     // County lines are read by the counties that adjoin.
-    if (args.format == "adif" && MayNameCountyLines(records, corrections)) {
-      adjacency = Adjacency::LoadDefault(list);
-    }
+    if (args.format == "adif") adjacency = Adjacency::LoadDefault(list);
   } catch (const std::runtime_error& failure) {
     io.Say(failure.what());
     return 1;
   }
   ExportCounts counts;
   const TextForm form{io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded};
-  const std::optional<std::string> failure = ResultsFailure(io, args.output, [&](ByteSink& sink) {
-    OutputBuffer buffer(sink);
-    if (args.format == "csv") {
-      ExportCsv(records, list, corrections, form, buffer);
-    } else {
-      ExportAdif(records, list, adjacency, corrections, UtcTimestamp(), counts, buffer);
-    }
-    (void)buffer.Finish();
-  });
+  std::optional<std::string> failure;
+  try {
+    failure = ResultsFailure(io, args.output, [&](ByteSink& sink) {
+      OutputBuffer buffer(sink);
+      // The log a block at a time, each written as it is read.
+      std::vector<CountyRecord> block(1024);
+      const auto each = [&](auto& format) {
+        for (std::span<const CountyRecord> records; !(records = log->Next(block)).empty();) {
+          format.Add(records);
+        }
+      };
+      if (args.format == "csv") {
+        CsvExport csv(list, corrections, form, log->Count(), buffer);
+        each(csv);
+      } else {
+        AdifExport adif(list, adjacency, corrections, UtcTimestamp(), log->Count(), buffer);
+        each(adif);
+        counts = adif.Counts();
+      }
+      (void)buffer.Finish();
+    });
+  } catch (const CommandFailure& readFailure) {
+    // The log could not be read to its end: a file asked for is left as it was.
+    io.Say(readFailure.what());
+    return 1;
+  }
   // The warnings count the whole log, written or not; the failure comes after them.
   if (args.format == "adif") {
     for (const std::string& warning : ExportWarnings(counts)) io.Say("warning: " + warning);

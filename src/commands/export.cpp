@@ -1,7 +1,9 @@
 #include "commands/export.h"
 
+#include <array>
 #include <charconv>
-#include <unordered_map>
+#include <cstdint>
+#include <cstring>
 
 #include "commands/adif/adif_band.h"
 #include "commands/adif/alaska_codes.h"
@@ -16,19 +18,6 @@ namespace countylog {
 
 namespace {
 
-// ADIF strings are ASCII 32..126; any other byte becomes '?'.
-std::string AdifText(std::string_view bytes, int& replaced) {
-  std::string text(bytes);
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte > 126) {
-      c = '?';
-      ++replaced;
-    }
-  }
-  return text;
-}
-
 void Field(std::string& out, std::string_view name, std::string_view data) {
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, data.size()).ptr;
@@ -41,6 +30,159 @@ void Field(std::string& out, std::string_view name, std::string_view data) {
   out += ' ';
 }
 
+// The same at a cursor; `open` is the field's "<NAME:".
+void Field(TextCursor& out, std::string_view open, std::string_view data) {
+  out.Add(open);
+  out.Number(static_cast<long long>(data.size()));
+  out.Add('>');
+  out.Add(data);
+  out.Add(' ');
+}
+
+// A field of a record's own text as ADIF strings take it (CALL, QTH): ASCII 32..126, '?' for
+// any other byte.
+void AdifTextField(TextCursor& out, std::string_view open, std::string_view bytes, int& replaced) {
+  out.Add(open);
+  out.Number(static_cast<long long>(bytes.size()));
+  out.Add('>');
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte > 126) {
+      *out.at++ = '?';
+      ++replaced;
+    } else {
+      *out.at++ = c;
+    }
+  }
+  out.Add(' ');
+}
+
+// A stored field byte for byte, escaped where it must be.
+void ExactField(TextCursor& out, std::string_view open, std::string_view stored) {
+  if (IsPlainText(stored)) {
+    Field(out, open, stored);
+  } else {
+    Field(out, open, ExactText(stored));
+  }
+}
+
+// A CSV cell of a record's own text.
+void CsvCell(TextCursor& out, std::string_view bytes, const TextForm& form) {
+  if (IsPlainCsvField(bytes, form)) {
+    out.Add(bytes);
+  } else {
+    out.Add(CsvField(bytes, form));
+  }
+}
+
+// Text made once for each distinct key (a stored county field; a band with a mode): two pieces
+// and some flags, the pieces kept together in one arena. A log repeats its counties, bands and
+// modes, so a record's text is mostly these pieces copied.
+template <std::size_t N>
+class PieceCache {
+ public:
+  using Key = std::array<char, N>;
+  struct Entry {
+    Key key;
+    std::uint32_t flags = 0;
+    std::size_t at = 0;  // into the arena: the first piece, then the second
+    std::size_t lengths[2] = {0, 0};
+  };
+  struct Made {
+    std::string pieces[2];
+    std::uint32_t flags = 0;
+  };
+
+  // Room kept for `most` distinct keys, so that the entries are never copied as they grow:
+  // pages of room never used are never touched.
+  explicit PieceCache(std::size_t most) { entries_.reserve(most); }
+
+  // The entry of key, made by make(key) the first time it is asked for. The entry stays valid
+  // until the next Find.
+  template <typename Make>
+  const Entry& Find(const Key& key, Make&& make) {
+    if (slots_.empty()) slots_.assign(kFirstSlots, 0);
+    std::size_t slot = Hash(key) & (slots_.size() - 1);
+    for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+      const Entry& entry = entries_[slots_[slot] - 1];
+      if (entry.key == key) return entry;
+    }
+    const Made made = make(key);
+    Entry entry{key, made.flags, arena_.size(), {made.pieces[0].size(), made.pieces[1].size()}};
+    arena_ += made.pieces[0];
+    arena_ += made.pieces[1];
+    entries_.push_back(entry);
+    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    // At most half full, so that a miss ends soon.
+    if (entries_.size() * 2 > slots_.size()) Grow();
+    return entries_.back();
+  }
+  std::string_view Piece(const Entry& entry, int i) const {
+    return std::string_view(arena_).substr(entry.at + (i == 0 ? 0 : entry.lengths[0]),
+                                           entry.lengths[i]);
+  }
+
+ private:
+  static constexpr std::size_t kFirstSlots = 1024;
+
+  static std::size_t Hash(const Key& key) {
+    std::uint64_t h = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= N; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, key.data() + i, 8);
+      h = (h ^ word) * 0x9E3779B97F4A7C15u;
+      h ^= h >> 32;
+    }
+    for (; i < N; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 0x100000001B3u;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  void Grow() {
+    slots_.assign(slots_.size() * 2, 0);
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      std::size_t slot = Hash(entries_[e].key) & (slots_.size() - 1);
+      while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = static_cast<std::uint32_t>(e + 1);
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;  // an entry's place + 1; 0 for none
+  std::string arena_;
+};
+
+using CountyCache = PieceCache<sizeof(CountyRecord::county)>;
+// A record's band (its two stored bytes) and mode.
+using BandModeCache = PieceCache<sizeof(CountyRecord::band) + sizeof(CountyRecord::mode)>;
+
+BandModeCache::Key BandModeKey(const CountyRecord& record) {
+  BandModeCache::Key key;
+  std::memcpy(key.data(), record.band.data(), record.band.size());
+  std::memcpy(key.data() + record.band.size(), record.mode.data(), record.mode.size());
+  return key;
+}
+
+// The record a band and mode key came from, with no county, call or city.
+CountyRecord BandModeRecord(const BandModeCache::Key& key) {
+  CountyRecord record{};
+  std::memcpy(record.band.data(), key.data(), record.band.size());
+  std::memcpy(record.mode.data(), key.data() + record.band.size(), record.mode.size());
+  return record;
+}
+
+std::string_view Stored(const CountyCache::Key& county) { return UnpaddedView(county); }
+
+// The bytes a record takes beyond its pieces: CALL and QTH (a byte each for every stored one),
+// the APP_COUNTYLOG_ call and city (at most four for each), as CSV cells (at most nine for
+// each, quoted and escaped), their names, lengths and separators.
+constexpr std::size_t kRecordMost = 1024;
+
+// Flags of a county text's entry, for the warnings.
+constexpr std::uint32_t kNotOnList = 1, kDistrictOnly = 2;
+// Flags of a band and mode's entry.
+constexpr std::uint32_t kNoBand = 1, kNoMode = 2;
+
 // A stored text as export reads it: one county or place, or a county line of two.
 struct Reading {
   CountyMatch match;
@@ -49,42 +191,27 @@ struct Reading {
   int aliases[2] = {-1, -1};
 };
 
-// Matches by the stored text (as COU.FIX corrects it), once for each distinct text; a text
-// naming two counties with '/' is read by the award's rules for county lines, given the
-// counties' neighbours.
-class Matcher {
- public:
-  Matcher(const CountyList& list, const Adjacency* adjacency, const Corrections& corrections)
-      : list_(list), adjacency_(adjacency), corrections_(corrections) {}
-  const Reading& Match(const std::string& text) {
-    auto it = cache_.find(text);
-    if (it == cache_.end()) {
-      const std::string* corrected = corrections_.CountyOf(text);
-      const std::string& read = corrected ? *corrected : text;
-      Reading reading;
-      reading.match = MatchCounty(read, list_, Suggestions::Skipped);
-      if (adjacency_ != nullptr && reading.match.kind == MatchKind::Unmatched &&
-          read.find('/') != std::string::npos) {
-        const TextReading line = ReadCountyText(read, list_, *adjacency_, Suggestions::Skipped);
-        if (line.kind == TextReading::Kind::CountyLine) {
-          reading.line = true;
-          for (int i = 0; i < 2; ++i) {
-            reading.counties[i] = line.counties[i];
-            reading.aliases[i] = line.aliases[i];
-          }
-        }
+// Reads the stored text (as COU.FIX corrects it); a text naming two counties with '/' is read
+// by the award's rules for county lines, given the counties' neighbours.
+Reading ReadStored(std::string_view text, const CountyList& list, const Adjacency* adjacency,
+                   const Corrections& corrections) {
+  const std::string* corrected = corrections.Empty() ? nullptr : corrections.CountyOf(text);
+  const std::string_view read = corrected ? std::string_view(*corrected) : text;
+  Reading reading;
+  reading.match = MatchCounty(read, list, Suggestions::Skipped);
+  if (adjacency != nullptr && reading.match.kind == MatchKind::Unmatched &&
+      read.find('/') != std::string_view::npos) {
+    const TextReading line = ReadCountyText(read, list, *adjacency, Suggestions::Skipped);
+    if (line.kind == TextReading::Kind::CountyLine) {
+      reading.line = true;
+      for (int i = 0; i < 2; ++i) {
+        reading.counties[i] = line.counties[i];
+        reading.aliases[i] = line.aliases[i];
       }
-      it = cache_.emplace(text, std::move(reading)).first;
     }
-    return it->second;
   }
-
- private:
-  const CountyList& list_;
-  const Adjacency* adjacency_;
-  const Corrections& corrections_;
-  std::unordered_map<std::string, Reading> cache_;
-};
+  return reading;
+}
 
 // A county's CNTY: "MS,Jackson", or an Alaska borough's current ADIF code; none for a county
 // ADIF has no code for (an Alaska district).
@@ -97,6 +224,109 @@ std::optional<std::string> CntyOf(const County& county, int alias) {
   return std::nullopt;
 }
 
+// A county text's ADIF: its award fields (STATE, CNTY, USACA_COUNTIES, DXCC), then the text
+// byte for byte.
+CountyCache::Made AdifCounty(const CountyCache::Key& key, const CountyList& list,
+                             const Adjacency& adjacency, const Corrections& corrections) {
+  CountyCache::Made made;
+  std::string& out = made.pieces[0];
+  const Reading reading = ReadStored(Stored(key), list, &adjacency, corrections);
+  const CountyMatch& match = reading.match;
+  if (reading.line) {
+    // A county line: the first county as the contact's own, both as the award credits them.
+    const County& first = list.Counties()[reading.counties[0]];
+    const County& second = list.Counties()[reading.counties[1]];
+    const auto firstCnty = CntyOf(first, reading.aliases[0]);
+    const auto secondCnty = CntyOf(second, reading.aliases[1]);
+    Field(out, "STATE", first.state);
+    if (firstCnty) {
+      Field(out, "CNTY", *firstCnty);
+    } else {
+      made.flags |= kDistrictOnly;
+    }
+    if (firstCnty && secondCnty) Field(out, "USACA_COUNTIES", *firstCnty + ":" + *secondCnty);
+    Field(out, "DXCC", std::to_string(DxccOfState(first.state)));
+  } else if (match.kind == MatchKind::County) {
+    const County& c = list.Counties()[match.index];
+    Field(out, "STATE", c.state);
+    if (const auto cnty = CntyOf(c, match.alias)) {
+      Field(out, "CNTY", *cnty);
+    } else {
+      made.flags |= kDistrictOnly;
+    }
+    Field(out, "DXCC", std::to_string(DxccOfState(c.state)));
+  } else if (match.kind == MatchKind::NonTarget) {
+    const NonTarget& place = list.NonTargets()[match.index];
+    Field(out, "STATE", place.state);
+    Field(out, "CNTY", place.state + "," + place.name);
+    Field(out, "DXCC", std::to_string(DxccOfState(place.state)));
+  } else {
+    // A state known without its county still tells where the station was.
+    if (!match.state.empty()) {
+      Field(out, "STATE", match.state);
+      Field(out, "DXCC", std::to_string(DxccOfState(match.state)));
+    }
+    made.flags |= kNotOnList;
+  }
+  // The record as stored, byte for byte, for a program that reads it back.
+  Field(made.pieces[1], "APP_COUNTYLOG_COUNTY", ExactText(Stored(key)));
+  return made;
+}
+
+// A band and mode's ADIF: BAND, MODE and SUBMODE; then the stored band and mode byte for byte,
+// which end the record.
+BandModeCache::Made AdifBandMode(const BandModeCache::Key& key) {
+  const CountyRecord record = BandModeRecord(key);
+  BandModeCache::Made made;
+  if (const auto band = AdifBand(record.Band())) {
+    Field(made.pieces[0], "BAND", *band);
+  } else {
+    made.flags |= kNoBand;
+  }
+  const AdifMode adifMode = AdifModeOf(TrimmedView(record.mode));
+  if (!adifMode.mode.empty()) {
+    Field(made.pieces[0], "MODE", adifMode.mode);
+    if (!adifMode.submode.empty()) Field(made.pieces[0], "SUBMODE", adifMode.submode);
+  } else {
+    made.flags |= kNoMode;
+  }
+  std::string& tail = made.pieces[1];
+  Field(tail, "APP_COUNTYLOG_BAND", std::to_string(record.Band()));
+  if (const std::string_view stored = UnpaddedView(record.mode); !stored.empty()) {
+    Field(tail, "APP_COUNTYLOG_MODE", ExactText(stored));
+  }
+  tail += "<EOR>\n";
+  return made;
+}
+
+// A county text's CSV: its own cell; then its award's state, county and kind, which end the row.
+CountyCache::Made CsvCounty(const CountyCache::Key& key, const CountyList& list,
+                            const Corrections& corrections, const TextForm& form) {
+  const CountyMatch match = ReadStored(Stored(key), list, nullptr, corrections).match;
+  std::string state, name, award = "unmatched";
+  if (match.kind == MatchKind::County) {
+    state = list.Counties()[match.index].state;
+    name = list.Counties()[match.index].name;
+    award = "county";
+  } else if (match.kind == MatchKind::NonTarget) {
+    state = list.NonTargets()[match.index].state;
+    name = list.NonTargets()[match.index].name;
+    award = list.NonTargets()[match.index].kind;
+  }
+  CountyCache::Made made;
+  made.pieces[0] = CsvField(TrimmedView(key), form);
+  made.pieces[1] = ',' + state + ',' + CsvField(name, form) + ',' + award + "\r\n";
+  return made;
+}
+
+// A band and mode's CSV cells.
+BandModeCache::Made CsvBandMode(const BandModeCache::Key& key, const TextForm& form) {
+  const CountyRecord record = BandModeRecord(key);
+  BandModeCache::Made made;
+  made.pieces[0] = std::to_string(record.Band()) + ',' + CsvField(TrimmedView(record.mode), form);
+  return made;
+}
+
 }  // namespace
 
 int DxccOfState(std::string_view state) {
@@ -105,118 +335,99 @@ int DxccOfState(std::string_view state) {
   return 291;
 }
 
-void ExportAdif(std::span<const CountyRecord> records, const CountyList& list,
-                const Adjacency& adjacency, const Corrections& corrections,
-                std::string_view timestamp, ExportCounts& counts, OutputBuffer& buffer) {
-  std::string& out = buffer.Text();
-  out += "countylog ADIF export\n";
-  Field(out, "ADIF_VER", "3.1.6");
-  Field(out, "PROGRAMID", "countylog");
-  Field(out, "PROGRAMVERSION", kVersion);
-  Field(out, "CREATED_TIMESTAMP", timestamp);
-  out += "<EOH>\n";
+struct AdifExport::Texts {
+  explicit Texts(std::size_t records) : counties(records), bandModes(records) {}
+  CountyCache counties;
+  BandModeCache bandModes;
+};
 
-  Matcher matcher(list, &adjacency, corrections);
+AdifExport::AdifExport(const CountyList& list, const Adjacency& adjacency,
+                       const Corrections& corrections, std::string_view timestamp,
+                       std::size_t records, OutputBuffer& out)
+    : list_(list), adjacency_(adjacency), corrections_(corrections), out_(out),
+      texts_(std::make_unique<Texts>(records)) {
+  std::string& header = out.Text();
+  header += "countylog ADIF export\n";
+  Field(header, "ADIF_VER", "3.1.6");
+  Field(header, "PROGRAMID", "countylog");
+  Field(header, "PROGRAMVERSION", kVersion);
+  Field(header, "CREATED_TIMESTAMP", timestamp);
+  header += "<EOH>\n";
+}
+
+AdifExport::~AdifExport() = default;
+
+void AdifExport::Add(std::span<const CountyRecord> records) {
+  CountyCache& counties = texts_->counties;
+  BandModeCache& bandModes = texts_->bandModes;
   for (const CountyRecord& record : records) {
-    ++counts.records;
-    const std::string county = StoredCounty(record);
-    const std::string call = Trimmed(record.callsign);
-    const std::string city = Trimmed(record.city);
-    const std::string mode = Trimmed(record.mode);
-    if (!call.empty()) Field(out, "CALL", AdifText(call, counts.replaced));
-    if (!city.empty()) Field(out, "QTH", AdifText(city, counts.replaced));
+    ++counts_.records;
+    const CountyCache::Entry& place = counties.Find(record.county, [&](const CountyCache::Key& key) {
+      return AdifCounty(key, list_, adjacency_, corrections_);
+    });
+    const BandModeCache::Entry& bandMode = bandModes.Find(BandModeKey(record), AdifBandMode);
+    if (place.flags & kNotOnList) ++counts_.notOnList;
+    if (place.flags & kDistrictOnly) ++counts_.districtOnly;
+    if (bandMode.flags & kNoBand) ++counts_.noBand;
+    if (bandMode.flags & kNoMode) ++counts_.noMode;
 
-    const Reading& reading = matcher.Match(county);
-    const CountyMatch& match = reading.match;
-    if (reading.line) {
-      // A county line: the first county as the contact's own, both as the award credits them.
-      const County& first = list.Counties()[reading.counties[0]];
-      const County& second = list.Counties()[reading.counties[1]];
-      const auto firstCnty = CntyOf(first, reading.aliases[0]);
-      const auto secondCnty = CntyOf(second, reading.aliases[1]);
-      Field(out, "STATE", first.state);
-      if (firstCnty) {
-        Field(out, "CNTY", *firstCnty);
-      } else {
-        ++counts.districtOnly;
-      }
-      if (firstCnty && secondCnty) Field(out, "USACA_COUNTIES", *firstCnty + ":" + *secondCnty);
-      Field(out, "DXCC", std::to_string(DxccOfState(first.state)));
-    } else if (match.kind == MatchKind::County) {
-      const County& c = list.Counties()[match.index];
-      Field(out, "STATE", c.state);
-      if (const auto cnty = CntyOf(c, match.alias)) {
-        Field(out, "CNTY", *cnty);
-      } else {
-        ++counts.districtOnly;
-      }
-      Field(out, "DXCC", std::to_string(DxccOfState(c.state)));
-    } else if (match.kind == MatchKind::NonTarget) {
-      const NonTarget& place = list.NonTargets()[match.index];
-      Field(out, "STATE", place.state);
-      Field(out, "CNTY", place.state + "," + place.name);
-      Field(out, "DXCC", std::to_string(DxccOfState(place.state)));
-    } else {
-      // A state known without its county still tells where the station was.
-      if (!match.state.empty()) {
-        Field(out, "STATE", match.state);
-        Field(out, "DXCC", std::to_string(DxccOfState(match.state)));
-      }
-      ++counts.notOnList;
+    TextCursor out{out_.Room(kRecordMost + place.lengths[0] + place.lengths[1] +
+                             bandMode.lengths[0] + bandMode.lengths[1])};
+    if (const std::string_view call = TrimmedView(record.callsign); !call.empty()) {
+      AdifTextField(out, "<CALL:", call, counts_.replaced);
     }
-
-    if (const auto band = AdifBand(record.Band())) {
-      Field(out, "BAND", *band);
-    } else {
-      ++counts.noBand;
+    if (const std::string_view city = TrimmedView(record.city); !city.empty()) {
+      AdifTextField(out, "<QTH:", city, counts_.replaced);
     }
-    const AdifMode adifMode = AdifModeOf(mode);
-    if (!adifMode.mode.empty()) {
-      Field(out, "MODE", adifMode.mode);
-      if (!adifMode.submode.empty()) Field(out, "SUBMODE", adifMode.submode);
-    } else {
-      ++counts.noMode;
+    out.Add(counties.Piece(place, 0));
+    out.Add(bandModes.Piece(bandMode, 0));
+    out.Add(counties.Piece(place, 1));
+    if (const std::string_view stored = UnpaddedView(record.callsign); !stored.empty()) {
+      ExactField(out, "<APP_COUNTYLOG_CALL:", stored);
     }
-    // The record as stored, byte for byte, for a program that reads it back.
-    Field(out, "APP_COUNTYLOG_COUNTY", ExactText(county));
-    if (const std::string stored = Unpadded(record.callsign); !stored.empty()) {
-      Field(out, "APP_COUNTYLOG_CALL", ExactText(stored));
+    if (const std::string_view stored = UnpaddedView(record.city); !stored.empty()) {
+      ExactField(out, "<APP_COUNTYLOG_CITY:", stored);
     }
-    if (const std::string stored = Unpadded(record.city); !stored.empty()) {
-      Field(out, "APP_COUNTYLOG_CITY", ExactText(stored));
-    }
-    Field(out, "APP_COUNTYLOG_BAND", std::to_string(record.Band()));
-    if (const std::string stored = Unpadded(record.mode); !stored.empty()) {
-      Field(out, "APP_COUNTYLOG_MODE", ExactText(stored));
-    }
-    out += "<EOR>\n";
-    buffer.RecordDone();
+    out.Add(bandModes.Piece(bandMode, 1));
+    out_.RecordDone(out.at);
   }
 }
 
-void ExportCsv(std::span<const CountyRecord> records, const CountyList& list,
-               const Corrections& corrections, const TextForm& form, OutputBuffer& buffer) {
-  std::string& out = buffer.Text();
-  out += "county,callsign,city,band,mode,state,award_county,award\r\n";
-  Matcher matcher(list, nullptr, corrections);
+struct CsvExport::Texts {
+  explicit Texts(std::size_t records) : counties(records), bandModes(records) {}
+  CountyCache counties;
+  BandModeCache bandModes;
+};
+
+CsvExport::CsvExport(const CountyList& list, const Corrections& corrections, const TextForm& form,
+                     std::size_t records, OutputBuffer& out)
+    : list_(list), corrections_(corrections), form_(form), out_(out),
+      texts_(std::make_unique<Texts>(records)) {
+  out.Text() += "county,callsign,city,band,mode,state,award_county,award\r\n";
+}
+
+CsvExport::~CsvExport() = default;
+
+void CsvExport::Add(std::span<const CountyRecord> records) {
+  CountyCache& counties = texts_->counties;
+  BandModeCache& bandModes = texts_->bandModes;
   for (const CountyRecord& record : records) {
-    const std::string county = Trimmed(record.county);
-    const CountyMatch& match = matcher.Match(StoredCounty(record)).match;
-    std::string state, name, award = "unmatched";
-    if (match.kind == MatchKind::County) {
-      state = list.Counties()[match.index].state;
-      name = list.Counties()[match.index].name;
-      award = "county";
-    } else if (match.kind == MatchKind::NonTarget) {
-      state = list.NonTargets()[match.index].state;
-      name = list.NonTargets()[match.index].name;
-      award = list.NonTargets()[match.index].kind;
-    }
-    out += CsvField(county, form) + ',' + CsvField(Trimmed(record.callsign), form) + ',' +
-           CsvField(Trimmed(record.city), form) + ',' + std::to_string(record.Band()) + ',' +
-           CsvField(Trimmed(record.mode), form) + ',' + state + ',' + CsvField(name, form) + ',' + award +
-           "\r\n";
-    buffer.RecordDone();
+    const CountyCache::Entry& place = counties.Find(record.county, [&](const CountyCache::Key& key) {
+      return CsvCounty(key, list_, corrections_, form_);
+    });
+    const BandModeCache::Entry& bandMode = bandModes.Find(
+        BandModeKey(record), [&](const BandModeCache::Key& key) { return CsvBandMode(key, form_); });
+    TextCursor out{out_.Room(kRecordMost + place.lengths[0] + place.lengths[1] +
+                             bandMode.lengths[0])};
+    out.Add(counties.Piece(place, 0));
+    out.Add(',');
+    CsvCell(out, TrimmedView(record.callsign), form_);
+    out.Add(',');
+    CsvCell(out, TrimmedView(record.city), form_);
+    out.Add(',');
+    out.Add(bandModes.Piece(bandMode, 0));
+    out.Add(counties.Piece(place, 1));
+    out_.RecordDone(out.at);
   }
 }
 

@@ -1,6 +1,8 @@
 // `countylog export`: the log as ADIF 3.1 (.adi) or as CSV.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,16 +27,51 @@ struct ExportCounts {
   int replaced = 0;     // bytes outside ASCII 32..126 written as '?'
 };
 
-// Each writes into the buffer, record by record; the caller finishes it. timestamp:
-// "YYYYMMDD HHMMSS" in UTC. The award's fields (STATE, CNTY, DXCC; the CSV's state and county)
-// are those of each county text as COU.FIX corrects it; the stored fields stay.
-// A county line (JACKSON/HARRISON-MS) gives CNTY of its first county and USACA_COUNTIES of
-// both.
-void ExportAdif(std::span<const CountyRecord> records, const CountyList& list,
-                const Adjacency& adjacency, const Corrections& corrections,
-                std::string_view timestamp, ExportCounts& counts, OutputBuffer& out);
-void ExportCsv(std::span<const CountyRecord> records, const CountyList& list,
-               const Corrections& corrections, const TextForm& form, OutputBuffer& out);
+// The log as ADIF or CSV, given its records a block at a time in file order: each record is
+// written into the buffer as it is given (ADIF's header first); the caller finishes the buffer.
+// The award's fields (STATE, CNTY, DXCC; the CSV's state and county) are those of each county
+// text as COU.FIX corrects it; the stored fields stay. A county line (JACKSON/HARRISON-MS) gives
+// CNTY of its first county and USACA_COUNTIES of both. `records`: how many the log holds, at
+// most, which sizes what is kept for each distinct county text.
+// timestamp: "YYYYMMDD HHMMSS" in UTC.
+class AdifExport {
+ public:
+  AdifExport(const CountyList& list, const Adjacency& adjacency, const Corrections& corrections,
+             std::string_view timestamp, std::size_t records, OutputBuffer& out);
+  ~AdifExport();
+  AdifExport(const AdifExport&) = delete;
+  AdifExport& operator=(const AdifExport&) = delete;
+  void Add(std::span<const CountyRecord> records);
+  // What the records given so far could not carry.
+  const ExportCounts& Counts() const { return counts_; }
+
+ private:
+  struct Texts;
+  const CountyList& list_;
+  const Adjacency& adjacency_;
+  const Corrections& corrections_;
+  OutputBuffer& out_;
+  std::unique_ptr<Texts> texts_;
+  ExportCounts counts_;
+};
+
+class CsvExport {
+ public:
+  CsvExport(const CountyList& list, const Corrections& corrections, const TextForm& form,
+            std::size_t records, OutputBuffer& out);
+  ~CsvExport();
+  CsvExport(const CsvExport&) = delete;
+  CsvExport& operator=(const CsvExport&) = delete;
+  void Add(std::span<const CountyRecord> records);
+
+ private:
+  struct Texts;
+  const CountyList& list_;
+  const Corrections& corrections_;
+  const TextForm form_;
+  OutputBuffer& out_;
+  std::unique_ptr<Texts> texts_;
+};
 
 // The warnings for standard error, one line each.
 std::vector<std::string> ExportWarnings(const ExportCounts& counts);

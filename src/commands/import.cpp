@@ -50,6 +50,58 @@ std::string LogText(std::string_view data) {
   return wide ? out : std::string(data);
 }
 
+// The fields a record's planning reads, found in one pass over it: the last of a name given
+// twice, as AdifRecord::Get gives it.
+struct PlanFields {
+  using Data = std::optional<std::string_view>;
+  Data appCounty, appCall, appCity, appBand, appMode;
+  Data call, qth, band, freq, mode, submode, state, cnty, usacaCounties;
+
+  explicit PlanFields(const AdifRecord& adif) {
+    static constexpr std::string_view kApp = "APP_COUNTYLOG_";
+    for (const AdifField& field : adif.fields) {
+      const std::string_view name = field.name;
+      Data* slot = nullptr;
+      if (name.starts_with(kApp)) {
+        const std::string_view own = name.substr(kApp.size());
+        slot = own == "COUNTY" ? &appCounty
+               : own == "CALL" ? &appCall
+               : own == "CITY" ? &appCity
+               : own == "BAND" ? &appBand
+               : own == "MODE" ? &appMode
+                               : nullptr;
+      } else {
+        slot = name == "CALL"             ? &call
+               : name == "QTH"            ? &qth
+               : name == "BAND"           ? &band
+               : name == "FREQ"           ? &freq
+               : name == "MODE"           ? &mode
+               : name == "SUBMODE"        ? &submode
+               : name == "STATE"          ? &state
+               : name == "CNTY"           ? &cnty
+               : name == "USACA_COUNTIES" ? &usacaCounties
+                                          : nullptr;
+      }
+      if (slot != nullptr) *slot = std::string_view(field.data);
+    }
+  }
+};
+
+// No byte past ASCII and no backslash: text that LogText and the exact escape both leave as it is.
+bool IsAsciiWithoutBackslash(std::string_view data) {
+  for (const char c : data) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\\') return false;
+  }
+  return true;
+}
+
+bool IsAscii(std::string_view data) {
+  for (const char c : data) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 class Planner {
  public:
   Planner(ImportPlan& plan, const CountyListSource& list, Charset charset)
@@ -57,35 +109,45 @@ class Planner {
 
   void Add(const AdifRecord& adif, std::size_t number) {
     number_ = number;
-    const std::vector<std::string> counties = Counties(adif);
-    if (counties.empty()) {
-      ++plan_.noCounty;
-      return;
+    const PlanFields fields(adif);
+    // The county exactly as this program stored it, blank or not; else each the record names.
+    std::vector<std::string> counties;
+    if (!fields.appCounty) {
+      counties = Counties(fields);
+      if (counties.empty()) {
+        ++plan_.noCounty;
+        return;
+      }
     }
     CountyRecord record{};
-    record.SetBand(Band(adif));
-    if (const auto raw = adif.Get("APP_COUNTYLOG_CALL")) {
-      Store(record.callsign, "APP_COUNTYLOG_CALL", Exact(*raw));
+    record.SetBand(Band(fields));
+    if (fields.appCall) {
+      StoreExact(record.callsign, "APP_COUNTYLOG_CALL", *fields.appCall);
     } else {
-      Store(record.callsign, "CALL", Field(adif, "CALL"));
+      StoreText(record.callsign, "CALL", fields.call);
     }
-    if (const auto raw = adif.Get("APP_COUNTYLOG_CITY")) {
-      Store(record.city, "APP_COUNTYLOG_CITY", Exact(*raw));
+    if (fields.appCity) {
+      StoreExact(record.city, "APP_COUNTYLOG_CITY", *fields.appCity);
     } else {
-      Store(record.city, "QTH", Field(adif, "QTH"));
+      StoreText(record.city, "QTH", fields.qth);
     }
 
-    if (const auto raw = adif.Get("APP_COUNTYLOG_MODE")) {
-      Store(record.mode, "APP_COUNTYLOG_MODE", Exact(*raw));
-    } else if (const auto mode = adif.Get("MODE")) {
+    if (fields.appMode) {
+      StoreExact(record.mode, "APP_COUNTYLOG_MODE", *fields.appMode);
+    } else if (fields.mode) {
       bool cut = false;
-      const std::string stored = StoredModeOf(*mode, adif.Get("SUBMODE").value_or(""), cut);
-      if (cut) Cut("MODE", Trim(*mode), 3);
+      const std::string stored = StoredModeOf(*fields.mode, fields.submode.value_or(""), cut);
+      if (cut) Cut("MODE", Trim(*fields.mode), 3);
       StoreFixed(record.mode, stored);
     } else {
       StoreFixed(record.mode, "");
     }
 
+    if (fields.appCounty) {
+      StoreExact(record.county, "county", *fields.appCounty);
+      plan_.records.push_back({record, number});
+      return;
+    }
     for (const std::string& county : counties) {
       Store(record.county, "county", county);
       plan_.records.push_back({record, number});
@@ -95,8 +157,8 @@ class Planner {
  private:
   // A band this program wrote is its stored figure; another is ADIF's BAND, else the band of
   // FREQ. A band the log has no figure for is stored as 0 and reported; the contact is kept.
-  std::int16_t Band(const AdifRecord& adif) {
-    if (const auto raw = adif.Get("APP_COUNTYLOG_BAND")) {
+  std::int16_t Band(const PlanFields& fields) {
+    if (const auto raw = fields.appBand) {
       int value = 0;
       const std::string_view text = Trim(*raw);
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -106,11 +168,11 @@ class Planner {
       }
       Note("APP_COUNTYLOG_BAND " + Shown(text) + " is no 16-bit figure: band taken from BAND");
     }
-    if (const auto band = adif.Get("BAND"); band && !Trim(*band).empty()) {
+    if (const auto band = fields.band; band && !Trim(*band).empty()) {
       if (const auto figure = BandFigure(*band)) return *figure;
       return NoFigure("band " + Shown(Trim(*band)));
     }
-    if (const auto frequency = adif.Get("FREQ"); frequency && !Trim(*frequency).empty()) {
+    if (const auto frequency = fields.freq; frequency && !Trim(*frequency).empty()) {
       const std::optional<std::string> band = AdifBandOfFrequency(*frequency);
       if (!band) return NoFigure("FREQ " + Shown(Trim(*frequency)) + " (in no ADIF band)");
       if (const auto figure = BandFigure(*band)) return *figure;
@@ -130,14 +192,9 @@ class Planner {
   }
 
   // The counties in the log's own form: NAME-ST.
-  std::vector<std::string> Counties(const AdifRecord& adif) {
+  std::vector<std::string> Counties(const PlanFields& fields) {
     std::vector<std::string> counties;
-    // The county exactly as this program stored it, blank or not.
-    if (const auto raw = adif.Get("APP_COUNTYLOG_COUNTY")) {
-      counties.push_back(Exact(*raw));
-      return counties;
-    }
-    const std::string_view state = Trim(adif.Get("STATE").value_or(""));
+    const std::string_view state = Trim(fields.state.value_or(""));
     // NAME-ST in the log's letters: upper case, code page 437 or the base letter.
     const auto logForm = [&](std::string_view entry) {
       entry = Trim(entry);
@@ -155,7 +212,7 @@ class Planner {
       return Fitted(county);
     };
     // A county-line contact counts for each county it names.
-    if (const auto line = adif.Get("USACA_COUNTIES"); line && !Trim(*line).empty()) {
+    if (const auto line = fields.usacaCounties; line && !Trim(*line).empty()) {
       std::string_view rest = *line;
       for (;;) {
         const std::size_t colon = rest.find(':');
@@ -166,7 +223,7 @@ class Planner {
       }
       if (!counties.empty()) return counties;
     }
-    if (const auto cnty = adif.Get("CNTY")) {
+    if (const auto cnty = fields.cnty) {
       const std::string county = logForm(*cnty);
       if (!county.empty()) counties.push_back(county);
     }
@@ -190,10 +247,25 @@ class Planner {
 
   // A field this program wrote: its stored bytes (text an editor turned to UTF-8 back in the
   // log's code page first).
-  static std::string Exact(std::string_view data) { return FromExactText(LogText(data)); }
+  template <std::size_t N>
+  void StoreExact(std::array<char, N>& field, std::string_view what, std::string_view data) {
+    if (IsAsciiWithoutBackslash(data)) {
+      Store(field, what, data);
+    } else {
+      Store(field, what, FromExactText(LogText(data)));
+    }
+  }
 
-  static std::string Field(const AdifRecord& adif, std::string_view name) {
-    return LogText(Trim(adif.Get(name).value_or("")));
+  // Another program's text, its blanks around it dropped.
+  template <std::size_t N>
+  void StoreText(std::array<char, N>& field, std::string_view what,
+                 std::optional<std::string_view> data) {
+    const std::string_view text = Trim(data.value_or(""));
+    if (IsAscii(text)) {
+      Store(field, what, text);
+    } else {
+      Store(field, what, LogText(text));
+    }
   }
 
   template <std::size_t N>

@@ -77,17 +77,33 @@ bool DescriptorSink::Write(std::string_view bytes) {
   return true;
 }
 
-OutputBuffer::OutputBuffer(ByteSink& sink) : sink_(sink) {
-  // Room for a write and the longest record after it.
-  text_.reserve(kWriteSize + kWriteSize / 4);
-}
+OutputBuffer::OutputBuffer(ByteSink& sink)
+    // Room for a write and the longest record after it.
+    : sink_(sink), bytes_(std::make_unique_for_overwrite<char[]>(kWriteSize + kWriteSize / 4)),
+      size_(kWriteSize + kWriteSize / 4) {}
 
-void OutputBuffer::Hand() {
-  if (!failed_ && !sink_.Write(text_)) failed_ = true;
+void OutputBuffer::Take() {
+  if (size_ - used_ < text_.size()) Grow(text_.size());
+  std::memcpy(bytes_.get() + used_, text_.data(), text_.size());
+  used_ += text_.size();
   text_.clear();
 }
 
+void OutputBuffer::Grow(std::size_t most) {
+  const std::size_t size = used_ + most;
+  auto bytes = std::make_unique_for_overwrite<char[]>(size);
+  std::memcpy(bytes.get(), bytes_.get(), used_);
+  bytes_ = std::move(bytes);
+  size_ = size;
+}
+
+void OutputBuffer::Hand() {
+  if (!failed_ && !sink_.Write(std::string_view(bytes_.get(), used_))) failed_ = true;
+  used_ = 0;
+}
+
 bool OutputBuffer::Finish() {
+  TakeText();
   Hand();
   return !failed_;
 }

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,22 +88,58 @@ class OutputBuffer {
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
-  // Where the output is appended; it never holds much more than a write.
+  // Where text is appended to go out after what came before; it never holds much more than a
+  // record.
   std::string& Text() { return text_; }
   // At the end of a record: the text goes on once it makes a large write.
   void RecordDone() {
-    if (text_.size() >= kWriteSize) Hand();
+    TakeText();
+    if (used_ >= kWriteSize) Hand();
+  }
+  // A record written straight into the buffer, for a producer that knows how long it can be:
+  // Room gives space for `most` bytes after what came before, RecordDone(end) ends the record
+  // written up to end.
+  char* Room(std::size_t most) {
+    TakeText();
+    if (size_ - used_ < most) Grow(most);
+    return bytes_.get() + used_;
+  }
+  void RecordDone(const char* end) {
+    used_ = static_cast<std::size_t>(end - bytes_.get());
+    if (used_ >= kWriteSize) Hand();
   }
   // The rest goes on; false once a write failed (the sink knows why). After a failure the text
   // is dropped, so that a producer may finish its counting without writing.
   bool Finish();
 
  private:
+  void TakeText() {
+    if (!text_.empty()) Take();
+  }
+  void Take();
+  void Grow(std::size_t most);
   void Hand();
 
   ByteSink& sink_;
   std::string text_;
+  std::unique_ptr<char[]> bytes_;  // what goes out next: used_ of size_
+  std::size_t used_ = 0;
+  std::size_t size_ = 0;
   bool failed_ = false;
+};
+
+// Pieces written one after another into room made for them (OutputBuffer::Room), with no check
+// and no allocation for each: the room must hold all that is written.
+struct TextCursor {
+  char* at;
+  void Add(std::string_view bytes) {
+    if (bytes.empty()) return;  // an empty view may hold no address at all
+    std::memcpy(at, bytes.data(), bytes.size());
+    at += bytes.size();
+  }
+  void Add(char c) { *at++ = c; }
+  // A number in decimal: at most 20 characters.
+  void Number(long long n) { at = std::to_chars(at, at + 20, n).ptr; }
 };
 
 // Gives the whole output to the sink; it may stop at the sink's first refusal. An exception

@@ -45,17 +45,21 @@ std::string Thousands(long n) {
   return out;
 }
 
-std::string Trimmed(std::span<const char> field) {
-  return std::string(TrimView(std::string_view(field.data(), field.size())));
+std::string_view TrimmedView(std::span<const char> field) {
+  return TrimView(std::string_view(field.data(), field.size()));
 }
+
+std::string_view UnpaddedView(std::span<const char> field) {
+  std::string_view bytes(field.data(), field.size());
+  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
+  return bytes;
+}
+
+std::string Trimmed(std::span<const char> field) { return std::string(TrimmedView(field)); }
 
 std::string StoredCounty(const CountyRecord& record) { return Unpadded(record.county); }
 
-std::string Unpadded(std::span<const char> field) {
-  std::string_view bytes(field.data(), field.size());
-  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
-  return std::string(bytes);
-}
+std::string Unpadded(std::span<const char> field) { return std::string(UnpaddedView(field)); }
 
 Charset LocaleCharset() {
   const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));

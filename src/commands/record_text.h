@@ -17,6 +17,18 @@ std::string Trimmed(std::span<const char> field);
 std::string StoredCounty(const CountyRecord& record);
 // Any field so: its bytes without the blanks that pad it.
 std::string Unpadded(std::span<const char> field);
+// The same two as views into the field.
+std::string_view TrimmedView(std::span<const char> field);
+std::string_view UnpaddedView(std::span<const char> field);
+
+// Printable ASCII without a backslash: the bytes that Shown, CsvField's cells and the exact
+// escape of the APP_COUNTYLOG_ fields give back as they are.
+inline bool IsPlainText(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (c < 32 || c > 126 || c == '\\') return false;
+  }
+  return true;
+}
 
 // What the reader of a text takes for letters: the code page 437 letters go out as their UTF-8
 // glyphs only to a UTF-8 reader; to any other they are \xHH, as every byte that is no printable
@@ -48,6 +60,20 @@ std::optional<std::string> FromShown(std::string_view shown);
 std::string JsonString(std::string_view bytes, Charset charset);
 // An RFC 4180 field of shown text, quoted when it holds a comma, quote or blank at an end.
 std::string CsvField(std::string_view bytes, const TextForm& form);
+// Whether CsvField gives the bytes back as they are: plain text, no comma or quote, no blank at
+// an end, and (guarded) no start that a spreadsheet runs.
+inline bool IsPlainCsvField(std::string_view bytes, const TextForm& form) {
+  if (bytes.empty()) return true;
+  if (bytes.front() == ' ' || bytes.back() == ' ') return false;
+  if (form.cells == CsvCells::Guarded &&
+      (bytes.front() == '=' || bytes.front() == '+' || bytes.front() == '-' || bytes.front() == '@')) {
+    return false;
+  }
+  for (const char c : bytes) {
+    if (c < 32 || c > 126 || c == '\\' || c == ',' || c == '"') return false;
+  }
+  return true;
+}
 
 // 32767 as "32,767".
 std::string Thousands(long n);

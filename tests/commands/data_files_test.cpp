@@ -282,9 +282,9 @@ TEST_F(DataFilesProgram, ADamagedOrUnreadableDataFileEndsTheCommandNamingIt) {
 namespace countylog {
 namespace {
 
-// The adjacency list is read only by a command that needs it for the log it has (a county line
-// to read, a place that is no target to claim from, a check or a book of the award), and then
-// a damaged or unreadable one ends the command naming it, whatever the command is doing.
+// The adjacency list is read by progress and map only for the log that needs it (a county line
+// to read, a place that is no target to claim from), and always by an ADIF export, a check or a
+// book; a damaged or unreadable one then ends the command naming it, before any output.
 TEST_F(DataFilesProgram, ADamagedAdjacencyListEndsEveryCommandThatNeedsIt) {
   const std::string path = (Data() / "usa-ca-adjacency.tsv").string();
   const std::string shipped = (fs::path(CountyListPaths().back()).parent_path() / "usa-ca-adjacency.tsv").string();
@@ -299,7 +299,7 @@ TEST_F(DataFilesProgram, ADamagedAdjacencyListEndsEveryCommandThatNeedsIt) {
       {"progress", plain, false},        {"progress", line, true},
       {"progress", city, true},          {"progress --no-claims", city, false},
       {"map -o -", plain, false},        {"map -o -", line, true},
-      {"map -o -", city, true},          {"export", plain, false},
+      {"map -o -", city, true},          {"export", plain, true},
       {"export", line, true},            {"export --format csv", line, false},
       {"check JACKSON-MS", plain, true}, {"book -o -", plain, true},
       {"list", line, false},
