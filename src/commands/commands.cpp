@@ -303,7 +303,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
         for (std::size_t i = planned; i < plan.records.size(); ++i) {
           std::string key;
           if (args.newOnly) {
-            key = heldKey(plan.records[i].record);
+            key = heldKey(plan.records[i]);
             if (logCounties.contains(key) || takenCounties.contains(key)) {
               ++held;
               continue;
@@ -354,9 +354,6 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
   }
   for (const std::string& note : plan.notes) io.Say(note);
 
-  // Taken before the first write: once records are written nothing is left to fail for memory.
-  std::vector<CountyRecord> batch;
-  batch.reserve(CommandLog::kBatchRecords);
   std::size_t added = 0;
   try {
     CommandLog log(system);
@@ -368,10 +365,10 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
       added = std::min(records, static_cast<std::size_t>(kMaxRecords - (haveLog ? log.Count() : 0)));
     }
     for (std::size_t next = 0; !args.dryRun && next < records;) {
-      batch.clear();
-      for (; next < records && batch.size() < CommandLog::kBatchRecords; ++next) {
-        batch.push_back(plan.records[next].record);
-      }
+      // Written from where the plan holds them: nothing is left to fail for memory.
+      const std::span<const CountyRecord> batch =
+          std::span(plan.records).subspan(next, std::min(records - next, CommandLog::kBatchRecords));
+      next += batch.size();
       std::size_t written = 0;
       try {
         log.AppendBatch(batch, written);

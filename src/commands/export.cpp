@@ -105,7 +105,7 @@ class PieceCache {
     std::size_t slot = Hash(key) & (slots_.size() - 1);
     for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
       const Entry& entry = entries_[slots_[slot] - 1];
-      if (entry.key == key) return entry;
+      if (Same(entry.key, key)) return entry;
     }
     const Made made = make(key);
     Entry entry{key, made.flags, arena_.size(), {made.pieces[0].size(), made.pieces[1].size()}};
@@ -124,6 +124,21 @@ class PieceCache {
 
  private:
   static constexpr std::size_t kFirstSlots = 1024;
+
+  // The keys compared a word at a time.
+  static bool Same(const Key& a, const Key& b) {
+    std::size_t i = 0;
+    for (; i + 8 <= N; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      if (x != y) return false;
+    }
+    for (; i < N; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
 
   static std::size_t Hash(const Key& key) {
     std::uint64_t h = 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "commands/adif/adif_band.h"
@@ -50,6 +51,12 @@ std::string LogText(std::string_view data) {
   return wide ? out : std::string(data);
 }
 
+// Whether a name is this one, compared at a length known when built.
+template <std::size_t N>
+bool Is(std::string_view name, const char (&literal)[N]) {
+  return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
 // The fields a record's planning reads, found in one pass over it: the last of a name given
 // twice, as AdifRecord::Get gives it.
 struct PlanFields {
@@ -58,32 +65,32 @@ struct PlanFields {
   Data call, qth, band, freq, mode, submode, state, cnty, usacaCounties;
 
   explicit PlanFields(const AdifRecord& adif) {
-    static constexpr std::string_view kApp = "APP_COUNTYLOG_";
     for (const AdifField& field : adif.fields) {
-      const std::string_view name = field.name;
-      Data* slot = nullptr;
-      if (name.starts_with(kApp)) {
-        const std::string_view own = name.substr(kApp.size());
-        slot = own == "COUNTY" ? &appCounty
-               : own == "CALL" ? &appCall
-               : own == "CITY" ? &appCity
-               : own == "BAND" ? &appBand
-               : own == "MODE" ? &appMode
-                               : nullptr;
-      } else {
-        slot = name == "CALL"             ? &call
-               : name == "QTH"            ? &qth
-               : name == "BAND"           ? &band
-               : name == "FREQ"           ? &freq
-               : name == "MODE"           ? &mode
-               : name == "SUBMODE"        ? &submode
-               : name == "STATE"          ? &state
-               : name == "CNTY"           ? &cnty
-               : name == "USACA_COUNTIES" ? &usacaCounties
-                                          : nullptr;
-      }
-      if (slot != nullptr) *slot = std::string_view(field.data);
+      if (Data* slot = Slot(field.name)) *slot = std::string_view(field.data);
     }
+  }
+
+ private:
+  Data* Slot(std::string_view name) {
+    if (name.size() > 14 && std::memcmp(name.data(), "APP_COUNTYLOG_", 14) == 0) {
+      const std::string_view own = name.substr(14);
+      return Is(own, "COUNTY") ? &appCounty
+             : Is(own, "CALL") ? &appCall
+             : Is(own, "CITY") ? &appCity
+             : Is(own, "BAND") ? &appBand
+             : Is(own, "MODE") ? &appMode
+                               : nullptr;
+    }
+    return Is(name, "CALL")             ? &call
+           : Is(name, "QTH")            ? &qth
+           : Is(name, "BAND")           ? &band
+           : Is(name, "FREQ")           ? &freq
+           : Is(name, "MODE")           ? &mode
+           : Is(name, "SUBMODE")        ? &submode
+           : Is(name, "STATE")          ? &state
+           : Is(name, "CNTY")           ? &cnty
+           : Is(name, "USACA_COUNTIES") ? &usacaCounties
+                                        : nullptr;
   }
 };
 
@@ -145,12 +152,12 @@ class Planner {
 
     if (fields.appCounty) {
       StoreExact(record.county, "county", *fields.appCounty);
-      plan_.records.push_back({record, number});
+      plan_.records.push_back(record);
       return;
     }
     for (const std::string& county : counties) {
       Store(record.county, "county", county);
-      plan_.records.push_back({record, number});
+      plan_.records.push_back(record);
     }
   }
 

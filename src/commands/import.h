@@ -15,11 +15,7 @@ namespace countylog {
 
 // The log's records for an ADIF file, before any is written.
 struct ImportPlan {
-  struct Entry {
-    CountyRecord record;
-    std::size_t adifRecord = 0;  // 1-based
-  };
-  std::vector<Entry> records;
+  std::vector<CountyRecord> records;
   int noCounty = 0;  // ADIF records without CNTY or USACA_COUNTIES
   int bandsStoredAsZero = 0;  // ADIF records whose band the log has no figure for
   int fieldsCut = 0;

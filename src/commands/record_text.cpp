@@ -45,16 +45,6 @@ std::string Thousands(long n) {
   return out;
 }
 
-std::string_view TrimmedView(std::span<const char> field) {
-  return TrimView(std::string_view(field.data(), field.size()));
-}
-
-std::string_view UnpaddedView(std::span<const char> field) {
-  std::string_view bytes(field.data(), field.size());
-  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
-  return bytes;
-}
-
 std::string Trimmed(std::span<const char> field) { return std::string(TrimmedView(field)); }
 
 std::string StoredCounty(const CountyRecord& record) { return Unpadded(record.county); }

@@ -18,8 +18,16 @@ std::string StoredCounty(const CountyRecord& record);
 // Any field so: its bytes without the blanks that pad it.
 std::string Unpadded(std::span<const char> field);
 // The same two as views into the field.
-std::string_view TrimmedView(std::span<const char> field);
-std::string_view UnpaddedView(std::span<const char> field);
+inline std::string_view UnpaddedView(std::span<const char> field) {
+  std::string_view bytes(field.data(), field.size());
+  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
+  return bytes;
+}
+inline std::string_view TrimmedView(std::span<const char> field) {
+  std::string_view bytes = UnpaddedView(field);
+  while (!bytes.empty() && bytes.front() == ' ') bytes.remove_prefix(1);
+  return bytes;
+}
 
 // Printable ASCII without a backslash: the bytes that Shown, CsvField's cells and the exact
 // escape of the APP_COUNTYLOG_ fields give back as they are.

@@ -32,6 +32,16 @@ constexpr std::array<bool, 256> kNameChars = [] {
 
 bool IsNameChar(int c) { return c >= 0 && kNameChars[static_cast<std::size_t>(c)]; }
 
+// The same with a name's lower-case letters told apart, for reading a name in one pass.
+enum NameByte : unsigned char { kNotName = 0, kName = 1, kLowerName = 2 };
+constexpr std::array<unsigned char, 256> kNameBytes = [] {
+  std::array<unsigned char, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    table[c] = !kNameChars[c] ? kNotName : c >= 'a' && c <= 'z' ? kLowerName : kName;
+  }
+  return table;
+}();
+
 // What may follow a field's data: a blank, a line end or the next tag.
 bool EndsData(int c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '<';
@@ -166,11 +176,14 @@ bool AdifReader::SkipToTag() {
 }
 
 // Reads <NAME[:LENGTH[:TYPE]]> from its '<'. A failure leaves the byte that ended it unread.
-bool AdifReader::ReadTag(Tag& tag) {
+// expected: the name this field most likely has (the same field of the record before), which
+// is then only compared, not read byte by byte.
+bool AdifReader::ReadTag(Tag& tag, const std::string* expected) {
   tag.name.clear();
   tag.hasLength = false;
   tag.length = 0;
-  if (ReadWholeTag(tag)) return true;
+  if (ReadWholeTag(tag, expected)) return true;
+  tag.repeated = false;
   Advance();
   int c;
   while ((c = Peek()) >= 0 && IsNameChar(c)) {
@@ -205,12 +218,23 @@ bool AdifReader::ReadTag(Tag& tag) {
 
 // The common case at speed: a well-formed tag that lies whole in the block is read in place.
 // Anything else is left to ReadTag's byte by byte reading, from the start.
-bool AdifReader::ReadWholeTag(Tag& tag) {
+bool AdifReader::ReadWholeTag(Tag& tag, const std::string* expected) {
   const char* const start = buffer_.get() + at_;
   const char* const end = buffer_.get() + end_;
   const char* p = start + 1;
   const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
-  while (p < end && kNameChars[byte(p)]) ++p;
+  unsigned char seen = kName;
+  // A name read before is made of name bytes, upper case: the same bytes followed by a byte
+  // that ends a name are that name again.
+  tag.repeated = expected != nullptr && !expected->empty() &&
+                 static_cast<std::size_t>(end - p) > expected->size() &&
+                 std::memcmp(p, expected->data(), expected->size()) == 0 &&
+                 (p[expected->size()] == ':' || p[expected->size()] == '>');
+  if (tag.repeated) {
+    p += expected->size();
+  } else {
+    for (unsigned char kind; p < end && (kind = kNameBytes[byte(p)]) != kNotName; ++p) seen |= kind;
+  }
   const std::size_t nameLength = static_cast<std::size_t>(p - start - 1);
   if (p == end || nameLength == 0 || nameLength > kAdifNameLength) return false;
   if (*p == ':') {
@@ -231,9 +255,11 @@ bool AdifReader::ReadWholeTag(Tag& tag) {
     tag.length = length;
   }
   if (*p != '>') return false;
-  tag.name.assign(start + 1, nameLength);
-  if (std::any_of(tag.name.begin(), tag.name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-    for (char& c : tag.name) c = UpperChar(c);
+  if (!tag.repeated) {
+    tag.name.assign(start + 1, nameLength);
+    if (seen & kLowerName) {
+      for (char& c : tag.name) c = UpperChar(c);
+    }
   }
   at_ = static_cast<std::size_t>(p + 1 - buffer_.get());
   return true;
@@ -241,14 +267,16 @@ bool AdifReader::ReadWholeTag(Tag& tag) {
 
 // The data of a field just after its tag: LENGTH bytes, or LENGTH characters where only that
 // reading ends it before a blank, a line end, a tag or the end of the file.
-bool AdifReader::ReadData(const Tag& tag, std::string& data) {
+bool AdifReader::ReadData(const Tag& tag, std::string_view name, std::string& data) {
   // Characters are counted only when the bytes do not end the data; a field held whole can
   // be counted then, a longer one is counted on the way.
   const bool held = tag.length <= kAdifDataHeld;
   Utf8Count count;
   std::uint64_t left = tag.length;
   while (left > 0) {
-    if (at_ == end_ && !Fill()) return Malformed("field " + tag.name + " runs past the end of the file");
+    if (at_ == end_ && !Fill()) {
+      return Malformed("field " + std::string(name) + " runs past the end of the file");
+    }
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, end_ - at_));
     const char* bytes = buffer_.get() + at_;
     if (data.size() < kAdifDataHeld) data.append(bytes, std::min(take, kAdifDataHeld - data.size()));
@@ -260,7 +288,8 @@ bool AdifReader::ReadData(const Tag& tag, std::string& data) {
   if (next < 0 || EndsData(next)) return true;
 
   if (held) count.Feed(data.data(), data.size());
-  const std::string unended = "the data of field " + tag.name + " does not end where its length says";
+  const std::string unended =
+      "the data of field " + std::string(name) + " does not end where its length says";
   if (!count.Valid()) return Malformed(unended);
   while (count.Characters() < tag.length || !count.Complete()) {
     const int c = Peek();
@@ -311,7 +340,7 @@ AdifStep AdifReader::ScanHeader() {
     }
     Tag& tag = tag_;
     if (!ReadTag(tag)) continue;
-    if (tag.name == "EOH") {
+    if (std::string_view(tag.name) == "EOH") {
       headerError_.reset();
       return EndHeader();
     }
@@ -353,13 +382,16 @@ AdifStep AdifReader::Scan(AdifRecord& record) {
       return give(finished_);
     }
     const std::size_t tagStart = Offset();
-    if (!ReadTag(tag)) return give(Fail(tagStart));
+    // Records mostly give their fields in the same order.
+    const std::string* expected = used < record.fields.size() ? &record.fields[used].name : nullptr;
+    if (!ReadTag(tag, expected)) return give(Fail(tagStart));
     if (!inRecord) record.offset = tagStart;
-    if (tag.name == "EOR") {
+    const std::string_view name = tag.repeated ? std::string_view(*expected) : std::string_view(tag.name);
+    if (name == "EOR") {
       ++records_;
       return give(AdifStep::Record);
     }
-    if (tag.name == "EOH") {
+    if (name == "EOH") {
       if (mode_ == Mode::MaybeHeader) return give(EndHeader());
       // Header fields given without header text: what came before was the header.
       if (records_ > 0) {
@@ -373,19 +405,19 @@ AdifStep AdifReader::Scan(AdifRecord& record) {
       continue;
     }
     if (!tag.hasLength) {
-      message_ = "field <" + tag.name + "> has no length";
+      message_ = "field <" + std::string(name) + "> has no length";
       return give(Fail(tagStart));
     }
     if (used == record.fields.size()) record.fields.emplace_back();
     AdifField& field = record.fields[used];
     field.data.clear();
-    if (!ReadData(tag, field.data)) return give(Fail(tagStart));
-    held += tag.name.size() + field.data.size() + kFieldCost;
+    if (!ReadData(tag, name, field.data)) return give(Fail(tagStart));
+    held += name.size() + field.data.size() + kFieldCost;
     if (held > kAdifRecordHeld) {
       message_ = "a record of more than 1 MiB";
       return give(Fail(record.offset));
     }
-    field.name.swap(tag.name);
+    if (!tag.repeated) field.name.swap(tag.name);
     ++used;
     inRecord = true;
   }

@@ -84,7 +84,8 @@ class AdifReader {
  private:
   enum class Mode { Start, MaybeHeader, Records, HeaderScan, Finished };
   struct Tag {
-    std::string name;
+    std::string name;  // not set when the name repeats the one expected
+    bool repeated = false;
     bool hasLength = false;
     std::uint64_t length = 0;
   };
@@ -95,9 +96,9 @@ class AdifReader {
   std::size_t Offset() const { return base_ + at_; }
   bool Fill();
   bool SkipToTag();
-  bool ReadTag(Tag& tag);
-  bool ReadWholeTag(Tag& tag);
-  bool ReadData(const Tag& tag, std::string& data);
+  bool ReadTag(Tag& tag, const std::string* expected = nullptr);
+  bool ReadWholeTag(Tag& tag, const std::string* expected);
+  bool ReadData(const Tag& tag, std::string_view name, std::string& data);
   bool SkipData(std::uint64_t length);
   AdifStep Fail(std::size_t offset);
   AdifStep Scan(AdifRecord& record);

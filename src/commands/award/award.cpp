@@ -1,7 +1,10 @@
 #include "commands/award/award.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
+#include <stdexcept>
 #include <numeric>
 
 #include "commands/record_text.h"
@@ -160,77 +163,252 @@ const StateTally* AwardTally::State(std::string_view code) const {
   return nullptr;
 }
 
+namespace {
+
+// A county field's 25 bytes to 64 bits, mixed well enough for a table of a power of two.
+std::uint64_t FieldHash(const std::array<char, 25>& field) {
+  std::uint64_t a = 0, b = 0, c = 0;
+  std::memcpy(&a, field.data(), 8);
+  std::memcpy(&b, field.data() + 8, 8);
+  std::memcpy(&c, field.data() + 16, 8);
+  const std::uint64_t d = static_cast<unsigned char>(field[24]);
+  std::uint64_t h = (a ^ 0x9E3779B97F4A7C15u) * 0xBF58476D1CE4E5B9u;
+  h = (h ^ (h >> 31) ^ b) * 0x94D049BB133111EBu;
+  h = (h ^ (h >> 29) ^ c) * 0xBF58476D1CE4E5B9u;
+  h = (h ^ (h >> 32) ^ d) * 0x94D049BB133111EBu;
+  return h ^ (h >> 29);
+}
+
+bool SameField(const std::array<char, 25>& a, const std::array<char, 25>& b) {
+  std::uint64_t x[3], y[3];
+  std::memcpy(x, a.data(), 24);
+  std::memcpy(y, b.data(), 24);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0 && a[24] == b[24];
+}
+
+// A slot of the texts' table: the hash's upper half, then the value; 0 is an empty slot.
+constexpr std::uint32_t kOwnForm = std::uint32_t{1} << 31;  // a county's own form, no text yet
+std::uint32_t SlotTag(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+std::uint32_t SlotValue(std::uint64_t slot) { return static_cast<std::uint32_t>(slot); }
+
+}  // namespace
+
 AwardLog::AwardLog(std::span<const CountyRecord> records, const CountyList& list,
                    const Adjacency& adjacency, Suggestions suggestions)
     : list_(list), adjacency_(adjacency) {
+  const std::vector<County>& counties = list.Counties();
   entries_.reserve(records.size());
+  // At most one text per record: room reserved is only address space until a text fills it.
+  fields_.reserve(records.size());
+  readings_.reserve(records.size());
+
+  std::size_t held = 0;
+  slots_.assign(std::bit_ceil(std::max<std::size_t>(64, (counties.size() + 256) * 2)), 0);
+  std::vector<Field> ownForms(counties.size());
+  const auto keyOf = [&](std::uint64_t slot) -> const Field& {
+    const std::uint32_t value = SlotValue(slot);
+    return value & kOwnForm ? ownForms[value & ~kOwnForm] : fields_[value - 1];
+  };
+  // The slot of the field, or the empty one where it goes.
+  const auto slotOf = [&](const Field& field, std::uint32_t tag) -> std::uint64_t& {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+      std::uint64_t& slot = slots_[i];
+      if (slot == 0 || (SlotTag(slot) == tag && SameField(keyOf(slot), field))) return slot;
+    }
+  };
+  const auto add = [&](std::uint64_t& slot, std::uint32_t tag, std::uint32_t value) {
+    slot = std::uint64_t{tag} << 32 | value;
+    if (++held * 10 <= slots_.size() * 7) return;
+    std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t moved : old) {
+      if (moved == 0) continue;
+      std::size_t i = SlotTag(moved) & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = moved;
+    }
+  };
+
   // A county's own stored form (JACKSON-MS), the commonest text by far, names that county;
   // every other text goes to the matcher.
-  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> ownForm;
-  ownForm.reserve(list.Counties().size());
-  for (std::size_t i = 0; i < list.Counties().size(); ++i) ownForm.emplace(StoredForm(list.Counties()[i]), i);
-  // Each distinct mode's group, by its three bytes.
-  std::unordered_map<std::uint32_t, std::pair<std::int8_t, std::uint32_t>> modeOf;
-  std::unordered_map<std::string, std::uint32_t> modeIndex;
+  for (std::size_t i = 0; i < counties.size(); ++i) {
+    Field& form = ownForms[i];
+    form.fill(' ');
+    if (StoredFormInto(counties[i], form) == 0) continue;
+    const std::uint32_t tag = SlotTag(FieldHash(form));
+    std::uint64_t& slot = slotOf(form, tag);
+    if (slot == 0) add(slot, tag, static_cast<std::uint32_t>(kOwnForm | i));
+  }
+
+  std::vector<std::uint32_t> toRead;  // texts for the matcher
+  std::array<std::uint64_t, 1024> bandSeen{};
+  // Each distinct mode's group, by its three bytes: the last few met first.
+  std::array<std::pair<std::uint32_t, std::uint16_t>, 64> recentModes{};
+  std::unordered_map<std::uint32_t, std::uint16_t> modeOf;
+  std::unordered_map<std::string, std::uint32_t> unknownIndex;
   for (const CountyRecord& record : records) {
     Entry entry{};
-    std::string_view text(record.county.data(), record.county.size());
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    auto it = textIndex_.find(text);
-    if (it == textIndex_.end()) {
-      TextReading reading;
-      if (const auto own = ownForm.find(text); own != ownForm.end()) {
-        reading.kind = TextReading::Kind::County;
-        reading.counties[0] = own->second;
+    const Field& field = record.county;
+    const std::uint32_t tag = SlotTag(FieldHash(field));
+    std::uint64_t& slot = slotOf(field, tag);
+    const std::uint32_t value = SlotValue(slot);
+    if (slot != 0 && !(value & kOwnForm)) {
+      entry.text = value - 1;
+    } else {
+      entry.text = static_cast<std::uint32_t>(fields_.size());
+      fields_.push_back(field);
+      Reading& reading = readings_.emplace_back();
+      if (slot != 0) {
+        reading.kind = static_cast<std::uint8_t>(TextReading::Kind::County);
+        reading.counties[0] = value & ~kOwnForm;
+        slot = std::uint64_t{tag} << 32 | (entry.text + 1);
       } else {
-        reading = ReadCountyText(text, list, adjacency, suggestions);
+        toRead.push_back(entry.text);
+        add(slot, tag, entry.text + 1);
       }
-      it = textIndex_.emplace(std::string(text), static_cast<std::uint32_t>(texts_.size())).first;
-      texts_.push_back({std::string(text), std::move(reading)});
     }
-    entry.text = it->second;
     entry.band = record.Band();
+    const auto band = static_cast<std::uint16_t>(entry.band);
+    bandSeen[band / 64] |= std::uint64_t{1} << (band % 64);
+
     const std::uint32_t modeBytes = static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[0])) |
                                     static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[1])) << 8 |
-                                    static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[2])) << 16;
-    auto known = modeOf.find(modeBytes);
-    if (known == modeOf.end()) {
-      const std::string_view stored(record.mode.data(), record.mode.size());
-      const ModeRow* row = FindMode(stored);
-      std::pair<std::int8_t, std::uint32_t> group{-1, 0};
-      if (row != nullptr) {
-        group.first = static_cast<std::int8_t>(row->group);
-      } else {
-        std::string mode = UpperTrimmed(stored);
-        auto index = modeIndex.find(mode);
-        if (index == modeIndex.end()) {
-          index = modeIndex.emplace(mode, static_cast<std::uint32_t>(modes_.size())).first;
-          modes_.push_back(std::move(mode));
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[2])) << 16 |
+                                    std::uint32_t{1} << 24;
+    auto& recent = recentModes[(modeBytes * 0x9E3779B1u) >> 26];
+    if (recent.first != modeBytes) {
+      auto known = modeOf.find(modeBytes);
+      if (known == modeOf.end()) {
+        const std::string_view stored(record.mode.data(), record.mode.size());
+        const ModeRow* row = FindMode(stored);
+        Mode mode{-1, 0};
+        if (row != nullptr) {
+          mode.group = static_cast<std::int8_t>(row->group);
+        } else {
+          std::string upper = UpperTrimmed(stored);
+          auto index = unknownIndex.find(upper);
+          if (index == unknownIndex.end()) {
+            index = unknownIndex.emplace(upper, static_cast<std::uint32_t>(unknownModes_.size())).first;
+            unknownModes_.push_back(std::move(upper));
+          }
+          mode.unknown = index->second;
         }
-        group.second = index->second;
+        // Three bytes to a mode: far fewer than the 65,536 an entry can name in a log of 32,767.
+        if (modes_.size() > 0xFFFF) throw std::length_error("more distinct modes than records");
+        known = modeOf.emplace(modeBytes, static_cast<std::uint16_t>(modes_.size())).first;
+        modes_.push_back(mode);
       }
-      known = modeOf.emplace(modeBytes, group).first;
+      recent = {modeBytes, known->second};
     }
-    entry.group = known->second.first;
-    entry.mode = known->second.second;
+    entry.mode = recent.second;
     entries_.push_back(entry);
   }
-  countyRank_ = AlphabeticalRanks(list.Counties());
-  placeRank_ = AlphabeticalRanks(list.NonTargets());
+
+  for (const std::uint32_t text : toRead) {
+    readings_[text] = Packed(ReadCountyText(StoredText(text), list, adjacency, suggestions));
+  }
+
+  // Metres, longest first, then centimetres (stored negative), longest first.
+  for (std::int32_t band = 32767; band > 0; --band) {
+    if (bandSeen[static_cast<std::size_t>(band) / 64] == 0) {
+      band -= band % 64;  // a word without one
+      continue;
+    }
+    if (bandSeen[static_cast<std::size_t>(band) / 64] >> (band % 64) & 1) bands_.push_back(static_cast<std::int16_t>(band));
+  }
+  for (std::int32_t band = -32768; band < 0; ++band) {
+    const auto at = static_cast<std::uint16_t>(band);
+    if (bandSeen[at / 64] >> (at % 64) & 1) bands_.push_back(static_cast<std::int16_t>(band));
+  }
+
+  // The ranks break the claims' ties, and only no-target texts make claims.
+  if (std::any_of(readings_.begin(), readings_.end(), [](const Reading& reading) {
+        return reading.Kind() == TextReading::Kind::NonTarget;
+      })) {
+    countyRank_ = AlphabeticalRanks(list.Counties());
+    placeRank_ = AlphabeticalRanks(list.NonTargets());
+  }
   std::unordered_map<std::string_view, std::size_t> stateAt;
   for (std::size_t i = 0; i < list.States().size(); ++i) stateAt[list.States()[i]] = i;
   countyState_.reserve(list.Counties().size());
   for (const County& county : list.Counties()) countyState_.push_back(stateAt.at(county.state));
 }
 
+AwardLog::Reading AwardLog::Packed(const TextReading& reading) {
+  Reading packed;
+  packed.kind = static_cast<std::uint8_t>(reading.kind);
+  for (int c = 0; c < 2; ++c) {
+    packed.counties[c] = static_cast<std::uint32_t>(reading.counties[c]);
+    packed.aliases[c] = static_cast<std::int16_t>(reading.aliases[c]);
+  }
+  if (reading.kind == TextReading::Kind::NonTarget) packed.counties[0] = static_cast<std::uint32_t>(reading.place);
+  if (reading.state.size() > 2) throw std::logic_error("a state code of more than two letters");
+  std::copy(reading.state.begin(), reading.state.end(), packed.state);
+  packed.nearestAt = static_cast<std::uint32_t>(nearest_.size());
+  packed.nearestCount = static_cast<std::uint8_t>(std::min<std::size_t>(reading.suggestions.size(), 255));
+  nearest_.insert(nearest_.end(), reading.suggestions.begin(), reading.suggestions.begin() + packed.nearestCount);
+  if (!reading.reason.empty()) {
+    reasons_.push_back(reading.reason);
+    packed.reason = static_cast<std::uint32_t>(reasons_.size());
+  }
+  return packed;
+}
+
+std::string_view AwardLog::StoredText(std::size_t text) const {
+  std::string_view stored(fields_[text].data(), fields_[text].size());
+  while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
+  return stored;
+}
+
+TextReading AwardLog::ReadingOf(std::size_t text) const {
+  const Reading& packed = readings_[text];
+  TextReading reading;
+  reading.kind = packed.Kind();
+  if (reading.kind == TextReading::Kind::NonTarget) {
+    reading.place = packed.counties[0];
+  } else {
+    for (int c = 0; c < 2; ++c) {
+      reading.counties[c] = packed.counties[c];
+      reading.aliases[c] = packed.aliases[c];
+    }
+  }
+  reading.state.assign(packed.state, packed.state[0] == 0 ? 0 : packed.state[1] == 0 ? 1 : 2);
+  if (packed.reason != 0) reading.reason = reasons_[packed.reason - 1];
+  reading.suggestions.assign(nearest_.begin() + packed.nearestAt,
+                             nearest_.begin() + packed.nearestAt + packed.nearestCount);
+  return reading;
+}
+
+std::int64_t AwardLog::FindText(const Field& field) const {
+  const std::uint32_t tag = SlotTag(FieldHash(field));
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = tag & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    const std::uint32_t value = SlotValue(slots_[i]);
+    // A county's own form the log never held names no text.
+    if (SlotTag(slots_[i]) == tag && !(value & kOwnForm) && SameField(fields_[value - 1], field)) return value - 1;
+  }
+  return -1;
+}
+
 bool AwardLog::Counted(const Entry& entry, const AwardFilter& filter) const {
   if (filter.band && entry.band != *filter.band) return false;
-  if (filter.group && entry.group != static_cast<std::int8_t>(*filter.group)) return false;
+  if (filter.group && modes_[entry.mode].group != static_cast<std::int8_t>(*filter.group)) return false;
   return true;
 }
 
-AwardTally AwardLog::Tally(const AwardFilter& filter) const {
+// One tally under way: what it has counted, and where its texts and modes are in it.
+struct AwardLog::Counting {
   AwardTally tally;
+  std::vector<int> textAt;  // into unmatched or noTarget
+  std::vector<int> modeAt;  // into unknownModes
+  std::vector<std::vector<int>> recordsOfPlace;
+};
+
+AwardLog::Counting AwardLog::Begin(const AwardFilter& filter) const {
+  Counting counting;
+  AwardTally& tally = counting.tally;
   tally.filter = filter;
   if (tally.filter.pass < 1) tally.filter.pass = 1;
   const std::size_t counties = list_.Counties().size();
@@ -240,49 +418,56 @@ AwardTally AwardLog::Tally(const AwardFilter& filter) const {
   tally.earnedBy.assign(counties, 0);
   tally.claimOf.assign(counties, -1);
   tally.placeRecords.assign(list_.NonTargets().size(), 0);
+  counting.textAt.assign(readings_.size(), -1);
+  counting.modeAt.assign(unknownModes_.size(), -1);
+  counting.recordsOfPlace.resize(list_.NonTargets().size());
+  return counting;
+}
 
-  std::vector<int> textAt(texts_.size(), -1);  // into unmatched or noTarget
-  std::vector<int> modeAt(modes_.size(), -1);
-  std::vector<std::vector<int>> recordsOfPlace(list_.NonTargets().size());
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const Entry& entry = entries_[i];
-    if (!Counted(entry, filter)) continue;
-    const int number = static_cast<int>(i + 1);
-    if (entry.group < 0) {
-      if (modeAt[entry.mode] < 0) {
-        modeAt[entry.mode] = static_cast<int>(tally.unknownModes.size());
-        tally.unknownModes.push_back({modes_[entry.mode], 0});
-      }
-      ++tally.unknownModes[static_cast<std::size_t>(modeAt[entry.mode])].records;
+void AwardLog::Count(Counting& counting, std::size_t i) const {
+  AwardTally& tally = counting.tally;
+  const Entry& entry = entries_[i];
+  const int number = static_cast<int>(i + 1);
+  if (const Mode& mode = modes_[entry.mode]; mode.group < 0) {
+    int& at = counting.modeAt[mode.unknown];
+    if (at < 0) {
+      at = static_cast<int>(tally.unknownModes.size());
+      tally.unknownModes.push_back({unknownModes_[mode.unknown], 0});
     }
-    const TextReading& reading = texts_[entry.text].reading;
-    for (int c = 0; c < reading.CountyCount(); ++c) {
-      const std::size_t county = reading.counties[c];
-      if (reading.aliases[c] >= 0) ++tally.aliasRecords[{county, reading.aliases[c]}];
-      const int count = ++tally.records[county];
-      if (count == 1) tally.firstRecord[county] = number;
-      if (count == tally.filter.pass) tally.earnedBy[county] = number;
-    }
-    if (reading.kind == TextReading::Kind::NonTarget) {
-      ++tally.placeRecords[reading.place];
-      recordsOfPlace[reading.place].push_back(number);
-    }
-    if (reading.kind == TextReading::Kind::NonTarget ||
-        reading.kind == TextReading::Kind::Unmatched) {
-      auto& texts = reading.kind == TextReading::Kind::NonTarget ? tally.noTarget : tally.unmatched;
-      if (textAt[entry.text] < 0) {
-        textAt[entry.text] = static_cast<int>(texts.size());
-        texts.push_back({entry.text, 0, number});
-      }
-      ++texts[static_cast<std::size_t>(textAt[entry.text])].records;
-    }
+    ++tally.unknownModes[static_cast<std::size_t>(at)].records;
   }
-  if (filter.claims) ChooseClaims(tally, recordsOfPlace);
+  const Reading& reading = readings_[entry.text];
+  for (int c = 0; c < reading.CountyCount(); ++c) {
+    const std::size_t county = reading.counties[c];
+    if (reading.aliases[c] >= 0) ++tally.aliasRecords[{county, reading.aliases[c]}];
+    const int count = ++tally.records[county];
+    if (count == 1) tally.firstRecord[county] = number;
+    if (count == tally.filter.pass) tally.earnedBy[county] = number;
+  }
+  const TextReading::Kind kind = reading.Kind();
+  if (kind == TextReading::Kind::NonTarget) {
+    ++tally.placeRecords[reading.counties[0]];
+    counting.recordsOfPlace[reading.counties[0]].push_back(number);
+  }
+  if (kind == TextReading::Kind::NonTarget || kind == TextReading::Kind::Unmatched) {
+    auto& texts = kind == TextReading::Kind::NonTarget ? tally.noTarget : tally.unmatched;
+    int& at = counting.textAt[entry.text];
+    if (at < 0) {
+      at = static_cast<int>(texts.size());
+      texts.push_back({entry.text, 0, number});
+    }
+    ++texts[static_cast<std::size_t>(at)].records;
+  }
+}
 
+AwardTally AwardLog::Finish(Counting& counting) const {
+  AwardTally& tally = counting.tally;
+  if (tally.filter.claims) ChooseClaims(tally, counting.recordsOfPlace);
+  tally.states.reserve(list_.States().size());
   for (const std::string& state : list_.States()) {
     tally.states.push_back({state, 0, 0, list_.StateTotal(state), {}});
   }
-  for (std::size_t county = 0; county < counties; ++county) {
+  for (std::size_t county = 0; county < tally.records.size(); ++county) {
     StateTally& state = tally.states[countyState_[county]];
     const int count = tally.Count(county);
     if (count > tally.highestPass) {
@@ -301,7 +486,30 @@ AwardTally AwardLog::Tally(const AwardFilter& filter) const {
       state.needed.push_back(county);
     }
   }
-  return tally;
+  return std::move(tally);
+}
+
+AwardTally AwardLog::Tally(const AwardFilter& filter) const {
+  Counting counting = Begin(filter);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (Counted(entries_[i], filter)) Count(counting, i);
+  }
+  return Finish(counting);
+}
+
+std::vector<AwardTally> AwardLog::TallyEach(const std::vector<AwardFilter>& filters) const {
+  std::vector<Counting> countings;
+  countings.reserve(filters.size());
+  for (const AwardFilter& filter : filters) countings.push_back(Begin(filter));
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    for (std::size_t f = 0; f < filters.size(); ++f) {
+      if (Counted(entries_[i], filters[f])) Count(countings[f], i);
+    }
+  }
+  std::vector<AwardTally> tallies;
+  tallies.reserve(filters.size());
+  for (Counting& counting : countings) tallies.push_back(Finish(counting));
+  return tallies;
 }
 
 // A maximum matching of the no-target records onto the counties they adjoin that have no
@@ -384,40 +592,31 @@ int AwardLog::CountedRecords(std::size_t county, const AwardFilter& filter) cons
   int records = 0;
   for (const Entry& entry : entries_) {
     if (!Counted(entry, filter)) continue;
-    const TextReading& reading = texts_[entry.text].reading;
+    const Reading& reading = readings_[entry.text];
     for (int c = 0; c < reading.CountyCount(); ++c) records += reading.counties[c] == county;
   }
   return records;
 }
 
-std::vector<std::int16_t> AwardLog::Bands() const {
-  std::vector<std::int16_t> bands;
-  for (const Entry& entry : entries_) {
-    if (entry.band != 0) bands.push_back(entry.band);
-  }
-  std::sort(bands.begin(), bands.end());
-  bands.erase(std::unique(bands.begin(), bands.end()), bands.end());
-  // Metres, longest first, then centimetres (stored negative), longest first.
-  std::stable_partition(bands.begin(), bands.end(), [](std::int16_t b) { return b > 0; });
-  const auto metres = std::find_if(bands.begin(), bands.end(), [](std::int16_t b) { return b < 0; });
-  std::reverse(bands.begin(), metres);
-  return bands;
-}
-
 TextReading AwardLog::Read(std::string_view text, Suggestions suggestions) const {
-  const auto it = textIndex_.find(text);
-  if (it != textIndex_.end()) {
-    const TextReading& reading = texts_[it->second].reading;
-    if (reading.kind != TextReading::Kind::Unmatched || suggestions == Suggestions::Skipped ||
-        !reading.suggestions.empty()) {
-      return reading;
+  // The log's texts are its fields without their trailing blanks.
+  if (text.size() <= Field().size() && (text.empty() || text.back() != ' ')) {
+    Field field;
+    field.fill(' ');
+    std::copy(text.begin(), text.end(), field.begin());
+    if (const std::int64_t held = FindText(field); held >= 0) {
+      const Reading& reading = readings_[static_cast<std::size_t>(held)];
+      if (reading.Kind() != TextReading::Kind::Unmatched || suggestions == Suggestions::Skipped ||
+          reading.nearestCount > 0) {
+        return ReadingOf(static_cast<std::size_t>(held));
+      }
     }
   }
   return ReadCountyText(text, list_, adjacency_, suggestions);
 }
 
-const std::string& AwardLog::TextOfRecord(int record) const {
-  return texts_[entries_.at(static_cast<std::size_t>(record - 1)).text].stored;
+std::string AwardLog::TextOfRecord(int record) const {
+  return std::string(StoredText(entries_.at(static_cast<std::size_t>(record - 1)).text));
 }
 
 std::optional<std::int16_t> ParseBand(std::string_view text) {

@@ -4,6 +4,7 @@
 // for adjoining counties. progress, check, map and book all count through it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -72,7 +73,7 @@ struct StateTally {
 
 // A text that credits no county, with its counted records.
 struct TextTally {
-  std::size_t reading = 0;  // into AwardLog::Texts()
+  std::size_t reading = 0;  // the log's text: AwardLog::StoredText, ReadingOf
   int records = 0;
   int firstRecord = 0;
 };
@@ -118,31 +119,48 @@ class AwardLog {
                  suggestions) {}
 
   AwardTally Tally(const AwardFilter& filter) const;
+  // A tally under each filter, the log read once for all: the same as Tally for each.
+  std::vector<AwardTally> TallyEach(const std::vector<AwardFilter>& filters) const;
   // The records counted under the filter that credit one county (claims aside).
   int CountedRecords(std::size_t county, const AwardFilter& filter) const;
   // Calls each(band, group) for every record crediting the county (group -1: a mode in none).
   template <typename Each>
   void EachRecordOf(std::size_t county, Each&& each) const {
     for (const Entry& entry : entries_) {
-      const TextReading& reading = texts_[entry.text].reading;
+      const Reading& reading = readings_[entry.text];
       for (int c = 0; c < reading.CountyCount(); ++c) {
-        if (reading.counties[c] == county) each(entry.band, entry.group);
+        if (reading.counties[c] == county) each(entry.band, modes_[entry.mode].group);
       }
     }
   }
   // The bands the log holds, in metres as stored (0, no band, left out), longest first.
-  std::vector<std::int16_t> Bands() const;
+  std::vector<std::int16_t> Bands() const { return bands_; }
 
-  // The distinct texts, each with its reading and its text as stored.
+  // The distinct texts (in the order first met): each as stored, and its reading.
+  std::size_t TextCount() const { return readings_.size(); }
+  std::string_view StoredText(std::size_t text) const;
+  TextReading ReadingOf(std::size_t text) const;
+  // The same, a text at a time.
   struct Text {
     std::string stored;
     TextReading reading;
   };
-  const std::vector<Text>& Texts() const { return texts_; }
+  class TextList {
+   public:
+    explicit TextList(const AwardLog& log) : log_(log) {}
+    std::size_t size() const { return log_.TextCount(); }
+    Text operator[](std::size_t text) const {
+      return {std::string(log_.StoredText(text)), log_.ReadingOf(text)};
+    }
+
+   private:
+    const AwardLog& log_;
+  };
+  TextList Texts() const { return TextList(*this); }
   // A text's reading: the log's own when the log holds it, else read now.
   TextReading Read(std::string_view text, Suggestions suggestions) const;
   // The stored county text of record n (from 1).
-  const std::string& TextOfRecord(int record) const;
+  std::string TextOfRecord(int record) const;
 
   const CountyList& List() const { return list_; }
   const Adjacency& Adjacent() const { return adjacency_; }
@@ -152,24 +170,52 @@ class AwardLog {
   struct Entry {
     std::uint32_t text;
     std::int16_t band;
-    std::int8_t group;  // a ModeGroup, or -1 for a mode in none
-    std::uint32_t mode;  // into modes_
+    std::uint16_t mode;  // into modes_
   };
-  bool Counted(const Entry& entry, const AwardFilter& filter) const;
-  void ChooseClaims(AwardTally& tally, const std::vector<std::vector<int>>& recordsOfPlace) const;
+  // A distinct stored mode: its group (-1 for none) and, when in none, into unknownModes_.
+  struct Mode {
+    std::int8_t group;
+    std::uint32_t unknown;
+  };
+  // A TextReading in few bytes: most texts name one county and need nothing more.
+  struct Reading {
+    std::uint32_t counties[2] = {0, 0};  // NonTarget: [0] is the place
+    std::int16_t aliases[2] = {-1, -1};
+    std::uint8_t kind = kUnmatched;  // a TextReading::Kind
+    std::uint8_t nearestCount = 0;
+    char state[2] = {0, 0};       // a state code is two letters; none: zeros
+    std::uint32_t nearestAt = 0;  // into nearest_
+    std::uint32_t reason = 0;     // into reasons_ from 1; 0 for none
+    static constexpr std::uint8_t kUnmatched = static_cast<std::uint8_t>(TextReading::Kind::Unmatched);
+    TextReading::Kind Kind() const { return static_cast<TextReading::Kind>(kind); }
+    int CountyCount() const {
+      return Kind() == TextReading::Kind::County ? 1 : Kind() == TextReading::Kind::CountyLine ? 2 : 0;
+    }
+  };
+  using Field = std::array<char, 25>;  // a record's county field, as stored
 
-  // Looked up by the record's bytes, without a string made for each record.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
+  bool Counted(const Entry& entry, const AwardFilter& filter) const;
+  struct Counting;
+  Counting Begin(const AwardFilter& filter) const;
+  void Count(Counting& counting, std::size_t entry) const;
+  AwardTally Finish(Counting& counting) const;
+  void ChooseClaims(AwardTally& tally, const std::vector<std::vector<int>>& recordsOfPlace) const;
+  Reading Packed(const TextReading& reading);
+  // The text of a county field: into texts, or -1 when the log holds none.
+  std::int64_t FindText(const Field& field) const;
 
   const CountyList& list_;
   const Adjacency& adjacency_;
-  std::vector<Text> texts_;
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> textIndex_;
+  std::vector<Field> fields_;      // per text
+  std::vector<Reading> readings_;  // per text
+  std::vector<std::uint32_t> nearest_;
+  std::vector<std::string> reasons_;
+  // The texts by their field's hash, open addressing: (hash << 32 | text + 1), 0 for none.
+  std::vector<std::uint64_t> slots_;
   std::vector<Entry> entries_;
-  std::vector<std::string> modes_;  // distinct modes, trimmed and upper case
+  std::vector<Mode> modes_;
+  std::vector<std::string> unknownModes_;  // distinct modes in no group, trimmed and upper case
+  std::vector<std::int16_t> bands_;
   std::vector<std::size_t> countyState_;  // per county: its state's place in States()
   std::vector<std::size_t> countyRank_;  // per county: its place in alphabetical order
   std::vector<std::size_t> placeRank_;   // per no-target place, likewise

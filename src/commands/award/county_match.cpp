@@ -402,6 +402,21 @@ std::string StoredForm(const County& county) {
   return name + "-" + county.state;
 }
 
+std::size_t StoredFormInto(const County& county, std::array<char, 25>& field) {
+  const std::size_t length = county.name.size() + 1 + county.state.size();
+  if (length > kFieldLength) {
+    // A long name, which may be shortened: rare enough to take the long way.
+    const std::string form = StoredForm(county);
+    if (form.size() > kFieldLength) return 0;
+    std::copy(form.begin(), form.end(), field.begin());
+    return form.size();
+  }
+  auto at = std::transform(county.name.begin(), county.name.end(), field.begin(), UpperAscii);
+  *at++ = '-';
+  std::copy(county.state.begin(), county.state.end(), at);
+  return length;
+}
+
 CountyMatch MatchCounty(std::string_view storedText, const CountyList& list, Suggestions suggestions) {
   const bool suggest = suggestions == Suggestions::Offered;
   const std::string folded = Folded(storedText);

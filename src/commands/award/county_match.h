@@ -1,6 +1,7 @@
 // A county text as stored in the log (JACKSON-MS) matched against the award's list.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ std::string CountyKey(std::string_view name);
 // A county as the log stores it, in at most 25 characters: "JACKSON-MS", "FOURTH JD-AK"
 // (a judicial district's long name does not fit the field). It matches its county.
 std::string StoredForm(const County& county);
+// The same written into a county field (the rest of the field left as it is): its length, or
+// 0 when it does not fit.
+std::size_t StoredFormInto(const County& county, std::array<char, 25>& field);
 
 // An imported name (UTF-8, as ADIF files carry it) in the log's own form: upper case, a letter
 // beyond ASCII as its code page 437 code where there is one (Ñ is 0xA5), else its base letter

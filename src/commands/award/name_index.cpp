@@ -4,6 +4,10 @@
 #include <array>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace countylog {
 
 namespace {
@@ -23,47 +27,61 @@ std::size_t RowDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// One pattern against many texts, 64 columns at once (the bit-vector form of the distance).
-class Pattern {
- public:
-  explicit Pattern(std::string_view pattern) : size_(pattern.size()), text_(pattern) {
-    if (size_ == 0 || size_ > 64) return;
-    for (std::size_t i = 0; i < size_; ++i) {
-      masks_[static_cast<unsigned char>(pattern[i])] |= std::uint64_t{1} << i;
-    }
+// The bit-vector form of the distance: one pattern of at most 64 bytes against a text, 64
+// columns at once. `masks` holds, for each code, the pattern's places of that byte.
+template <typename Code>
+std::size_t BitDistance(const std::uint64_t* masks, std::size_t patternSize, std::string_view text,
+                        Code code) {
+  const std::uint64_t last = std::uint64_t{1} << (patternSize - 1);
+  std::uint64_t vp = ~std::uint64_t{0}, vn = 0;
+  std::size_t distance = patternSize;
+  for (const char c : text) {
+    const std::uint64_t x = masks[code(static_cast<unsigned char>(c))];
+    const std::uint64_t d0 = (((x & vp) + vp) ^ vp) | x | vn;
+    std::uint64_t hp = vn | ~(d0 | vp);
+    const std::uint64_t hn = d0 & vp;
+    distance += (hp & last) != 0 ? 1 : 0;
+    distance -= (hn & last) != 0 ? 1 : 0;
+    hp = (hp << 1) | 1;
+    vp = (hn << 1) | ~(d0 | hp);
+    vn = hp & d0;
   }
+  return distance;
+}
 
-  std::size_t DistanceTo(std::string_view text) const {
-    if (size_ == 0) return text.size();
-    if (size_ > 64) return RowDistance(text_, text);
-    const std::uint64_t last = std::uint64_t{1} << (size_ - 1);
-    std::uint64_t vp = ~std::uint64_t{0}, vn = 0;
-    std::size_t distance = size_;
-    for (const char c : text) {
-      const std::uint64_t x = masks_[static_cast<unsigned char>(c)];
-      const std::uint64_t d0 = (((x & vp) + vp) ^ vp) | x | vn;
-      std::uint64_t hp = vn | ~(d0 | vp);
-      std::uint64_t hn = d0 & vp;
-      distance += (hp & last) != 0 ? 1 : 0;
-      distance -= (hn & last) != 0 ? 1 : 0;
-      hp = (hp << 1) | 1;
-      hn <<= 1;
-      vp = hn | ~(d0 | hp);
-      vn = hp & d0;
-    }
-    return distance;
-  }
+// Sum of |a[i] - b[i]| over the 32 counts.
+unsigned AbsoluteGap(const NameIndex::Letters& a, const NameIndex::Letters& b) {
+#ifdef __SSE2__
+  const auto load = [](const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  const __m128i sums = _mm_add_epi64(_mm_sad_epu8(load(a.data()), load(b.data())),
+                                     _mm_sad_epu8(load(a.data() + 16), load(b.data() + 16)));
+  return static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+#else
+  unsigned gap = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) gap += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+  return gap;
+#endif
+}
 
- private:
-  std::size_t size_;
-  std::string_view text_;
-  std::array<std::uint64_t, 256> masks_{};
-};
+std::size_t Difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
+
+// Bounds above this are all one level: the search seldom goes that far.
+constexpr std::size_t kLevels = 64;
+// Room on the stack for a search of this many names; a larger index takes the heap.
+constexpr std::size_t kStackNames = 4096;
 
 }  // namespace
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
-  return Pattern(a).DistanceTo(b);
+  if (a.empty()) return b.size();
+  if (a.size() > 64) return RowDistance(a, b);
+  std::array<std::uint64_t, 256> masks{};
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    masks[static_cast<unsigned char>(a[i])] |= std::uint64_t{1} << i;
+  }
+  return BitDistance(masks.data(), a.size(), b, [](unsigned char c) { return c; });
 }
 
 NameIndex::Letters NameIndex::LettersOf(std::string_view key) {
@@ -76,53 +94,115 @@ NameIndex::Letters NameIndex::LettersOf(std::string_view key) {
   return letters;
 }
 
-namespace {
-
-// A floor under the edit distance: each edit changes one letter's count by one (an insertion,
-// a deletion) or two counts by one each (a substitution).
-std::size_t LetterGap(const NameIndex::Letters& a, const NameIndex::Letters& b) {
-  unsigned more = 0, fewer = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    more += a[i] > b[i] ? static_cast<unsigned>(a[i] - b[i]) : 0u;
-    fewer += b[i] > a[i] ? static_cast<unsigned>(b[i] - a[i]) : 0u;
-  }
-  return std::max(more, fewer);
-}
-
-}  // namespace
-
 NameIndex::NameIndex(const std::vector<Name>& names) {
-  names_.reserve(names.size());
-  for (const Name& name : names) names_.push_back({name.key, name.county, LettersOf(name.key)});
+  letters_.reserve(names.size());
+  sums_.reserve(names.size());
+  counties_.reserve(names.size());
+  starts_.reserve(names.size() + 1);
+  std::array<bool, 256> held{};
+  for (const Name& name : names) {
+    const Letters letters = LettersOf(name.key);
+    unsigned sum = 0;
+    for (const std::uint8_t n : letters) sum += n;
+    letters_.push_back(letters);
+    sums_.push_back(sum);
+    counties_.push_back(name.county);
+    starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    bytes_ += name.key;
+    for (const char c : name.key) held[static_cast<unsigned char>(c)] = true;
+  }
+  starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  for (std::size_t c = 0; c < held.size(); ++c) {
+    if (held[c]) codeOf_[c] = alphabet_++;
+  }
+  for (std::size_t c = 0; c < held.size(); ++c) {
+    if (!held[c]) codeOf_[c] = alphabet_;
+  }
 }
 
 std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t count) const {
-  // The best (distance, county) pairs so far, sorted; a county at its nearest name only. The
-  // names are in the list's order, so a county met later never displaces an equal one.
-  std::vector<std::pair<std::size_t, std::size_t>> best;
-  const auto worst = [&] { return best.size() < count ? std::size_t(-1) : best.back().first; };
   if (count == 0) return {};
-  const Pattern pattern(key);
+  const std::size_t names = counties_.size();
+  const auto nameAt = [&](std::size_t i) {
+    return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+  };
+
+  // A floor under each name's distance: each edit changes one letter's count by one (an
+  // insertion, a deletion) or two counts by one each (a substitution), so it is at least the
+  // larger of the counts more and the counts fewer; and at least the lengths' difference.
   const Letters letters = LettersOf(key);
-  for (const Entry& name : names_) {
-    const std::size_t floor = std::max(LetterGap(letters, name.letters),
-                                       name.key.size() > key.size() ? name.key.size() - key.size()
-                                                                    : key.size() - name.key.size());
-    if (floor >= worst()) continue;
-    const std::size_t distance = pattern.DistanceTo(name.key);
-    if (distance >= worst()) continue;
-    const auto same = std::find_if(best.begin(), best.end(),
-                                   [&](const auto& entry) { return entry.second == name.county; });
-    if (same != best.end()) {
-      if (same->first <= distance) continue;
-      best.erase(same);
+  unsigned sum = 0;
+  for (const std::uint8_t n : letters) sum += n;
+  std::array<std::uint8_t, kStackNames> stackFloors;
+  std::array<std::uint32_t, kStackNames> stackOrder;
+  std::vector<std::uint8_t> heapFloors;
+  std::vector<std::uint32_t> heapOrder;
+  std::uint8_t* floors = stackFloors.data();
+  std::uint32_t* order = stackOrder.data();
+  if (names > kStackNames) {
+    heapFloors.resize(names);
+    heapOrder.resize(names);
+    floors = heapFloors.data();
+    order = heapOrder.data();
+  }
+  std::array<std::uint32_t, kLevels + 1> at{};
+  for (std::size_t i = 0; i < names; ++i) {
+    const std::size_t gap = (AbsoluteGap(letters, letters_[i]) + Difference(sum, sums_[i])) / 2;
+    const std::size_t floor =
+        std::min(std::max(gap, Difference(key.size(), starts_[i + 1] - starts_[i])), kLevels - 1);
+    floors[i] = static_cast<std::uint8_t>(floor);
+    ++at[floor + 1];
+  }
+  for (std::size_t level = 1; level <= kLevels; ++level) at[level] += at[level - 1];
+  // The names by their floor, each level in the list's order.
+  {
+    std::array<std::uint32_t, kLevels> next;
+    std::copy(at.begin(), at.end() - 1, next.begin());
+    for (std::size_t i = 0; i < names; ++i) order[next[floors[i]]++] = static_cast<std::uint32_t>(i);
+  }
+
+  std::array<std::uint64_t, 257> masks;
+  const bool bits = !key.empty() && key.size() <= 64;
+  if (bits) {
+    std::fill(masks.begin(), masks.begin() + alphabet_ + 1, 0);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      masks[codeOf_[static_cast<unsigned char>(key[i])]] |= std::uint64_t{1} << i;
     }
-    best.insert(std::upper_bound(best.begin(), best.end(), std::make_pair(distance, name.county)),
-                {distance, name.county});
-    if (best.size() > count) best.pop_back();
+  }
+  const auto distanceTo = [&](std::string_view name) -> std::size_t {
+    if (key.empty()) return name.size();
+    if (!bits) return RowDistance(key, name);
+    return BitDistance(masks.data(), key.size(), name,
+                       [&](unsigned char c) { return codeOf_[c]; });
+  };
+
+  // The best (distance, county) pairs so far, sorted; a county at its nearest name only.
+  // Names are met by floor: once the floor passes the worst kept, no name left comes nearer.
+  using Ranked = std::pair<std::size_t, std::size_t>;
+  std::vector<Ranked> best;
+  best.reserve(count + 1);
+  for (std::size_t level = 0; level < kLevels; ++level) {
+    if (best.size() == count && level > best.back().first) break;
+    for (std::uint32_t k = at[level]; k < at[level + 1]; ++k) {
+      const std::size_t i = order[k];
+      const std::size_t county = counties_[i];
+      // A name at the worst's distance displaces it only when its county comes first.
+      if (best.size() == count && Ranked(level, county) >= best.back()) continue;
+      const Ranked ranked(distanceTo(nameAt(i)), county);
+      if (best.size() == count && ranked >= best.back()) continue;
+      const auto same = std::find_if(best.begin(), best.end(),
+                                     [&](const Ranked& entry) { return entry.second == county; });
+      if (same != best.end()) {
+        if (same->first <= ranked.first) continue;
+        best.erase(same);
+      }
+      best.insert(std::upper_bound(best.begin(), best.end(), ranked), ranked);
+      if (best.size() > count) best.pop_back();
+    }
   }
   std::vector<std::size_t> nearest;
-  for (const auto& entry : best) nearest.push_back(entry.second);
+  nearest.reserve(best.size());
+  for (const Ranked& entry : best) nearest.push_back(entry.second);
   return nearest;
 }
 

@@ -1,6 +1,6 @@
 // The nearest names to a mistyped county: the names' comparison forms with their letter counts,
 // so that a search measures the edit distance only of the names whose letters alone do not put
-// them further than the best found so far.
+// them further than the best found so far, nearest letters first.
 #pragma once
 
 #include <array>
@@ -27,7 +27,7 @@ class NameIndex {
   explicit NameIndex(const std::vector<Name>& names);
 
   // The `count` counties nearest `key`, each at the distance of its nearest name, best first;
-  // of counties equally near, the first in the list.
+  // of counties equally near, the first in the list. Safe to call from several threads.
   std::vector<std::size_t> Nearest(std::string_view key, std::size_t count) const;
 
   // How many letters of each kind a name holds: A to Z, the rest in four bins.
@@ -35,12 +35,17 @@ class NameIndex {
   static Letters LettersOf(std::string_view key);
 
  private:
-  struct Entry {
-    std::string key;
-    std::size_t county;
-    Letters letters;
-  };
-  std::vector<Entry> names_;  // in the list's order
+  // Per name, in the list's order: its letter counts (rows of 32 bytes, compared 16 at a
+  // time), the sum of those counts, its bytes and its county.
+  std::vector<Letters> letters_;
+  std::vector<std::uint32_t> sums_;
+  std::vector<std::uint32_t> starts_;  // into bytes_, one more than the names
+  std::string bytes_;
+  std::vector<std::size_t> counties_;
+  // The names' bytes as a small alphabet, so that a search sets and clears few masks; a byte
+  // no name holds is `alphabet_`, which no name's byte is.
+  std::array<std::uint16_t, 256> codeOf_{};
+  std::uint16_t alphabet_ = 0;
 };
 
 }  // namespace countylog

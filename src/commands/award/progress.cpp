@@ -11,6 +11,7 @@ namespace countylog {
 namespace {
 
 constexpr std::size_t kLineWidth = 79;
+constexpr ModeGroup kEndorsedGroups[] = {ModeGroup::Ssb, ModeGroup::Cw, ModeGroup::Digital};
 
 std::string Plural(int n, const char* one, const char* many) {
   return Thousands(n) + " " + (n == 1 ? one : many);
@@ -463,15 +464,15 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
     progress.states.push_back({state.state, state.worked, state.claimed, state.total, state.needed});
   }
   for (const TextTally& text : tally.unmatched) {
-    const AwardLog::Text& stored = log.Texts()[text.reading];
-    progress.unmatched.push_back(
-        {stored.stored, text.records, stored.reading.suggestions, 0, stored.reading.reason,
-         stored.reading.state});
+    TextReading reading = log.ReadingOf(text.reading);
+    progress.unmatched.push_back({std::string(log.StoredText(text.reading)), text.records,
+                                  std::move(reading.suggestions), 0, std::move(reading.reason),
+                                  std::move(reading.state)});
   }
   for (const TextTally& text : tally.noTarget) {
-    const AwardLog::Text& stored = log.Texts()[text.reading];
-    progress.noTarget.push_back(
-        {stored.stored, text.records, {}, stored.reading.place, {}, stored.reading.state});
+    TextReading reading = log.ReadingOf(text.reading);
+    progress.noTarget.push_back({std::string(log.StoredText(text.reading)), text.records, {},
+                                 reading.place, {}, std::move(reading.state)});
   }
   // By state, then by text; a text naming no state comes first.
   std::sort(progress.unmatched.begin(), progress.unmatched.end(),
@@ -479,7 +480,7 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
               return std::tie(a.state, a.text) < std::tie(b.state, b.text);
             });
   for (const Claim& claim : tally.claims) {
-    progress.claims.push_back({claim.record, log.TextOfRecord(claim.record), claim.place, claim.county});
+    progress.claims.push_back({claim.record, std::string(log.TextOfRecord(claim.record)), claim.place, claim.county});
   }
   progress.unknownModes = tally.unknownModes;
   return progress;
@@ -488,20 +489,27 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
 }  // namespace
 
 Progress ComputeProgress(const AwardLog& log, const AwardFilter& filter, bool endorsements) {
-  Progress progress = FromTally(log, log.Tally(filter));
-  if (!endorsements) return progress;
-  AwardFilter each = filter;
-  for (const std::int16_t band : log.Bands()) {
-    each.band = band;
-    const AwardTally tally = log.Tally(each);
-    progress.endorsements.push_back({BandName(band), true, tally.worked, tally.total});
+  std::vector<AwardFilter> filters{filter};
+  if (endorsements) {
+    AwardFilter each = filter;
+    for (const std::int16_t band : log.Bands()) {
+      each.band = band;
+      filters.push_back(each);
+    }
+    each.band.reset();
+    for (const ModeGroup group : kEndorsedGroups) {
+      each.group = group;
+      filters.push_back(each);
+    }
   }
-  each.band.reset();
-  for (const ModeGroup group : {ModeGroup::Ssb, ModeGroup::Cw, ModeGroup::Digital}) {
-    each.group = group;
-    const AwardTally tally = log.Tally(each);
-    progress.endorsements.push_back(
-        {std::string(ModeGroupName(group)), false, tally.worked, tally.total});
+  const std::vector<AwardTally> tallies = log.TallyEach(filters);
+  Progress progress = FromTally(log, tallies.front());
+  for (std::size_t i = 1; i < tallies.size(); ++i) {
+    const AwardTally& tally = tallies[i];
+    const bool band = tally.filter.band.has_value();
+    progress.endorsements.push_back({band ? BandName(*tally.filter.band)
+                                          : std::string(ModeGroupName(*tally.filter.group)),
+                                     band, tally.worked, tally.total});
   }
   return progress;
 }
