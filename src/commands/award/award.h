@@ -108,8 +108,12 @@ struct AwardTally {
 // The log read once for the award: every distinct text read once.
 class AwardLog {
  public:
+  // The texts the matcher must read are shared among at most `threads` threads (this one
+  // included); the log is the same for any number.
+  static constexpr unsigned kThreads = 4;
   AwardLog(const std::vector<CountyRecord>& records, const CountyList& list,
-           const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered);
+           const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered,
+           unsigned threads = kThreads);
 
   AwardTally Tally(const AwardFilter& filter) const;
   // A tally under each filter, the log read once for all: the same as Tally for each.

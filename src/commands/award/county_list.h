@@ -1,6 +1,8 @@
 // The USA Counties Award's target list: 3,077 counties, and the places that are no target.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -82,6 +84,9 @@ class CountyList {
   struct Indexes {
     std::mutex made;
     std::unordered_map<std::string, std::unique_ptr<NameIndex>> byState;
+    // Those made, by a two-letter code (every state's last), looked at without the lock:
+    // several threads ask at once.
+    std::array<std::atomic<const NameIndex*>, 26 * 26 + 1> ready{};
   };
   std::shared_ptr<Indexes> indexes_ = std::make_shared<Indexes>();
 };
