@@ -238,7 +238,7 @@ void ShareOut(std::size_t count, unsigned threads, Work work) {
 
 }  // namespace
 
-AwardLog::AwardLog(const std::vector<CountyRecord>& records, const CountyList& list,
+AwardLog::AwardLog(std::span<const CountyRecord> records, const CountyList& list,
                    const Adjacency& adjacency, Suggestions suggestions, unsigned threads)
     : list_(list), adjacency_(adjacency) {
   const std::vector<County>& counties = list.Counties();

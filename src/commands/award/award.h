@@ -7,9 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <utility>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -111,9 +113,14 @@ class AwardLog {
   // The texts the matcher must read are shared among at most `threads` threads (this one
   // included); the log is the same for any number.
   static constexpr unsigned kThreads = 4;
-  AwardLog(const std::vector<CountyRecord>& records, const CountyList& list,
+  AwardLog(std::span<const CountyRecord> records, const CountyList& list,
            const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered,
            unsigned threads = kThreads);
+  // A few records written out in place.
+  AwardLog(std::initializer_list<CountyRecord> records, const CountyList& list,
+           const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered)
+      : AwardLog(std::span<const CountyRecord>(records.begin(), records.size()), list, adjacency,
+                 suggestions) {}
 
   AwardTally Tally(const AwardFilter& filter) const;
   // A tally under each filter, the log read once for all: the same as Tally for each.
