@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -108,6 +109,9 @@ class CountyList {
     std::unordered_map<std::string, std::vector<std::uint32_t>> entriesByState;
     std::unordered_map<std::string, std::unique_ptr<std::vector<Key>>> keysByState;
     std::unordered_map<std::string, std::unique_ptr<NameIndex>> byState;
+    // Those made, by a two-letter code (every state's last), looked at without the lock:
+    // several threads ask at once.
+    std::array<std::atomic<const NameIndex*>, 26 * 26 + 1> ready{};
   };
   const std::vector<Key>& KeysOf(Indexes& indexes, std::string_view state) const;
   std::vector<Key> MadeKeys(Indexes& indexes, std::string_view state) const;
