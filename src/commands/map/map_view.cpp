@@ -83,10 +83,24 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
         bool borough = target.name != county.name && county.state == "AK";
         shape.label = borough ? county.name : target.name;
         if (!borough) {
-          shape.tooltip = target.name + where +
-                          (!worked         ? (records > 0 ? ": needed, " + Records(records) : ": needed")
-                           : claim.empty() ? ": worked, " + Records(records)
-                                           : ": worked, claimed through " + Shown(claim));
+          // Put together in place: a map of the whole country makes some thousands of these.
+          std::string& tip = shape.tooltip;
+          tip.reserve(target.name.size() + where.size() + 40);
+          tip += target.name;
+          tip += where;
+          if (!worked) {
+            tip += ": needed";
+            if (records > 0) {
+              tip += ", ";
+              tip += Records(records);
+            }
+          } else if (claim.empty()) {
+            tip += ": worked, ";
+            tip += Records(records);
+          } else {
+            tip += ": worked, claimed through ";
+            tip += Shown(claim);
+          }
           break;
         }
         shape.tooltip = county.name + where + " (" + target.name + ")";
@@ -110,7 +124,7 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
         shape.label = place.name;
         // "Norfolk" where "Norfolk City" does not fit: the hatching says it is a city.
         if (place.name.size() > 5 && place.name.ends_with(" City")) {
-          shape.shortLabel = place.name.substr(0, place.name.size() - 5);
+          shape.shortLabel = std::string_view(place.name).substr(0, place.name.size() - 5);
         }
         shape.tooltip = place.name + where + ": no target, claim an adjoining county" +
                         (records > 0 ? "; " + Records(records) : "");
