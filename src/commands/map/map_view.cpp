@@ -124,7 +124,7 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
         shape.label = place.name;
         // "Norfolk" where "Norfolk City" does not fit: the hatching says it is a city.
         if (place.name.size() > 5 && place.name.ends_with(" City")) {
-          shape.shortLabel = std::string_view(place.name).substr(0, place.name.size() - 5);
+          shape.shortLabel = place.name.substr(0, place.name.size() - 5);
         }
         shape.tooltip = place.name + where + ": no target, claim an adjoining county" +
                         (records > 0 ? "; " + Records(records) : "");

@@ -14,14 +14,13 @@ namespace countylog {
 
 enum class CountyFill { Worked, Needed, NonTarget };
 
-// Its id and names are views of the atlas's and the list's names, which outlive the drawing.
 struct MapShape {
   std::size_t geometry = 0;  // its place in the topology's "counties" collection
-  std::string_view id;       // the shape's FIPS code, its element id
+  std::string id;            // the shape's FIPS code, its element id
   CountyFill fill = CountyFill::Needed;
   std::string tooltip;       // UTF-8; escaped when written
-  std::string_view label;    // written on the shape where it fits, on a one-state map
-  std::string_view shortLabel;  // tried where the label fits nowhere; empty for none
+  std::string label;         // written on the shape where it fits, on a one-state map
+  std::string shortLabel;    // tried where the label fits nowhere; empty for none
 };
 
 // A name for several shapes together (an Alaska judicial district over its boroughs), written
