@@ -23,13 +23,16 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
   if (!OutputAllowed(io, output)) return 1;
   try {
     CountyList list = CountyList::LoadDefault();
-    // The log's records are let go once counted, before the shapes are read.
     PosixSystemCalls system;
-    const Corrections corrections = ReadCorrections(io, list);
-    // Read only for a county line or a claim.
-    const Adjacency adjacency = Adjacency::LoadDefaultWhenAsked(list);
-    const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list, adjacency);
-    CountyTally tally = TallyCounties(log, args.filter);
+    // The log, its records and what adjoins are let go once counted, before the shapes are read:
+    // the map is drawn from the tally alone.
+    const CountyTally tally = [&] {
+      const Corrections corrections = ReadCorrections(io, list);
+      // Read only for a county line or a claim.
+      const Adjacency adjacency = Adjacency::LoadDefaultWhenAsked(list);
+      const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list, adjacency);
+      return TallyCounties(log, args.filter);
+    }();
     // The page writes the title and legend as text of its own, readable at any width.
     const bool page = args.format == "html";
     Atlas atlas = LoadMapAtlas(list, system, AtlasPaths(), args.state, !page);

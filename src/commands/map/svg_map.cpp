@@ -704,7 +704,7 @@ void AppendSvgEnd(std::string& out, const MapDrawing& drawing, double mapHeight)
 // piece, far longer than any name or tooltip), so the document goes out whole or fails first.
 class Pieces {
  public:
-  explicit Pieces(const SvgWriter& write) : write_(write) { buffer_.reserve(2 * kPiece); }
+  explicit Pieces(const SvgWriter& write) : write_(write) { buffer_.reserve(kPiece); }
   void Put(std::string_view text) {
     if (text.size() > kPiece) {
       Hand();
