@@ -24,13 +24,15 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
   try {
     CountyList list = CountyList::LoadDefault();
     PosixSystemCalls system;
-    // The log, its records and what adjoins are let go once counted, before the shapes are read:
-    // the map is drawn from the tally alone.
+    // The log is read a block at a time; it and what adjoins are let go once counted, before
+    // the shapes are read: the map is drawn from the tally alone.
     const CountyTally tally = [&] {
       const Corrections corrections = ReadCorrections(io, list);
       // Read only for a county line or a claim.
       const Adjacency adjacency = Adjacency::LoadDefaultWhenAsked(list);
-      const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list, adjacency);
+      LogRecordReader reader(system, io.Notice());
+      std::vector<CountyRecord> block(kCountedBlock);
+      const AwardLog log(reader.Count(), CorrectedBlocks(reader, block, corrections), list, adjacency);
       return TallyCounties(log, args.filter);
     }();
     // The page writes the title and legend as text of its own, readable at any width.
