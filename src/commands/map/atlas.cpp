@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -181,17 +182,6 @@ void CheckCovered(const Atlas& atlas, const CountyList& list, const std::string&
   if (!uncovered.empty()) throw CommandFailure(DamagedMessage(kAtlasFile, path, uncovered));
 }
 
-Atlas Checked(const DataFile& file, const CountyList& list) {
-  Atlas atlas;
-  try {
-    atlas = DecodeShapes(file.bytes, list);
-  } catch (const ShapesError& error) {
-    throw CommandFailure(DamagedMessage(kAtlasFile, file.path, error.what()));
-  }
-  CheckCovered(atlas, list, file.path);
-  return atlas;
-}
-
 [[noreturn]] void FailWith(const std::string& path, int err) {
   throw CommandFailure(Shown(path) + ": " + std::strerror(err));
 }
@@ -277,22 +267,24 @@ class DrawnInFile final : public DrawnCountry::Source {
   std::uint64_t at_;
 };
 
-}  // namespace
-
-Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, const std::vector<std::string>& paths,
-                   std::string_view state, bool captions) {
+// The atlas of the first of the paths that exists, of its sections those the part is read
+// from; `state` empty and `drawn` given: the country drawn ahead in that frame, when the file
+// holds it, without arcs.
+Atlas LoadAtlasPart(const CountyList& list, SystemCalls& system, const std::vector<std::string>& paths,
+                    std::string_view state, std::optional<bool> drawn) {
   // Kept open while the country drawn ahead is read from it as it is written.
   const auto file = std::make_shared<ShapesFileReader>(system, paths);
   try {
     const ShapesTable table = ReadShapesTable(file->Read(0, kShapesHeadBytes), file->Size());
     ShapesPart part;
+    const bool captions = drawn.value_or(true);
     const ShapesTag drawnTag = DrawnTag(captions);
     if (!state.empty()) {
       part.arcs = ShapesPart::Arcs::OneState;
       part.state = state;
-    } else if (table.contains(drawnTag)) {
+    } else if (drawn && table.contains(drawnTag)) {
       part.arcs = ShapesPart::Arcs::None;
-    }  // else the whole country is drawn from its arcs
+    }  // else every shape with its arcs
     std::map<ShapesTag, std::string> sections;
     for (const ShapesTag& tag : SectionsOfPart(table, part)) {
       const ShapesSpan span = table.at(tag);
@@ -319,9 +311,16 @@ Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, const std::vecto
   }
 }
 
+}  // namespace
 
+Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, const std::vector<std::string>& paths,
+                   std::string_view state, bool captions) {
+  return LoadAtlasPart(list, system, paths, state, captions);
+}
+
+// Every shape with its arcs, the country drawn ahead left unread.
 Atlas LoadDefaultAtlas(const CountyList& list, SystemCalls& system) {
-  return Checked(ReadDataFile(system, AtlasPaths(), kAtlasFile), list);
+  return LoadAtlasPart(list, system, AtlasPaths(), "", std::nullopt);
 }
 
 Atlas LoadDefaultAtlas(const CountyList& list) {
@@ -330,7 +329,7 @@ Atlas LoadDefaultAtlas(const CountyList& list) {
 }
 
 Atlas LoadAtlasFile(const CountyList& list, SystemCalls& system, const std::string& path) {
-  return Checked(ReadDataFile(system, {path}, kAtlasFile), list);
+  return LoadAtlasPart(list, system, {path}, "", std::nullopt);
 }
 
 }  // namespace countylog
