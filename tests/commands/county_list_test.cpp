@@ -425,5 +425,55 @@ TEST(NearestNames, AreWhatALookAtEveryNameFinds) {
   }
 }
 
+// What a look at every name finds for any list: each county at its nearest name, the nearest
+// `count` by distance, ties to the county first in the list.
+std::vector<std::size_t> ScanNearest(const std::vector<IndexedName>& names, std::string_view key,
+                                     std::size_t count) {
+  std::map<std::size_t, std::size_t> nearest;  // county: distance
+  for (const IndexedName& name : names) {
+    const std::size_t d = TableDistance(key, name.key);
+    const auto [at, added] = nearest.emplace(name.county, d);
+    if (!added) at->second = std::min(at->second, d);
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> ranked;
+  for (const auto& [county, d] : nearest) ranked.emplace_back(d, county);
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<std::size_t> best;
+  for (std::size_t i = 0; i < ranked.size() && i < count; ++i) best.push_back(ranked[i].second);
+  return best;
+}
+
+// Few letters make many ties and many names at one distance; counties of several names (an
+// alias nearer than the name); any number asked for; bytes beyond the names' own, keys longer
+// than 64 bytes and the empty key.
+TEST(NearestNames, AreWhatALookAtEveryNameFindsInListsOfManyTies) {
+  std::mt19937 random(2026);
+  const auto word = [&](std::size_t least, std::size_t most, std::string_view letters) {
+    std::string w(least + random() % (most - least + 1), ' ');
+    for (char& c : w) c = letters[random() % letters.size()];
+    return w;
+  };
+  for (int list = 0; list < 60; ++list) {
+    std::vector<IndexedName> names;
+    const std::size_t counties = 1 + random() % 40;
+    for (std::size_t county = 0; county < counties; ++county) {
+      for (std::size_t n = 1 + random() % 3; n > 0; --n) names.push_back({word(1, 7, "ABC"), county});
+    }
+    const NameIndex index(names);
+    for (int query = 0; query < 60; ++query) {
+      std::string key;
+      switch (query % 6) {
+        case 0: key = ""; break;
+        case 1: key = word(66, 80, "ABC"); break;
+        case 2: key = word(1, 8, "AB\x7f\xc3(9"); break;
+        default: key = word(1, 8, "ABCD"); break;
+      }
+      const std::size_t count = random() % 6;
+      SCOPED_TRACE(key + " count " + std::to_string(count));
+      ASSERT_EQ(index.Nearest(key, count), ScanNearest(names, key, count));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace countylog

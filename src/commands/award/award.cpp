@@ -248,10 +248,22 @@ AwardLog::AwardLog(const std::vector<CountyRecord>& records, const CountyList& l
   std::array<std::pair<std::uint32_t, std::uint16_t>, 64> recentModes{};
   std::unordered_map<std::uint32_t, std::uint16_t> modeOf;
   std::unordered_map<std::string, std::uint32_t> unknownIndex;
-  for (const CountyRecord& record : records) {
+  // The table is looked at a few records ahead of the one read, so that its slot and text are
+  // at hand by then.
+  constexpr std::size_t kAhead = 8;
+  std::array<std::uint32_t, kAhead> tags{};
+  const auto lookAhead = [&](std::size_t r) {
+    const std::uint32_t tag = SlotTag(FieldHash(records[r].county));
+    tags[r % kAhead] = tag;
+    __builtin_prefetch(&slots_[tag & (slots_.size() - 1)]);
+  };
+  for (std::size_t r = 0; r < std::min(kAhead, records.size()); ++r) lookAhead(r);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const CountyRecord& record = records[r];
     Entry entry{};
     const Field& field = record.county;
-    const std::uint32_t tag = SlotTag(FieldHash(field));
+    const std::uint32_t tag = tags[r % kAhead];
+    if (r + kAhead < records.size()) lookAhead(r + kAhead);
     std::uint64_t& slot = slotOf(field, tag);
     const std::uint32_t value = SlotValue(slot);
     if (slot != 0 && !(value & kOwnForm)) {
@@ -401,6 +413,16 @@ bool AwardLog::Counted(const Entry& entry, const AwardFilter& filter) const {
 // One tally under way: what it has counted, and where its texts and modes are in it.
 struct AwardLog::Counting {
   AwardTally tally;
+  // Per county, side by side while counting: its records, the first, the one at the pass.
+  struct County {
+    int records = 0, first = 0, earnedBy = 0;
+  };
+  std::vector<County> counties;
+  void Credit(std::size_t county, int number) {
+    County& counted = counties[county];
+    if (++counted.records == 1) counted.first = number;
+    if (counted.records == tally.filter.pass) counted.earnedBy = number;
+  }
   std::vector<int> textAt;  // into unmatched or noTarget
   std::vector<int> modeAt;  // into unknownModes
   std::vector<std::vector<int>> recordsOfPlace;
@@ -413,10 +435,7 @@ AwardLog::Counting AwardLog::Begin(const AwardFilter& filter) const {
   if (tally.filter.pass < 1) tally.filter.pass = 1;
   const std::size_t counties = list_.Counties().size();
   tally.total = static_cast<int>(counties);
-  tally.records.assign(counties, 0);
-  tally.firstRecord.assign(counties, 0);
-  tally.earnedBy.assign(counties, 0);
-  tally.claimOf.assign(counties, -1);
+  counting.counties.resize(counties);
   tally.placeRecords.assign(list_.NonTargets().size(), 0);
   counting.textAt.assign(readings_.size(), -1);
   counting.modeAt.assign(unknownModes_.size(), -1);
@@ -424,11 +443,12 @@ AwardLog::Counting AwardLog::Begin(const AwardFilter& filter) const {
   return counting;
 }
 
-void AwardLog::Count(Counting& counting, std::size_t i) const {
+void AwardLog::Count(Counting& counting, std::size_t i, const Mode& mode,
+                     const Reading& reading) const {
   AwardTally& tally = counting.tally;
-  const Entry& entry = entries_[i];
   const int number = static_cast<int>(i + 1);
-  if (const Mode& mode = modes_[entry.mode]; mode.group < 0) {
+  const auto credit = [&](std::size_t county) { counting.Credit(county, number); };
+  if (mode.group < 0) {
     int& at = counting.modeAt[mode.unknown];
     if (at < 0) {
       at = static_cast<int>(tally.unknownModes.size());
@@ -436,13 +456,9 @@ void AwardLog::Count(Counting& counting, std::size_t i) const {
     }
     ++tally.unknownModes[static_cast<std::size_t>(at)].records;
   }
-  const Reading& reading = readings_[entry.text];
   for (int c = 0; c < reading.CountyCount(); ++c) {
-    const std::size_t county = reading.counties[c];
-    if (reading.aliases[c] >= 0) ++tally.aliasRecords[{county, reading.aliases[c]}];
-    const int count = ++tally.records[county];
-    if (count == 1) tally.firstRecord[county] = number;
-    if (count == tally.filter.pass) tally.earnedBy[county] = number;
+    if (reading.aliases[c] >= 0) ++tally.aliasRecords[{reading.counties[c], reading.aliases[c]}];
+    credit(reading.counties[c]);
   }
   const TextReading::Kind kind = reading.Kind();
   if (kind == TextReading::Kind::NonTarget) {
@@ -451,10 +467,11 @@ void AwardLog::Count(Counting& counting, std::size_t i) const {
   }
   if (kind == TextReading::Kind::NonTarget || kind == TextReading::Kind::Unmatched) {
     auto& texts = kind == TextReading::Kind::NonTarget ? tally.noTarget : tally.unmatched;
-    int& at = counting.textAt[entry.text];
+    const std::uint32_t text = entries_[i].text;
+    int& at = counting.textAt[text];
     if (at < 0) {
       at = static_cast<int>(texts.size());
-      texts.push_back({entry.text, 0, number});
+      texts.push_back({text, 0, number});
     }
     ++texts[static_cast<std::size_t>(at)].records;
   }
@@ -462,6 +479,16 @@ void AwardLog::Count(Counting& counting, std::size_t i) const {
 
 AwardTally AwardLog::Finish(Counting& counting) const {
   AwardTally& tally = counting.tally;
+  const std::size_t counties = counting.counties.size();
+  tally.records.resize(counties);
+  tally.firstRecord.resize(counties);
+  tally.earnedBy.resize(counties);
+  tally.claimOf.assign(counties, -1);
+  for (std::size_t county = 0; county < counties; ++county) {
+    tally.records[county] = counting.counties[county].records;
+    tally.firstRecord[county] = counting.counties[county].first;
+    tally.earnedBy[county] = counting.counties[county].earnedBy;
+  }
   if (tally.filter.claims) ChooseClaims(tally, counting.recordsOfPlace);
   tally.states.reserve(list_.States().size());
   for (const std::string& state : list_.States()) {
@@ -489,21 +516,25 @@ AwardTally AwardLog::Finish(Counting& counting) const {
   return std::move(tally);
 }
 
-AwardTally AwardLog::Tally(const AwardFilter& filter) const {
-  Counting counting = Begin(filter);
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (Counted(entries_[i], filter)) Count(counting, i);
-  }
-  return Finish(counting);
-}
+AwardTally AwardLog::Tally(const AwardFilter& filter) const { return std::move(TallyEach({filter}).front()); }
 
 std::vector<AwardTally> AwardLog::TallyEach(const std::vector<AwardFilter>& filters) const {
   std::vector<Counting> countings;
   countings.reserve(filters.size());
   for (const AwardFilter& filter : filters) countings.push_back(Begin(filter));
   for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    const Mode& mode = modes_[entry.mode];
+    const Reading& reading = readings_[entry.text];
+    // The commonest record by far: one county by its name, in a mode of a group.
+    const bool plain = reading.Kind() == TextReading::Kind::County && reading.aliases[0] < 0 && mode.group >= 0;
     for (std::size_t f = 0; f < filters.size(); ++f) {
-      if (Counted(entries_[i], filters[f])) Count(countings[f], i);
+      if (!Counted(entry, filters[f])) continue;
+      if (plain) {
+        countings[f].Credit(reading.counties[0], static_cast<int>(i + 1));
+      } else {
+        Count(countings[f], i, mode, reading);
+      }
     }
   }
   std::vector<AwardTally> tallies;

@@ -190,7 +190,7 @@ class AwardLog {
   bool Counted(const Entry& entry, const AwardFilter& filter) const;
   struct Counting;
   Counting Begin(const AwardFilter& filter) const;
-  void Count(Counting& counting, std::size_t entry) const;
+  void Count(Counting& counting, std::size_t entry, const Mode& mode, const Reading& reading) const;
   AwardTally Finish(Counting& counting) const;
   void ChooseClaims(AwardTally& tally, const std::vector<std::vector<int>>& recordsOfPlace) const;
   Reading Packed(const TextReading& reading);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
 
 #ifdef __SSE2__
@@ -133,33 +134,38 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
   const Letters letters = LettersOf(key);
   unsigned sum = 0;
   for (const std::uint8_t n : letters) sum += n;
+  // Room for a whole number of 16-byte rows; the rows' tail holds no level.
+  const std::size_t rows = (names + 15) / 16;
   std::array<std::uint8_t, kStackNames> stackFloors;
-  std::array<std::uint32_t, kStackNames> stackOrder;
   std::vector<std::uint8_t> heapFloors;
-  std::vector<std::uint32_t> heapOrder;
   std::uint8_t* floors = stackFloors.data();
-  std::uint32_t* order = stackOrder.data();
-  if (names > kStackNames) {
-    heapFloors.resize(names);
-    heapOrder.resize(names);
+  if (rows * 16 > kStackNames) {
+    heapFloors.resize(rows * 16);
     floors = heapFloors.data();
-    order = heapOrder.data();
   }
-  std::array<std::uint32_t, kLevels + 1> at{};
+  std::fill(floors + names, floors + rows * 16, std::uint8_t{0xFF});
+  std::uint64_t levelsHeld = 0;
   for (std::size_t i = 0; i < names; ++i) {
     const std::size_t gap = (AbsoluteGap(letters, letters_[i]) + Difference(sum, sums_[i])) / 2;
     const std::size_t floor =
         std::min(std::max(gap, Difference(key.size(), starts_[i + 1] - starts_[i])), kLevels - 1);
     floors[i] = static_cast<std::uint8_t>(floor);
-    ++at[floor + 1];
+    levelsHeld |= std::uint64_t{1} << floor;
   }
-  for (std::size_t level = 1; level <= kLevels; ++level) at[level] += at[level - 1];
-  // The names by their floor, each level in the list's order.
-  {
-    std::array<std::uint32_t, kLevels> next;
-    std::copy(at.begin(), at.end() - 1, next.begin());
-    for (std::size_t i = 0; i < names; ++i) order[next[floors[i]]++] = static_cast<std::uint32_t>(i);
-  }
+  // Calls each(i) for the names at a level, in the list's order.
+  const auto eachAt = [&](std::size_t level, auto each) {
+    for (std::size_t row = 0; row < rows; ++row) {
+      unsigned held = 0;
+#ifdef __SSE2__
+      const __m128i row16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(floors + row * 16));
+      held = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(row16, _mm_set1_epi8(static_cast<char>(level)))));
+#else
+      for (unsigned k = 0; k < 16; ++k) held |= (floors[row * 16 + k] == level ? 1u : 0u) << k;
+#endif
+      for (; held != 0; held &= held - 1) each(row * 16 + static_cast<std::size_t>(std::countr_zero(held)));
+    }
+  };
 
   std::array<std::uint64_t, 257> masks;
   const bool bits = !key.empty() && key.size() <= 64;
@@ -183,22 +189,22 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
   best.reserve(count + 1);
   for (std::size_t level = 0; level < kLevels; ++level) {
     if (best.size() == count && level > best.back().first) break;
-    for (std::uint32_t k = at[level]; k < at[level + 1]; ++k) {
-      const std::size_t i = order[k];
+    if ((levelsHeld >> level & 1) == 0) continue;
+    eachAt(level, [&](std::size_t i) {
       const std::size_t county = counties_[i];
       // A name at the worst's distance displaces it only when its county comes first.
-      if (best.size() == count && Ranked(level, county) >= best.back()) continue;
+      if (best.size() == count && Ranked(level, county) >= best.back()) return;
       const Ranked ranked(distanceTo(nameAt(i)), county);
-      if (best.size() == count && ranked >= best.back()) continue;
+      if (best.size() == count && ranked >= best.back()) return;
       const auto same = std::find_if(best.begin(), best.end(),
                                      [&](const Ranked& entry) { return entry.second == county; });
       if (same != best.end()) {
-        if (same->first <= ranked.first) continue;
+        if (same->first <= ranked.first) return;
         best.erase(same);
       }
       best.insert(std::upper_bound(best.begin(), best.end(), ranked), ranked);
       if (best.size() > count) best.pop_back();
-    }
+    });
   }
   std::vector<std::size_t> nearest;
   nearest.reserve(best.size());

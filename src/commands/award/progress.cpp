@@ -1,6 +1,8 @@
 #include "commands/award/progress.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <tuple>
 
 #include "commands/award/county_match.h"
@@ -85,13 +87,33 @@ void AppendWrapped(std::string& out, const std::string& head, const std::vector<
   out += line + "\n";
 }
 
-std::string Suggestion(const TextCount& text, const CountyList& list, std::size_t room) {
+// Each county's stored form as shown, made when first asked for: the same few counties are
+// suggested again and again.
+class ShownForms {
+ public:
+  explicit ShownForms(const CountyList& list) : list_(list), at_(list.Counties().size(), 0) {}
+  const std::string& Of(std::size_t county) {
+    if (at_[county] == 0) {
+      forms_.push_back(Shown(StoredForm(list_.Counties()[county])));
+      at_[county] = static_cast<std::uint32_t>(forms_.size());
+    }
+    return forms_[at_[county] - 1];
+  }
+
+ private:
+  const CountyList& list_;
+  std::vector<std::uint32_t> at_;  // into forms_ from 1; 0: not made yet
+  std::deque<std::string> forms_;
+};
+
+std::string Suggestion(const TextCount& text, ShownForms& shown, std::size_t room) {
   std::string joined;
   for (const std::size_t index : text.suggestions) {
-    const std::string name = Shown(StoredForm(list.Counties()[index]));
-    const std::string next = joined.empty() ? name : joined + ", " + name;
-    if (!joined.empty() && next.size() + 9 > room) break;
-    joined = next;
+    const std::string& name = shown.Of(index);
+    const std::size_t next = joined.empty() ? name.size() : joined.size() + 2 + name.size();
+    if (!joined.empty() && next + 9 > room) break;
+    if (!joined.empty()) joined += ", ";
+    joined += name;
   }
   return joined.empty() ? joined : "nearest: " + joined;
 }
@@ -203,19 +225,25 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
     out += "\nUnmatched, not credited (" + Plural(static_cast<int>(unmatched.size()),
                                                   "text", "texts") +
            ", " + Plural(total(unmatched), "record", "records") + "):\n";
+    ShownForms shown(list);
     for (const TextCount* entry : unmatched) {
       const TextCount& text = *entry;
-      const std::string head = "  " + PadRight(Shown(text.text, options.form.charset), 25) + " " +
-                               PadLeft(std::to_string(text.records), 5) + "  ";
-      const std::size_t width = Width(head);
+      const std::size_t start = out.size();
+      out += "  ";
+      out += PadRight(Shown(text.text, options.form.charset), 25);
+      out += ' ';
+      out += PadLeft(std::to_string(text.records), 5);
+      out += "  ";
+      const std::size_t width = Width(std::string_view(out).substr(start));
       const std::size_t room = width < kLineWidth - 20 ? kLineWidth - width : 20;
-      std::string hint = Suggestion(text, list, room);
+      std::string hint = Suggestion(text, shown, room);
       if (!text.reason.empty()) {
         hint = hint.empty() || text.reason.size() + 2 + hint.size() > room
                    ? text.reason
                    : text.reason + "; " + hint;
       }
-      out += head + (hint.empty() ? "no county near it" : hint) + "\n";
+      out += hint.empty() ? "no county near it" : hint;
+      out += '\n';
     }
   }
   if (!noTarget.empty()) {
@@ -463,22 +491,28 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
   for (const StateTally& state : tally.states) {
     progress.states.push_back({state.state, state.worked, state.claimed, state.total, state.needed});
   }
+  // By state, then by text; a text naming no state comes first.
+  std::vector<TextCount> unmatched;
+  unmatched.reserve(tally.unmatched.size());
   for (const TextTally& text : tally.unmatched) {
     TextReading reading = log.ReadingOf(text.reading);
-    progress.unmatched.push_back({std::string(log.StoredText(text.reading)), text.records,
-                                  std::move(reading.suggestions), 0, std::move(reading.reason),
-                                  std::move(reading.state)});
+    unmatched.push_back({std::string(log.StoredText(text.reading)), text.records,
+                         std::move(reading.suggestions), 0, std::move(reading.reason),
+                         std::move(reading.state)});
   }
+  std::vector<TextCount*> order;
+  order.reserve(unmatched.size());
+  for (TextCount& text : unmatched) order.push_back(&text);
+  std::sort(order.begin(), order.end(), [](const TextCount* a, const TextCount* b) {
+    return std::tie(a->state, a->text) < std::tie(b->state, b->text);
+  });
+  progress.unmatched.reserve(order.size());
+  for (TextCount* text : order) progress.unmatched.push_back(std::move(*text));
   for (const TextTally& text : tally.noTarget) {
     TextReading reading = log.ReadingOf(text.reading);
     progress.noTarget.push_back({std::string(log.StoredText(text.reading)), text.records, {},
                                  reading.place, {}, std::move(reading.state)});
   }
-  // By state, then by text; a text naming no state comes first.
-  std::sort(progress.unmatched.begin(), progress.unmatched.end(),
-            [](const TextCount& a, const TextCount& b) {
-              return std::tie(a.state, a.text) < std::tie(b.state, b.text);
-            });
   for (const Claim& claim : tally.claims) {
     progress.claims.push_back({claim.record, std::string(log.TextOfRecord(claim.record)), claim.place, claim.county});
   }
