@@ -96,7 +96,7 @@ void BM_ComputeProgressFullLog(benchmark::State& state) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
   PosixSystemCalls system;
-  const std::vector<CountyRecord> records = ReadLogRecords(system, [](const std::string&) {});
+  const LogRecords records = ReadLogRecords(system, [](const std::string&) {});
   std::filesystem::current_path(before);
   const CountyList list = CountyList::LoadDefault();
   const Adjacency adjacency = Adjacency::LoadDefault(list);
@@ -108,6 +108,11 @@ void BM_ComputeProgressFullLog(benchmark::State& state) {
 
 void BM_LoadCountyList(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CountyList::LoadDefault());
+}
+
+void BM_LoadAdjacency(benchmark::State& state) {
+  const CountyList list = CountyList::LoadDefault();
+  for (auto _ : state) benchmark::DoNotOptimize(Adjacency::LoadDefault(list));
 }
 
 // 32,767 records from an ADIF file into an empty log.
@@ -134,6 +139,7 @@ void BM_ImportFullLog(benchmark::State& state) {
 BENCHMARK(BM_ProgramStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCountyList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAdjacency)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressDistinctTypos)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -84,7 +84,7 @@ std::string SvgBody(std::string svg) {
 
 }  // namespace
 
-std::string BookHtml(const AwardLog& log, const std::vector<CountyRecord>& records,
+std::string BookHtml(const AwardLog& log, std::span<const CountyRecord> records,
                      const AwardFilter& filter, const Atlas* atlas) {
   const CountyList& list = log.List();
   const AwardTally tally = log.Tally(filter);
@@ -167,7 +167,7 @@ std::string BookHtml(const AwardLog& log, const std::vector<CountyRecord>& recor
   return page + "</body>\n</html>\n";
 }
 
-std::string BookCsv(const AwardLog& log, const std::vector<CountyRecord>& records,
+std::string BookCsv(const AwardLog& log, std::span<const CountyRecord> records,
                     const AwardFilter& filter, const TextForm& form) {
   const CountyList& list = log.List();
   const AwardTally tally = log.Tally(filter);
@@ -198,7 +198,7 @@ int RunBook(const BookArgs& args, const CommandIo& io) {
     const Adjacency adjacency = Adjacency::LoadDefault(list);
     PosixSystemCalls system;
     const Corrections corrections = ReadCorrections(io, list);
-    const std::vector<CountyRecord> records =
+    const LogRecords records =
         CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections);
     const AwardLog log(records, list, adjacency, Suggestions::Skipped);
     std::string document;

@@ -2,6 +2,7 @@
 // award county with the record (or the claim) that earns it, or room to write one in.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,10 @@ namespace countylog {
 
 // One self-contained HTML page (no script, no external reference) printed on US Letter, each
 // state on a page of its own with its map at the head; the atlas may be null (no maps).
-std::string BookHtml(const AwardLog& log, const std::vector<CountyRecord>& records,
+std::string BookHtml(const AwardLog& log, std::span<const CountyRecord> records,
                      const AwardFilter& filter, const Atlas* atlas);
 // One row per award county.
-std::string BookCsv(const AwardLog& log, const std::vector<CountyRecord>& records,
+std::string BookCsv(const AwardLog& log, std::span<const CountyRecord> records,
                     const AwardFilter& filter, const TextForm& form);
 
 struct BookArgs {

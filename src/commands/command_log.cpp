@@ -3,12 +3,15 @@
 #include "commands/record_text.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <new>
+#include <utility>
 
 namespace countylog {
 
@@ -102,17 +105,73 @@ std::string TornTailNotice(std::int64_t fileSize) {
          " an unfinished record; the next record added overwrites " + (torn == 1 ? "it" : "them");
 }
 
-std::vector<CountyRecord> ReadLogRecords(SystemCalls& system, const LogNotice& notice) {
+namespace {
+
+// The size of a huge page of x86-64 and of arm64 with 4 KiB pages; elsewhere the hint does
+// nothing but round a long log's memory up to it.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
+LogRecords::LogRecords(std::size_t count) {
+  if (count == 0) return;
+  const std::size_t bytes = count * sizeof(CountyRecord);
+  // A log of at least half a huge page goes in huge pages, at worst twice its size; a shorter
+  // one in pages of the usual size.
+  const bool huge = bytes >= kHugePage / 2;
+  const std::size_t length = huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
+  // A huge page must start on a multiple of its size: room to move to one, given back at once.
+  const std::size_t room = length + (huge ? kHugePage : 0);
+  void* mapped = ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  auto* start = static_cast<std::uint8_t*>(mapped);
+  if (huge) {
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
+    const std::size_t before = (kHugePage - address % kHugePage) % kHugePage;
+    if (before > 0) (void)::munmap(start, before);
+    if (room - before > length) (void)::munmap(start + before + length, room - before - length);
+    start += before;
+    // A hint: where huge pages are off or none is free, pages of the usual size.
+    (void)::madvise(start, length, MADV_HUGEPAGE);
+  }
+  mapping_ = start;
+  mappedBytes_ = length;
+  records_ = reinterpret_cast<CountyRecord*>(start);
+  size_ = count;
+}
+
+LogRecords::LogRecords(LogRecords&& other) noexcept
+    : mapping_(std::exchange(other.mapping_, nullptr)),
+      mappedBytes_(std::exchange(other.mappedBytes_, 0)),
+      records_(std::exchange(other.records_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
+
+LogRecords& LogRecords::operator=(LogRecords&& other) noexcept {
+  if (this != &other) {
+    LogRecords gone(std::move(*this));
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mappedBytes_ = std::exchange(other.mappedBytes_, 0);
+    records_ = std::exchange(other.records_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+LogRecords::~LogRecords() {
+  if (mapping_ != nullptr) (void)::munmap(mapping_, mappedBytes_);
+}
+
+LogRecords ReadLogRecords(SystemCalls& system, const LogNotice& notice) {
   LogRecordReader reader(system, notice);
   // The whole records in large reads; a partial tail is no record.
-  std::vector<CountyRecord> records(reader.Count());
+  LogRecords records(reader.Count());
   std::size_t done = 0;
   while (done < records.size()) {
-    const std::size_t n = reader.Next(std::span(records).subspan(done)).size();
+    const std::size_t n = reader.Next(std::span(records.data() + done, records.size() - done)).size();
     if (n == 0) break;  // cut short meanwhile: what was read is the log
     done += n;
   }
-  records.resize(done);
+  records.KeepFirst(done);
   return records;
 }
 

@@ -75,9 +75,41 @@ class CommandLog {
 // The line for a log whose last bytes are no whole record, or "" when it ends on a record.
 std::string TornTailNotice(std::int64_t fileSize);
 
+// The records of a log read whole, in memory of their own: a long log in huge pages where the
+// system has them (one fault for a full log, not one for each 4 KiB of it).
+class LogRecords {
+ public:
+  LogRecords() = default;
+  // Room for count records, all zero; std::bad_alloc when there is none.
+  explicit LogRecords(std::size_t count);
+  LogRecords(LogRecords&& other) noexcept;
+  LogRecords& operator=(LogRecords&& other) noexcept;
+  LogRecords(const LogRecords&) = delete;
+  LogRecords& operator=(const LogRecords&) = delete;
+  ~LogRecords();
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  CountyRecord* data() { return records_; }
+  const CountyRecord* data() const { return records_; }
+  CountyRecord* begin() { return records_; }
+  CountyRecord* end() { return records_ + size_; }
+  const CountyRecord* begin() const { return records_; }
+  const CountyRecord* end() const { return records_ + size_; }
+  const CountyRecord& operator[](std::size_t i) const { return records_[i]; }
+  // The first count records only (a log found shorter than its length said).
+  void KeepFirst(std::size_t count) { size_ = count < size_ ? count : size_; }
+
+ private:
+  void* mapping_ = nullptr;
+  std::size_t mappedBytes_ = 0;
+  CountyRecord* records_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // The log read whole in large reads, for the reading commands: CommandFailure when there is
 // no log. A torn last record is told through notice.
-std::vector<CountyRecord> ReadLogRecords(SystemCalls& system, const LogNotice& notice);
+LogRecords ReadLogRecords(SystemCalls& system, const LogNotice& notice);
 
 // The same a block at a time, for a command that reads the records once in file order, so that
 // memory does not grow with the log: opening fails as ReadLogRecords does, and so does a read.

@@ -162,10 +162,10 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
   try {
     PosixSystemCalls system;
     const Corrections corrections = ReadCorrections(io, list);
-    const std::vector<CountyRecord> records =
-        CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections);
-    const Adjacency adjacency = Adjacency::LoadDefault(list);
-    const AwardLog log(records, list, adjacency);
+    // Read only for a county line or a claim; the records are let go once counted.
+    const Adjacency adjacency = Adjacency::LoadDefaultWhenAsked(list);
+    const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list,
+                       adjacency);
     // The endorsement table belongs to the award as a whole, not to one band or group.
     const bool endorsements = !args.filter.band && !args.filter.group;
     const Progress progress = ComputeProgress(log, args.filter, endorsements);
@@ -448,7 +448,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
 int RunList(const ListArgs& args, const CommandIo& io) {
   try {
     PosixSystemCalls system;
-    const std::vector<CountyRecord> records = ReadLogRecords(system, io.Notice());
+    const LogRecords records = ReadLogRecords(system, io.Notice());
     std::vector<std::int16_t> order;
     if (args.byCounty) {
       // The Search screen's order, from the index itself.

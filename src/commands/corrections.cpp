@@ -128,8 +128,7 @@ std::string WithoutCorrection(std::string_view file, std::string_view text, bool
   return out;
 }
 
-std::vector<CountyRecord> CorrectedRecords(std::vector<CountyRecord> records,
-                                           const Corrections& corrections) {
+LogRecords CorrectedRecords(LogRecords records, const Corrections& corrections) {
   if (corrections.Empty()) return records;
   for (CountyRecord& record : records) {
     if (const std::string* county = corrections.CountyOf(Trimmed(record.county))) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/award/county_list.h"
+#include "commands/command_log.h"
 #include "log/county_record.h"
 
 namespace countylog {
@@ -53,7 +54,6 @@ std::string WithoutCorrection(std::string_view file, std::string_view text, bool
 
 // The records with each corrected county text replaced by its county, for the counting
 // commands.
-std::vector<CountyRecord> CorrectedRecords(std::vector<CountyRecord> records,
-                                           const Corrections& corrections);
+LogRecords CorrectedRecords(LogRecords records, const Corrections& corrections);
 
 }  // namespace countylog

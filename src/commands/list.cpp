@@ -50,7 +50,7 @@ void AddCsvField(TextCursor& out, std::string_view bytes, const TextForm& form) 
 
 }  // namespace
 
-void FormatList(const std::vector<CountyRecord>& records, const std::vector<std::int16_t>& order,
+void FormatList(std::span<const CountyRecord> records, const std::vector<std::int16_t>& order,
                 ListFormat format, const TextForm& form, OutputBuffer& buffer) {
   char digits[8];
   const auto number = [&](std::int16_t n) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ enum class ListFormat { Text, Csv };
 
 // order: record numbers (1-based) in the order to list them.
 // Writes into the buffer, record by record; the caller finishes it.
-void FormatList(const std::vector<CountyRecord>& records, const std::vector<std::int16_t>& order,
+void FormatList(std::span<const CountyRecord> records, const std::vector<std::int16_t>& order,
                 ListFormat format, const TextForm& form, OutputBuffer& out);
 
 }  // namespace countylog

@@ -178,3 +178,91 @@ TEST(Adjacency, AMalformedFileIsRefusedNamingItsLineAndUnknownPlacesPassedOver) 
 
 }  // namespace
 }  // namespace countylog::testing
+
+namespace countylog::testing {
+namespace {
+
+// Every place's neighbours as the program holds them, of each kind, against the file read here
+// line by line; the same read when first asked as read at once.
+TEST(Adjacency, HoldsEveryNeighbourTheCommittedFileGives) {
+  const CountyList list = CountyList::LoadDefault();
+  const Adjacency now = Adjacency::LoadDefault(list);
+  const Adjacency asked = Adjacency::LoadDefaultWhenAsked(list);
+  const Neighbours file = CommittedFile();
+  const auto name = [&](PlaceRef place) {
+    return place.nonTarget ? list.NonTargets()[place.index].state + ":" + list.NonTargets()[place.index].name
+                           : list.Counties()[place.index].state + ":" + list.Counties()[place.index].name;
+  };
+  std::set<std::string> counties;
+  for (std::size_t i = 0; i < list.Counties().size(); ++i) counties.insert(name({false, i}));
+  std::size_t neighbours = 0;
+  for (const bool nonTarget : {false, true}) {
+    const std::size_t places = nonTarget ? list.NonTargets().size() : list.Counties().size();
+    for (std::size_t i = 0; i < places; ++i) {
+      const PlaceRef place{nonTarget, i};
+      std::set<std::string> held;
+      for (const Adjacency* adjacency : {&asked, &now}) {
+        const AdjoiningPlaces next = adjacency->CountiesNextTo(place);
+        const std::vector<std::size_t> indexes(next.begin(), next.end());
+        EXPECT_TRUE(std::is_sorted(indexes.begin(), indexes.end())) << name(place);
+        EXPECT_EQ(std::adjacent_find(indexes.begin(), indexes.end()), indexes.end()) << name(place);
+        std::set<std::string> names;
+        for (const std::size_t county : indexes) names.insert(name({false, county}));
+        if (!nonTarget) {
+          for (const std::size_t other : adjacency->NonTargetsNextTo(i)) names.insert(name({true, other}));
+        }
+        if (adjacency == &asked) held = names;
+        EXPECT_EQ(names, held) << name(place);
+      }
+      // A place that is no target lists the places that are none beside it too; only counties
+      // are held for it.
+      std::set<std::string> expected;
+      for (const std::string& other : file.at(name(place))) {
+        if (!nonTarget || counties.contains(other)) expected.insert(other);
+      }
+      EXPECT_EQ(held, expected) << name(place);
+      neighbours += held.size();
+    }
+  }
+  EXPECT_GT(neighbours, 17000u);
+}
+
+// Lines in any order, a place's neighbours over two lines, given twice, in no order: each
+// place's neighbours once each, by index.
+TEST(Adjacency, APlaceGivenOverSeveralLinesInAnyOrderHoldsEachNeighbourOnce) {
+  const CountyList list = CountyList::Parse(
+      "XX\tAlpha\tcounty\t\nXX\tBravo\tcounty\t\nXX\tCharlie\tcounty\t\nXX\tDelta\tcounty\t\n"
+      "XX\tAaa City\tindependent-city\t\nXX\tZzz City\tindependent-city\t\n");
+  const Adjacency adjacency = Adjacency::Parse(
+      "XX\tZzz City\tXX:Delta|XX:Alpha|XX:Aaa City\n"
+      "XX\tDelta\tXX:Charlie|XX:Alpha|XX:Zzz City|XX:Alpha\n"
+      "XX\tAlpha\tXX:Delta|XX:Zzz City\n"
+      "XX\tDelta\tXX:Bravo|XX:Charlie|XX:Aaa City\n"
+      "XX\tAaa City\tXX:Delta|XX:Zzz City\n",
+      list);
+  const auto counties = [&](bool nonTarget, std::size_t i) {
+    const AdjoiningPlaces next = adjacency.CountiesNextTo({nonTarget, i});
+    return std::vector<std::size_t>(next.begin(), next.end());
+  };
+  const auto places = [&](std::size_t i) {
+    const AdjoiningPlaces next = adjacency.NonTargetsNextTo(i);
+    return std::vector<std::size_t>(next.begin(), next.end());
+  };
+  EXPECT_EQ(counties(false, 3), (std::vector<std::size_t>{0, 1, 2}));  // Delta
+  EXPECT_EQ(places(3), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(counties(false, 0), (std::vector<std::size_t>{3}));  // Alpha
+  EXPECT_EQ(places(0), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(counties(false, 1), std::vector<std::size_t>{});  // Bravo: no line of its own
+  EXPECT_EQ(counties(true, 1), (std::vector<std::size_t>{0, 3}));  // Zzz City
+  EXPECT_EQ(counties(true, 0), (std::vector<std::size_t>{3}));  // Aaa City
+  EXPECT_TRUE(adjacency.CountiesAdjoin(3, 1));
+  EXPECT_FALSE(adjacency.CountiesAdjoin(1, 3));
+  // Past the list: nothing.
+  EXPECT_TRUE(adjacency.CountiesNextTo({false, 4}).empty());
+  EXPECT_TRUE(adjacency.CountiesNextTo({true, 2}).empty());
+  EXPECT_TRUE(adjacency.NonTargetsNextTo(9).empty());
+  EXPECT_TRUE(Adjacency().CountiesNextTo({false, 0}).empty());
+}
+
+}  // namespace
+}  // namespace countylog::testing

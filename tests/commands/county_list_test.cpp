@@ -477,3 +477,77 @@ TEST(NearestNames, AreWhatALookAtEveryNameFindsInListsOfManyTies) {
 
 }  // namespace
 }  // namespace countylog
+
+namespace countylog {
+namespace {
+
+// A list of any form: codes that are not two capitals, a county with more names than the list's
+// few lines make room for at first, names of each state's own, keys in the list's order.
+TEST(CountyList, FindsEveryNameOfAListOfAnyForm) {
+  std::string aliases;
+  for (int i = 0; i < 300; ++i) aliases += (i > 0 ? "|Old " : "Old ") + std::to_string(i);
+  const CountyList list = CountyList::Parse("xy\tJackson\tcounty\t" + aliases +
+                                            "\nMS\tJackson\tcounty\tPascagoula\n"
+                                            "MS\tHinds\tcounty\t\n"
+                                            "x1\tSalem City\tindependent-city\tSalem\n");
+  ASSERT_EQ(list.Counties().size(), 3u);
+  for (int i = 0; i < 300; ++i) {
+    const CountyList::Entry* entry = list.Find("xy", CountyKey("Old " + std::to_string(i)));
+    ASSERT_NE(entry, nullptr) << i;
+    EXPECT_EQ(entry->index, 0u);
+    EXPECT_EQ(entry->alias, i);
+  }
+  const struct {
+    const char* state;
+    const char* name;
+    bool found;
+    bool nonTarget;
+    std::size_t index;
+    int alias;
+  } cases[] = {
+      {"xy", "Jackson", true, false, 0, -1},  {"MS", "Jackson", true, false, 1, -1},
+      {"MS", "Pascagoula", true, false, 1, 0}, {"MS", "Hinds", true, false, 2, -1},
+      {"x1", "Salem", true, true, 0, 0},      {"x1", "Salem City", true, true, 0, -1},
+      {"XY", "Jackson", false, false, 0, 0},   {"MS", "Old 1", false, false, 0, 0},
+      {"M", "SJackson", false, false, 0, 0},   {"MSJ", "ackson", false, false, 0, 0},
+      {"", "MSJackson", false, false, 0, 0},   {"MS", "", false, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + " " + c.name);
+    const CountyList::Entry* entry = list.Find(c.state, CountyKey(c.name));
+    ASSERT_EQ(entry != nullptr, c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(entry->nonTarget, c.nonTarget);
+    EXPECT_EQ(entry->index, c.index);
+    EXPECT_EQ(entry->alias, c.alias);
+  }
+  EXPECT_EQ(list.States(), (std::vector<std::string>{"xy", "MS"}));
+  for (const auto& [code, isCode, total] : {std::tuple{"xy", true, 1}, std::tuple{"MS", true, 2},
+                                            std::tuple{"x1", true, 0}, std::tuple{"XY", false, 0},
+                                            std::tuple{"AL", false, 0}, std::tuple{"x", false, 0},
+                                            std::tuple{"", false, 0}}) {
+    EXPECT_EQ(list.IsStateCode(code), isCode) << code;
+    EXPECT_EQ(list.StateTotal(code), total) << code;
+  }
+
+  // The counties' keys, every state's and one state's, in the list's order.
+  using Keys = std::vector<std::pair<std::string, std::size_t>>;
+  const auto keys = [](const std::vector<CountyList::Key>& held) {
+    Keys pairs;
+    for (const CountyList::Key& key : held) pairs.emplace_back(key.key, key.county);
+    return pairs;
+  };
+  EXPECT_EQ(keys(list.CountyKeys("MS")), (Keys{{"JACKSON", 1}, {"PASCAGOULA", 1}, {"HINDS", 2}}));
+  EXPECT_EQ(list.CountyKeys().size(), 304u);
+  EXPECT_EQ(keys(list.CountyKeys()).front(), (std::pair<std::string, std::size_t>{"JACKSON", 0}));
+  EXPECT_EQ(keys(list.CountyKeys()).back(), (std::pair<std::string, std::size_t>{"HINDS", 2}));
+  EXPECT_TRUE(list.CountyKeys("x1").empty());
+  EXPECT_TRUE(list.CountyKeys("").empty());
+  EXPECT_TRUE(list.CountyKeys("AL").empty());
+  // An empty list finds nothing.
+  EXPECT_EQ(CountyList().Find("MS", "JACKSON"), nullptr);
+  EXPECT_FALSE(CountyList().IsStateCode("MS"));
+}
+
+}  // namespace
+}  // namespace countylog

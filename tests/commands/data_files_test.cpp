@@ -278,3 +278,64 @@ TEST_F(DataFilesProgram, ADamagedOrUnreadableDataFileEndsTheCommandNamingIt) {
 
 }  // namespace
 }  // namespace countylog
+
+namespace countylog {
+namespace {
+
+// The adjacency list is read by progress and map only for the log that needs it (a county line
+// to read, a place that is no target to claim from), and always by an ADIF export, a check or a
+// book; a damaged or unreadable one then ends the command naming it, before any output.
+TEST_F(DataFilesProgram, ADamagedAdjacencyListEndsEveryCommandThatNeedsIt) {
+  const std::string path = (Data() / "usa-ca-adjacency.tsv").string();
+  const std::string shipped = (fs::path(CountyListPaths().back()).parent_path() / "usa-ca-adjacency.tsv").string();
+  const std::string plain = testing::Record("JACKSON-MS", "W5XYZ", "", 40, "SSB");
+  const std::string line = plain + testing::Record("JACKSON/HARRISON-MS", "W5XYZ", "", 40, "SSB");
+  const std::string city = plain + testing::Record("SALEM CITY-VA", "W5XYZ", "", 40, "SSB");
+  const struct {
+    const char* command;
+    std::string log;
+    bool needs;
+  } cases[] = {
+      {"progress", plain, false},        {"progress", line, true},
+      {"progress", city, true},          {"progress --no-claims", city, false},
+      {"map -o -", plain, false},        {"map -o -", line, true},
+      {"map -o -", city, true},          {"export", plain, true},
+      {"export", line, true},            {"export --format csv", line, false},
+      {"check JACKSON-MS", plain, true}, {"book -o -", plain, true},
+      {"list", line, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.log == plain ? "" : c.log == line ? ", a county line" : ", a city"));
+    WriteBytes(root_ / "work/COU.DAT", c.log);
+    WriteBytes(path, ReadBytes(shipped));
+    const Ran good = Run(c.command);
+    EXPECT_EQ(good.status, 0) << good.err;
+    WriteBytes(path, "# two lines\nMS\n");
+    const Ran ran = Run(c.command);
+    if (!c.needs) {
+      EXPECT_EQ(ran.status, 0) << ran.err;
+      EXPECT_EQ(ran.out, good.out);
+      continue;
+    }
+    const std::string name = std::string(c.command).substr(0, std::string(c.command).find(' '));
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "countylog " + name + ": " + path + ": line 2: no name\n");
+    EXPECT_EQ(ran.out, "");
+  }
+
+  // One the user may not read: the reason and the file.
+  if (::geteuid() != 0) GTEST_SKIP() << "the unreadable case drops root's privileges";
+  WriteBytes(root_ / "work/COU.DAT", line);
+  WriteBytes(path, ReadBytes(shipped));
+  fs::permissions(path, fs::perms::none);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  for (const std::string command : {"progress", "map -o -"}) {
+    const Ran denied = Run(command, nobody);
+    const std::string name = command.substr(0, command.find(' '));
+    EXPECT_EQ(denied.status, 1) << command;
+    EXPECT_EQ(denied.err, "countylog " + name + ": " + path + ": Permission denied\n");
+  }
+}
+
+}  // namespace
+}  // namespace countylog

@@ -2,7 +2,12 @@
 // scripts/make-usa-ca-adjacency.py derives from the county shapes.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,25 +23,71 @@ struct PlaceRef {
   bool operator==(const PlaceRef&) const = default;
 };
 
+// The places next to one place, by index in ascending order: a view into the Adjacency.
+class AdjoiningPlaces {
+ public:
+  using value_type = std::uint32_t;
+  using iterator = const std::uint32_t*;
+  using const_iterator = iterator;
+
+  AdjoiningPlaces() = default;
+  AdjoiningPlaces(iterator begin, iterator end) : begin_(begin), end_(end) {}
+  iterator begin() const { return begin_; }
+  iterator end() const { return end_; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+  bool empty() const { return begin_ == end_; }
+  std::size_t operator[](std::size_t i) const { return begin_[i]; }
+  friend bool operator==(const AdjoiningPlaces& places, const std::vector<std::size_t>& indexes) {
+    return places.size() == indexes.size() && std::equal(places.begin(), places.end(), indexes.begin());
+  }
+
+ private:
+  iterator begin_ = nullptr;
+  iterator end_ = nullptr;
+};
+
 class Adjacency {
  public:
   Adjacency() = default;
   // Beside the county list wherever that is found; throws std::runtime_error naming the file.
   static Adjacency LoadDefault(const CountyList& list);
+  // The same, read when first asked about a place (most logs never ask): the failure to read
+  // it is thrown from that question. The list must outlive it.
+  static Adjacency LoadDefaultWhenAsked(const CountyList& list);
   static Adjacency LoadFile(const std::string& path, const CountyList& list);
   // Lines of state, name and |-separated STATE:Name neighbours, tab-separated; '#' comments.
   // A place the list does not have is passed over; a line without its fields is an error.
   static Adjacency Parse(std::string_view text, const CountyList& list);
 
-  // The award counties adjoining a county, or a place that is no target; sorted by index.
-  const std::vector<std::size_t>& CountiesNextTo(PlaceRef place) const;
+  // The award counties adjoining a county, or a place that is no target.
+  AdjoiningPlaces CountiesNextTo(PlaceRef place) const;
   // The no-target places adjoining a county.
-  const std::vector<std::size_t>& NonTargetsNextTo(std::size_t county) const;
+  AdjoiningPlaces NonTargetsNextTo(std::size_t county) const;
   bool CountiesAdjoin(std::size_t a, std::size_t b) const;
 
  private:
-  std::vector<std::vector<std::size_t>> countyCounties_, countyPlaces_, placeCounties_;
-  std::vector<std::size_t> none_;
+  // Each place's neighbours one after another: those of place i from start[i] to start[i + 1].
+  struct Rows {
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> places;
+    AdjoiningPlaces Row(std::size_t i) const {
+      if (i + 1 >= start.size()) return {};
+      return {places.data() + start[i], places.data() + start[i + 1]};
+    }
+  };
+  struct Lists {
+    Rows countyCounties, countyPlaces, placeCounties;
+  };
+  // Read once, by the first question when deferred; shared by the copies.
+  struct Held {
+    const CountyList* deferredList = nullptr;
+    std::mutex reading;
+    std::atomic<bool> read{false};
+    Lists lists;
+  };
+  const Lists* Read() const;
+
+  std::shared_ptr<Held> held_;
 };
 
 std::vector<std::string> AdjacencyPaths();

@@ -193,7 +193,7 @@ std::uint32_t SlotValue(std::uint64_t slot) { return static_cast<std::uint32_t>(
 
 }  // namespace
 
-AwardLog::AwardLog(const std::vector<CountyRecord>& records, const CountyList& list,
+AwardLog::AwardLog(std::span<const CountyRecord> records, const CountyList& list,
                    const Adjacency& adjacency, Suggestions suggestions)
     : list_(list), adjacency_(adjacency) {
   const std::vector<County>& counties = list.Counties();

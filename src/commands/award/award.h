@@ -7,9 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <utility>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,8 +110,13 @@ struct AwardTally {
 // The log read once for the award: every distinct text read once.
 class AwardLog {
  public:
-  AwardLog(const std::vector<CountyRecord>& records, const CountyList& list,
+  AwardLog(std::span<const CountyRecord> records, const CountyList& list,
            const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered);
+  // A few records written out in place.
+  AwardLog(std::initializer_list<CountyRecord> records, const CountyList& list,
+           const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered)
+      : AwardLog(std::span<const CountyRecord>(records.begin(), records.size()), list, adjacency,
+                 suggestions) {}
 
   AwardTally Tally(const AwardFilter& filter) const;
   // A tally under each filter, the log read once for all: the same as Tally for each.

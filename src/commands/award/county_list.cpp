@@ -1,10 +1,13 @@
 #include "commands/award/county_list.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <stdexcept>
 #include <utility>
 
 #include "commands/award/county_match.h"
+#include "commands/award/names_hash.h"
 #include "commands/command_log.h"
 #include "commands/data_file.h"
 #include "commands/record_text.h"
@@ -12,24 +15,6 @@
 namespace countylog {
 
 namespace {
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
-
-std::string MapKey(std::string_view state, std::string_view key) {
-  std::string joined(state);
-  joined += ':';
-  joined += key;
-  return joined;
-}
 
 // What the list is called where it is found wrong; no list comes near 4 MB.
 constexpr DataFileKind kCountyListFile{"the county list", "is", 4 << 20};
@@ -124,15 +109,52 @@ CountyList CountyList::LoadFile(SystemCalls& system, const std::string& path) {
   return Checked(ReadDataFile(system, {path}, kCountyListFile));
 }
 
+namespace {
+
+// Held for the whole run: room kept for growth is given back when it is more than a little.
+template <typename Container>
+void Fit(Container& container) {
+  if (container.capacity() - container.size() > container.size() / 16) container.shrink_to_fit();
+}
+
+// So much is reserved up front at most: a file of another form may hold many more lines.
+constexpr std::size_t kMostReserved = 1 << 16;
+
+}  // namespace
+
 CountyList CountyList::Parse(std::string_view text) {
   CountyList list;
+  // Room for a list of the shipped list's form (a line of some twenty bytes, few aliases);
+  // another grows as it must.
+  const std::size_t lines = std::min<std::size_t>(text.size() / 16 + 16, kMostReserved);
+  list.counties_.reserve(lines);
+  list.entries_.reserve(lines);
+  list.keyStart_.reserve(lines + 1);
+  list.keyText_.reserve(std::min<std::size_t>(text.size(), kMostReserved * 16));
+  list.slots_.assign(std::bit_ceil(lines * 2), 0);
   int lineNumber = 0;
-  for (std::string_view line : Split(text, '\n')) {
+  for (std::size_t at = 0; at < text.size();) {
+    // The line and where its tabs are, in one look at its bytes.
+    const std::size_t start = at;
+    std::size_t tabs[3] = {0, 0, 0};
+    std::size_t tabCount = 0;
+    for (; at < text.size() && text[at] != '\n'; ++at) {
+      if (text[at] == '\t' && tabCount++ < 3) tabs[tabCount - 1] = at - start;
+    }
+    std::string_view line = text.substr(start, at - start);
+    ++at;
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
-    const std::vector<std::string_view> fields = Split(line, '\t');
-    if (fields.size() != 4 || fields[0].size() != 2 || fields[1].empty() || fields[2].empty()) {
+    const bool four = tabCount == 3 && tabs[2] < line.size();
+    std::string_view fields[4];
+    if (four) {
+      fields[0] = line.substr(0, tabs[0]);
+      fields[1] = line.substr(tabs[0] + 1, tabs[1] - tabs[0] - 1);
+      fields[2] = line.substr(tabs[1] + 1, tabs[2] - tabs[1] - 1);
+      fields[3] = line.substr(tabs[2] + 1);
+    }
+    if (!four || fields[0].size() != 2 || fields[1].empty() || fields[2].empty()) {
       throw std::runtime_error("line " + std::to_string(lineNumber) +
                                ": not state, name, kind and aliases");
     }
@@ -143,75 +165,171 @@ CountyList CountyList::Parse(std::string_view text) {
     }
     std::vector<std::string> aliases;
     if (!fields[3].empty()) {
-      for (std::string_view alias : Split(fields[3], '|')) aliases.emplace_back(alias);
+      aliases.reserve(static_cast<std::size_t>(std::count(fields[3].begin(), fields[3].end(), '|')) + 1);
+      // Every piece between bars is an alias, an empty one included.
+      for (std::string_view each = fields[3];;) {
+        const std::size_t bar = each.find('|');
+        aliases.emplace_back(each.substr(0, bar));
+        if (bar == std::string_view::npos) break;
+        each.remove_prefix(bar + 1);
+      }
     }
-    const std::string state(fields[0]);
-    list.stateCodes_[state] = true;
+    const std::string_view state = fields[0];
+    int& total = list.TotalOf(state);
     Entry entry;
+    const std::vector<std::string>* aliasesHeld = nullptr;
     if (fields[2] == "county") {
       entry.index = list.counties_.size();
-      list.counties_.push_back({state, std::string(fields[1]), aliases});
-      if (list.stateTotals_[state]++ == 0) list.states_.push_back(state);
+      if (total++ == 0) list.states_.emplace_back(state);
+      County& county = list.counties_.emplace_back();
+      county.state = state;
+      county.name = fields[1];
+      county.aliases = std::move(aliases);
+      aliasesHeld = &county.aliases;
     } else {
       entry.nonTarget = true;
       entry.index = list.nonTargets_.size();
-      list.nonTargets_.push_back({state, std::string(fields[1]), std::string(fields[2]), aliases});
+      NonTarget& place = list.nonTargets_.emplace_back();
+      place.state = state;
+      place.name = fields[1];
+      place.kind = fields[2];
+      place.aliases = std::move(aliases);
+      aliasesHeld = &place.aliases;
     }
     list.Add(state, fields[1], entry);
-    for (std::size_t i = 0; i < aliases.size(); ++i) {
+    for (std::size_t i = 0; i < aliasesHeld->size(); ++i) {
       entry.alias = static_cast<int>(i);
-      list.Add(state, aliases[i], entry);
+      list.Add(state, (*aliasesHeld)[i], entry);
     }
   }
-  // Held for the whole run: no room kept for growth.
-  list.counties_.shrink_to_fit();
-  list.nonTargets_.shrink_to_fit();
-  list.countyKeys_.shrink_to_fit();
-  for (auto& [state, keys] : list.keysByState_) keys.shrink_to_fit();
+  Fit(list.counties_);
+  Fit(list.nonTargets_);
+  Fit(list.entries_);
+  Fit(list.keyStart_);
+  Fit(list.keyText_);
   return list;
 }
 
+int CountyList::CodePlace(std::string_view code) {
+  if (code.size() != 2 || code[0] < 'A' || code[0] > 'Z' || code[1] < 'A' || code[1] > 'Z') return -1;
+  return (code[0] - 'A') * 26 + (code[1] - 'A');
+}
+
+int& CountyList::TotalOf(std::string_view code) {
+  if (const int place = CodePlace(code); place >= 0) {
+    int& total = capitalCodes_[static_cast<std::size_t>(place)];
+    if (total < 0) total = 0;
+    return total;
+  }
+  for (auto& [other, total] : otherCodes_) {
+    if (other == code) return total;
+  }
+  return otherCodes_.emplace_back(std::string(code), 0).second;
+}
+
 void CountyList::Add(std::string_view state, std::string_view name, Entry entry) {
-  std::string key = CountyKey(name);
-  const auto [at, added] = byKey_.emplace(MapKey(state, key), entry);
-  if (!added) {
+  const std::string key = CountyKey(name);
+  std::size_t slot = Slot(NamesHash(state, key));
+  for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+    const std::size_t held = slots_[slot] - 1;
+    const std::string_view heldKey = KeyText(held);
+    if (heldKey.size() != state.size() + key.size() || !heldKey.starts_with(state) ||
+        !heldKey.ends_with(key)) {
+      continue;
+    }
     // A spelling that reads as another of the same county's names adds nothing; two places
     // named alike in one state would make a match depend on the file's order.
-    if (at->second.nonTarget == entry.nonTarget && at->second.index == entry.index) return;
+    const Entry& at = entries_[held];
+    if (at.nonTarget == entry.nonTarget && at.index == entry.index) return;
     throw std::runtime_error(std::string(state) + " " + std::string(name) +
                              ": named twice in the state");
   }
-  if (!entry.nonTarget) {
-    countyKeys_.push_back({key, entry.index});
-    keysByState_[std::string(state)].push_back({key, entry.index});
+  keyText_ += state;
+  keyText_ += key;
+  keyStart_.push_back(static_cast<std::uint32_t>(keyText_.size()));
+  entries_.push_back(entry);
+  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+  if (entries_.size() * 2 > slots_.size()) Grow();
+}
+
+void CountyList::Grow() {
+  slots_.assign(slots_.size() * 2, 0);
+  for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
+    const std::string_view key = KeyText(entry);
+    std::size_t slot = Slot(NamesHash(key.substr(0, 2), key.substr(2)));
+    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = static_cast<std::uint32_t>(entry + 1);
   }
 }
 
-const std::vector<CountyList::Key>& CountyList::CountyKeys(std::string_view state) const {
+const CountyList::Entry* CountyList::Find(std::string_view state, std::string_view key) const {
+  if (state.size() != 2 || slots_.empty()) return nullptr;
+  for (std::size_t slot = Slot(NamesHash(state, key)); slots_[slot] != 0;
+       slot = (slot + 1) & (slots_.size() - 1)) {
+    const std::size_t held = slots_[slot] - 1;
+    const std::string_view heldKey = KeyText(held);
+    if (heldKey.size() == 2 + key.size() && heldKey.starts_with(state) && heldKey.ends_with(key)) {
+      return &entries_[held];
+    }
+  }
+  return nullptr;
+}
+
+const std::vector<CountyList::Key>& CountyList::KeysOf(Indexes& indexes, std::string_view state) const {
   static const std::vector<Key> none;
-  const auto it = keysByState_.find(std::string(state));
-  return it == keysByState_.end() ? none : it->second;
+  // A state without counties has none; nor has a code given empty when a state is asked for.
+  if (!state.empty() && StateTotal(state) == 0) return none;
+  std::unique_ptr<std::vector<Key>>& keys =
+      state.empty() ? indexes.all : indexes.keysByState[std::string(state)];
+  if (!keys) {
+    auto made = std::make_unique<std::vector<Key>>();
+    for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
+      const std::string_view key = KeyText(entry);
+      if (entries_[entry].nonTarget || (!state.empty() && !key.starts_with(state))) continue;
+      made->push_back({std::string(key.substr(2)), entries_[entry].index});
+    }
+    Fit(*made);
+    keys = std::move(made);
+  }
+  return *keys;
+}
+
+const std::vector<CountyList::Key>& CountyList::CountyKeys() const {
+  const std::lock_guard<std::mutex> lock(indexes_->made);
+  return KeysOf(*indexes_, "");
+}
+
+const std::vector<CountyList::Key>& CountyList::CountyKeys(std::string_view state) const {
+  const std::lock_guard<std::mutex> lock(indexes_->made);
+  // An empty code names no state.
+  return KeysOf(*indexes_, state.empty() ? std::string_view("?") : state);
 }
 
 const NameIndex& CountyList::NearestNames(std::string_view state) const {
   const std::lock_guard<std::mutex> lock(indexes_->made);
   std::unique_ptr<NameIndex>& index = indexes_->byState[std::string(state)];
-  if (!index) index = std::make_unique<NameIndex>(state.empty() ? CountyKeys() : CountyKeys(state));
+  if (!index) index = std::make_unique<NameIndex>(KeysOf(*indexes_, state));
   return *index;
 }
 
 int CountyList::StateTotal(std::string_view state) const {
-  const auto it = stateTotals_.find(std::string(state));
-  return it == stateTotals_.end() ? 0 : it->second;
+  if (const int place = CodePlace(state); place >= 0) {
+    return std::max(capitalCodes_[static_cast<std::size_t>(place)], 0);
+  }
+  for (const auto& [other, total] : otherCodes_) {
+    if (other == state) return total;
+  }
+  return 0;
 }
 
 bool CountyList::IsStateCode(std::string_view upperCode) const {
-  return stateCodes_.contains(std::string(upperCode));
-}
-
-const CountyList::Entry* CountyList::Find(std::string_view state, std::string_view key) const {
-  const auto it = byKey_.find(MapKey(state, key));
-  return it == byKey_.end() ? nullptr : &it->second;
+  if (const int place = CodePlace(upperCode); place >= 0) {
+    return capitalCodes_[static_cast<std::size_t>(place)] >= 0;
+  }
+  for (const auto& [other, total] : otherCodes_) {
+    if (other == upperCode) return true;
+  }
+  return false;
 }
 
 }  // namespace countylog

@@ -1,12 +1,15 @@
 // The USA Counties Award's target list: 3,077 counties, and the places that are no target.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "commands/award/name_index.h"
@@ -60,29 +63,51 @@ class CountyList {
   };
   const Entry* Find(std::string_view state, std::string_view key) const;
   // Every county's names in comparison form, with the county's index, for the nearest names.
+  // Made when first asked for, as the two below: most commands never ask.
   using Key = IndexedName;
-  const std::vector<Key>& CountyKeys() const { return countyKeys_; }
+  const std::vector<Key>& CountyKeys() const;
   // The same, of one state's counties only.
   const std::vector<Key>& CountyKeys(std::string_view state) const;
-  // The index of those names for the nearest ones, of one state (empty: every state's), made
-  // when first asked for: most commands never ask.
+  // The index of those names for the nearest ones, of one state (empty: every state's).
   const NameIndex& NearestNames(std::string_view state) const;
 
  private:
   void Add(std::string_view state, std::string_view name, Entry entry);
+  std::size_t Slot(std::uint64_t hash) const { return hash & (slots_.size() - 1); }
+  std::string_view KeyText(std::size_t entry) const {
+    return std::string_view(keyText_).substr(keyStart_[entry], keyStart_[entry + 1] - keyStart_[entry]);
+  }
+  void Grow();
+  // The state's place in the table of codes, -1 for none; a code of two capital letters has
+  // a place of its own.
+  static int CodePlace(std::string_view code);
+  int& TotalOf(std::string_view code);
 
   std::vector<County> counties_;
   std::vector<NonTarget> nonTargets_;
   std::vector<std::string> states_;
-  std::unordered_map<std::string, int> stateTotals_;
-  std::unordered_map<std::string, bool> stateCodes_;
-  std::unordered_map<std::string, Entry> byKey_;  // "ST:KEY"
-  std::vector<Key> countyKeys_;
-  std::unordered_map<std::string, std::vector<Key>> keysByState_;
+  // Per code of two capital letters: -1 for a code the list does not name, else its targets;
+  // other codes (a list of another form) beside it.
+  static constexpr std::array<int, 26 * 26> kNoCodes = [] {
+    std::array<int, 26 * 26> codes{};
+    codes.fill(-1);
+    return codes;
+  }();
+  std::array<int, 26 * 26> capitalCodes_ = kNoCodes;
+  std::vector<std::pair<std::string, int>> otherCodes_;
+  // Every name's comparison form with its state ("MSJACKSON"), one after another, its entry
+  // beside it; an open-addressed table of entry numbers + 1 finds them.
+  std::string keyText_;
+  std::vector<std::uint32_t> keyStart_{0};
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;
   struct Indexes {
     std::mutex made;
+    std::unique_ptr<std::vector<Key>> all;
+    std::unordered_map<std::string, std::unique_ptr<std::vector<Key>>> keysByState;
     std::unordered_map<std::string, std::unique_ptr<NameIndex>> byState;
   };
+  const std::vector<Key>& KeysOf(Indexes& indexes, std::string_view state) const;
   std::shared_ptr<Indexes> indexes_ = std::make_shared<Indexes>();
 };
 

@@ -26,7 +26,8 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     // The log's records are let go once counted, before the shapes are read.
     PosixSystemCalls system;
     const Corrections corrections = ReadCorrections(io, list);
-    const Adjacency adjacency = Adjacency::LoadDefault(list);
+    // Read only for a county line or a claim.
+    const Adjacency adjacency = Adjacency::LoadDefaultWhenAsked(list);
     const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list, adjacency);
     CountyTally tally = TallyCounties(log, args.filter);
     Atlas atlas = LoadDefaultAtlas(list);

@@ -1,0 +1,90 @@
+// The log as the reading commands hold it: every byte of every whole record as the file has
+// it, at any length up to a full log, and COU.FIX's corrections made on those records alone.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "command_run.h"
+#include "commands/award/county_list.h"
+#include "commands/command_log.h"
+#include "commands/corrections.h"
+#include "commands/record_text.h"
+#include "log_bytes.h"
+
+namespace countylog::testing {
+namespace {
+
+// A log of n records, each unlike the others in every field.
+std::string DistinctRecords(std::size_t n) {
+  std::string log;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string number = std::to_string(i);
+    log += Record("COUNTY " + number, "K" + number, "CITY " + number, static_cast<int>(i % 65536) - 32768,
+                  number.substr(number.size() > 3 ? number.size() - 3 : 0));
+  }
+  return log;
+}
+
+// Read in dir as the reading commands read it.
+LogRecords ReadIn(const std::filesystem::path& dir, std::string& notices) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  PosixSystemCalls system;
+  LogRecords records = ReadLogRecords(system, [&](const std::string& line) { notices += line + "\n"; });
+  std::filesystem::current_path(before);
+  return records;
+}
+
+TEST(LogRecords, HoldEveryByteOfEveryWholeRecordAtAnyLength) {
+  // Short logs, and logs on either side of where the records go in huge pages.
+  for (const std::size_t n : {0u, 1u, 18078u, 18079u, 32767u}) {
+    for (const std::size_t torn : {0u, 31u}) {
+      SCOPED_TRACE(std::to_string(n) + " records, " + std::to_string(torn) + " torn bytes");
+      TempDirectory dir;
+      const std::string log = DistinctRecords(n);
+      WriteBytes(dir / "COU.DAT", log + std::string(torn, 'Z'));
+      std::string notices;
+      LogRecords records = ReadIn(dir.Path(), notices);
+      ASSERT_EQ(records.size(), n);
+      EXPECT_EQ(records.empty(), n == 0);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(records.data()), n * kRecordLength), log);
+      EXPECT_EQ(notices.empty(), torn == 0) << notices;
+      // Held by one owner at a time.
+      LogRecords moved = std::move(records);
+      EXPECT_EQ(records.size(), 0u);
+      EXPECT_EQ(moved.size(), n);
+      if (n > 0) {
+        EXPECT_EQ(std::memcmp(moved.data(), log.data(), log.size()), 0);
+      }
+      records = std::move(moved);
+      EXPECT_EQ(records.size(), n);
+    }
+  }
+}
+
+TEST(LogRecords, CorrectionsChangeTheTextsTheyNameAndNothingElse) {
+  const CountyList list = CountyList::LoadDefault();
+  std::vector<std::string> problems;
+  const Corrections corrections = Corrections::Parse("JAKSON-MS\tJACKSON-MS\n", list, problems);
+  ASSERT_TRUE(problems.empty());
+  // Long enough to go in huge pages; the mistyped text at the start, in the middle, at the end.
+  std::string log = DistinctRecords(20000);
+  const std::string wrong = Record("JAKSON-MS", "W5XYZ", "BILOXI", 40, "CW");
+  for (const std::size_t at : {0u, 10000u, 19999u}) log.replace(at * kRecordLength, kRecordLength, wrong);
+  TempDirectory dir;
+  WriteBytes(dir / "COU.DAT", log);
+  std::string notices;
+  const LogRecords corrected = CorrectedRecords(ReadIn(dir.Path(), notices), corrections);
+  ASSERT_EQ(corrected.size(), 20000u);
+  std::string expected = log;
+  const std::string right = Record("JACKSON-MS", "W5XYZ", "BILOXI", 40, "CW");
+  for (const std::size_t at : {0u, 10000u, 19999u}) expected.replace(at * kRecordLength, kRecordLength, right);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(corrected.data()), expected.size()), expected);
+}
+
+}  // namespace
+}  // namespace countylog::testing
