@@ -10,8 +10,10 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <future>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -203,9 +205,15 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
       table->Prepare(ExportThreads());
     } else {
       adif.emplace(list, corrections, log->Count());
+      // County lines are read by the counties that adjoin: their list is read meanwhile.
+      std::future<Adjacency> neighbours;
+      try {
+        neighbours = std::async(std::launch::async, [&list] { return Adjacency::LoadDefault(list); });
+      } catch (const std::system_error&) {
+        // No thread to be had: read after the log.
+      }
       each([&](std::span<const CountyRecord> records) { adif->Learn(records); });
-      // County lines are read by the counties that adjoin.
-      if (adif->MayNameCountyLines()) adjacency = Adjacency::LoadDefault(list);
+      adjacency = neighbours.valid() ? neighbours.get() : Adjacency::LoadDefault(list);
       adif->Prepare(adjacency, ExportThreads());
     }
     log->Restart();

@@ -160,9 +160,6 @@ class PieceCache {
     return entries_[at];
   }
 
-  // How many distinct keys were learnt.
-  std::size_t Size() const { return entries_.size(); }
-
   static std::string_view Piece(const Entry& entry, int i) {
     return {entry.pieces + (i == 0 ? 0 : entry.lengths[0]), entry.lengths[i]};
   }
@@ -427,7 +424,6 @@ struct AdifExport::Texts {
   BandModeCache bandModes;
   std::vector<Learnt> learnt;  // each record's, in file order
   std::size_t written = 0;     // records written so far
-  bool slash = false;          // some stored text has a '/'
 };
 
 AdifExport::AdifExport(const CountyList& list, const Corrections& corrections, std::size_t records)
@@ -437,22 +433,9 @@ AdifExport::~AdifExport() = default;
 
 void AdifExport::Learn(std::span<const CountyRecord> records) {
   for (const CountyRecord& record : records) {
-    const std::size_t known = texts_->counties.Size();
     texts_->learnt.push_back(
         {texts_->counties.Learn(record.county), texts_->bandModes.Learn(BandModeKey(record))});
-    // A text new to the log may name a county line.
-    if (texts_->counties.Size() > known && !texts_->slash) {
-      texts_->slash = std::find(record.county.begin(), record.county.end(), '/') != record.county.end();
-    }
   }
-}
-
-bool AdifExport::MayNameCountyLines() const {
-  if (texts_->slash) return true;
-  for (const Correction& correction : corrections_.Entries()) {
-    if (correction.county.find('/') != std::string::npos) return true;
-  }
-  return false;
 }
 
 void AdifExport::Prepare(const Adjacency& adjacency, unsigned threads) {

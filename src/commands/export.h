@@ -43,9 +43,6 @@ class AdifExport {
   AdifExport& operator=(const AdifExport&) = delete;
 
   void Learn(std::span<const CountyRecord> records);
-  // Whether some text learnt may be a county line, read by the counties that adjoin: only then
-  // is the adjacency needed (Prepare may be given an empty one otherwise).
-  bool MayNameCountyLines() const;
   void Prepare(const Adjacency& adjacency, unsigned threads);
   // timestamp: "YYYYMMDD HHMMSS" in UTC.
   void Begin(std::string_view timestamp, OutputBuffer& out);

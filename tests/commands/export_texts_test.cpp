@@ -64,7 +64,6 @@ std::string Adif(const std::vector<CountyRecord>& records, std::size_t learnt, u
   const Corrections corrections;
   AdifExport adif(List(), corrections, records.size());
   adif.Learn(std::span(records).first(learnt));
-  EXPECT_TRUE(adif.MayNameCountyLines() == (learnt == records.size()));
   adif.Prepare(adjacency, threads);
   StringSink sink;
   OutputBuffer buffer(sink);
