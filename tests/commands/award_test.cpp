@@ -421,5 +421,63 @@ TEST(AwardEngine, BandsAndClassesAsAUserWritesThem) {
   }
 }
 
+// Read on several threads, a log of many distinct mistyped texts (some without a state, some
+// county lines, places that are no target) is the same log as read on one: every text's
+// reading and the tally. The threads' list is a fresh one, so they also make its indexes.
+TEST(AwardEngine, ALogReadOnSeveralThreadsIsTheLogReadOnOne) {
+  std::mt19937 random(19);
+  std::vector<CountyRecord> records;
+  std::set<std::string> texts;
+  const auto& counties = List().Counties();
+  while (records.size() < 4000) {
+    const County& county = counties[random() % counties.size()];
+    std::string text = StoredForm(county);
+    switch (random() % 5) {
+      case 0: text = text.substr(0, text.size() - 3); break;  // no state
+      case 1: text = county.name + "/" + StoredForm(counties[random() % counties.size()]); break;
+      case 2: text = "BALTIMORE CITY-MD"; break;
+      default: break;
+    }
+    if (text.size() > 25) continue;
+    text[random() % text.size()] = static_cast<char>('A' + random() % 26);
+    for (int copies = 1 + static_cast<int>(random() % 3); copies > 0; --copies) {
+      records.push_back(MakeRecord(text, random() % 2 ? 20 : 40, random() % 2 ? "CW" : "SSB"));
+    }
+    texts.insert(text);
+  }
+  ASSERT_GT(texts.size(), 1500u);
+  const AwardLog one(records, List(), Adjacent(), Suggestions::Offered, 1);
+  const CountyList list = CountyList::LoadDefault();
+  const Adjacency adjacency = Adjacency::LoadDefault(list);
+  const AwardLog several(records, list, adjacency, Suggestions::Offered, 4);
+  ASSERT_EQ(several.TextCount(), one.TextCount());
+  std::size_t suggested = 0;
+  for (std::size_t i = 0; i < one.TextCount(); ++i) {
+    SCOPED_TRACE(one.StoredText(i));
+    ASSERT_EQ(several.StoredText(i), one.StoredText(i));
+    const TextReading a = one.ReadingOf(i), b = several.ReadingOf(i);
+    EXPECT_EQ(b.kind, a.kind);
+    EXPECT_EQ(b.counties[0], a.counties[0]);
+    EXPECT_EQ(b.counties[1], a.counties[1]);
+    EXPECT_EQ(b.aliases[0], a.aliases[0]);
+    EXPECT_EQ(b.aliases[1], a.aliases[1]);
+    EXPECT_EQ(b.state, a.state);
+    EXPECT_EQ(b.place, a.place);
+    EXPECT_EQ(b.reason, a.reason);
+    EXPECT_EQ(b.suggestions, a.suggestions);
+    suggested += a.suggestions.empty() ? 0 : 1;
+  }
+  EXPECT_GT(suggested, 1000u);
+  const AwardTally a = one.Tally({}), b = several.Tally({});
+  EXPECT_EQ(b.records, a.records);
+  EXPECT_EQ(b.earnedBy, a.earnedBy);
+  EXPECT_EQ(b.claimOf, a.claimOf);
+  ASSERT_EQ(b.unmatched.size(), a.unmatched.size());
+  for (std::size_t i = 0; i < a.unmatched.size(); ++i) {
+    EXPECT_EQ(b.unmatched[i].reading, a.unmatched[i].reading);
+    EXPECT_EQ(b.unmatched[i].records, a.unmatched[i].records);
+  }
+}
+
 }  // namespace
 }  // namespace countylog::testing

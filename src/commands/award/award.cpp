@@ -1,10 +1,15 @@
 #include "commands/award/award.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <numeric>
 
 #include "commands/record_text.h"
@@ -191,10 +196,50 @@ constexpr std::uint32_t kOwnForm = std::uint32_t{1} << 31;  // a county's own fo
 std::uint32_t SlotTag(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
 std::uint32_t SlotValue(std::uint64_t slot) { return static_cast<std::uint32_t>(slot); }
 
+// Texts read between two packings: the readings waiting stay few.
+constexpr std::size_t kReadAtOnce = 4096;
+// Texts a thread takes at a time: threads seldom meet on the counter or on one another's results.
+constexpr std::size_t kBlock = 16;
+// Below this many texts for each thread, starting one costs more than it saves.
+constexpr std::size_t kTextsPerThread = 256;
+
+// work(0) to work(count - 1), on this thread and at most threads - 1 others; a thread the
+// system will not start leaves its share to those that run. The first failure is rethrown.
+template <typename Work>
+void ShareOut(std::size_t count, unsigned threads, Work work) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::mutex failureMade;
+  const auto run = [&] {
+    try {
+      for (std::size_t from; !failed && (from = next.fetch_add(kBlock)) < count;) {
+        for (std::size_t k = from; k < std::min(from + kBlock, count); ++k) work(k);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failureMade);
+      if (!failure) failure = std::current_exception();
+      failed = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min<std::size_t>(threads, count / kTextsPerThread + 1);
+  for (std::size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  run();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 AwardLog::AwardLog(std::span<const CountyRecord> records, const CountyList& list,
-                   const Adjacency& adjacency, Suggestions suggestions)
+                   const Adjacency& adjacency, Suggestions suggestions, unsigned threads)
     : list_(list), adjacency_(adjacency) {
   const std::vector<County>& counties = list.Counties();
   entries_.reserve(records.size());
@@ -318,8 +363,16 @@ AwardLog::AwardLog(std::span<const CountyRecord> records, const CountyList& list
     entries_.push_back(entry);
   }
 
-  for (const std::uint32_t text : toRead) {
-    readings_[text] = Packed(ReadCountyText(StoredText(text), list, adjacency, suggestions));
+  // Each text is read alone, so a few threads can share them out; each reading is kept in its
+  // text's place, so the log is the same whatever the threads.
+  std::vector<TextReading> read;
+  for (std::size_t from = 0; from < toRead.size(); from += kReadAtOnce) {
+    const std::size_t count = std::min(kReadAtOnce, toRead.size() - from);
+    read.assign(count, TextReading());
+    ShareOut(count, threads, [&](std::size_t k) {
+      read[k] = ReadCountyText(StoredText(toRead[from + k]), list, adjacency, suggestions);
+    });
+    for (std::size_t k = 0; k < count; ++k) readings_[toRead[from + k]] = Packed(read[k]);
   }
 
   // Metres, longest first, then centimetres (stored negative), longest first.

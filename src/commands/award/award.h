@@ -110,8 +110,12 @@ struct AwardTally {
 // The log read once for the award: every distinct text read once.
 class AwardLog {
  public:
+  // The texts the matcher must read are shared among at most `threads` threads (this one
+  // included); the log is the same for any number.
+  static constexpr unsigned kThreads = 4;
   AwardLog(std::span<const CountyRecord> records, const CountyList& list,
-           const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered);
+           const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered,
+           unsigned threads = kThreads);
   // A few records written out in place.
   AwardLog(std::initializer_list<CountyRecord> records, const CountyList& list,
            const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered)

@@ -306,9 +306,20 @@ const std::vector<CountyList::Key>& CountyList::CountyKeys(std::string_view stat
 }
 
 const NameIndex& CountyList::NearestNames(std::string_view state) const {
+  const auto letter = [&](std::size_t i) { return state[i] >= 'A' && state[i] <= 'Z'; };
+  std::atomic<const NameIndex*>* ready = nullptr;
+  if (state.empty()) {
+    ready = &indexes_->ready.back();
+  } else if (state.size() == 2 && letter(0) && letter(1)) {
+    ready = &indexes_->ready[static_cast<std::size_t>((state[0] - 'A') * 26 + (state[1] - 'A'))];
+  }
+  if (ready != nullptr) {
+    if (const NameIndex* made = ready->load(std::memory_order_acquire)) return *made;
+  }
   const std::lock_guard<std::mutex> lock(indexes_->made);
   std::unique_ptr<NameIndex>& index = indexes_->byState[std::string(state)];
   if (!index) index = std::make_unique<NameIndex>(KeysOf(*indexes_, state));
+  if (ready != nullptr) ready->store(index.get(), std::memory_order_release);
   return *index;
 }
 

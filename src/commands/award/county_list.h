@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -106,6 +107,9 @@ class CountyList {
     std::unique_ptr<std::vector<Key>> all;
     std::unordered_map<std::string, std::unique_ptr<std::vector<Key>>> keysByState;
     std::unordered_map<std::string, std::unique_ptr<NameIndex>> byState;
+    // Those made, by a two-letter code (every state's last), looked at without the lock:
+    // several threads ask at once.
+    std::array<std::atomic<const NameIndex*>, 26 * 26 + 1> ready{};
   };
   const std::vector<Key>& KeysOf(Indexes& indexes, std::string_view state) const;
   std::shared_ptr<Indexes> indexes_ = std::make_shared<Indexes>();
