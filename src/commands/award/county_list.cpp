@@ -179,7 +179,7 @@ CountyList CountyList::Parse(std::string_view text) {
     Entry entry;
     const std::vector<std::string>* aliasesHeld = nullptr;
     if (fields[2] == "county") {
-      entry.index = list.counties_.size();
+      entry.index = static_cast<std::uint32_t>(list.counties_.size());
       if (total++ == 0) list.states_.emplace_back(state);
       County& county = list.counties_.emplace_back();
       county.state = state;
@@ -188,7 +188,7 @@ CountyList CountyList::Parse(std::string_view text) {
       aliasesHeld = &county.aliases;
     } else {
       entry.nonTarget = true;
-      entry.index = list.nonTargets_.size();
+      entry.index = static_cast<std::uint32_t>(list.nonTargets_.size());
       NonTarget& place = list.nonTargets_.emplace_back();
       place.state = state;
       place.name = fields[1];
@@ -275,22 +275,38 @@ const CountyList::Entry* CountyList::Find(std::string_view state, std::string_vi
   return nullptr;
 }
 
+std::vector<CountyList::Key> CountyList::MadeKeys(Indexes& indexes, std::string_view state) const {
+  std::vector<Key> keys;
+  const auto add = [&](std::size_t entry) {
+    keys.push_back({std::string(KeyText(entry).substr(2)), entries_[entry].index});
+  };
+  if (state.empty()) {
+    keys.reserve(entries_.size());
+    for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
+      if (!entries_[entry].nonTarget) add(entry);
+    }
+    Fit(keys);
+    return keys;
+  }
+  // A state without counties has none.
+  if (StateTotal(state) == 0) return keys;
+  if (indexes.entriesByState.empty()) {
+    for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
+      if (entries_[entry].nonTarget) continue;
+      indexes.entriesByState[std::string(KeyText(entry).substr(0, 2))].push_back(
+          static_cast<std::uint32_t>(entry));
+    }
+  }
+  const std::vector<std::uint32_t>& entries = indexes.entriesByState[std::string(state)];
+  keys.reserve(entries.size());
+  for (const std::uint32_t entry : entries) add(entry);
+  return keys;
+}
+
 const std::vector<CountyList::Key>& CountyList::KeysOf(Indexes& indexes, std::string_view state) const {
-  static const std::vector<Key> none;
-  // A state without counties has none; nor has a code given empty when a state is asked for.
-  if (!state.empty() && StateTotal(state) == 0) return none;
   std::unique_ptr<std::vector<Key>>& keys =
       state.empty() ? indexes.all : indexes.keysByState[std::string(state)];
-  if (!keys) {
-    auto made = std::make_unique<std::vector<Key>>();
-    for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
-      const std::string_view key = KeyText(entry);
-      if (entries_[entry].nonTarget || (!state.empty() && !key.starts_with(state))) continue;
-      made->push_back({std::string(key.substr(2)), entries_[entry].index});
-    }
-    Fit(*made);
-    keys = std::move(made);
-  }
+  if (!keys) keys = std::make_unique<std::vector<Key>>(MadeKeys(indexes, state));
   return *keys;
 }
 
@@ -300,9 +316,11 @@ const std::vector<CountyList::Key>& CountyList::CountyKeys() const {
 }
 
 const std::vector<CountyList::Key>& CountyList::CountyKeys(std::string_view state) const {
+  static const std::vector<Key> none;
   const std::lock_guard<std::mutex> lock(indexes_->made);
-  // An empty code names no state.
-  return KeysOf(*indexes_, state.empty() ? std::string_view("?") : state);
+  // An empty code names no state, and a code without counties has none.
+  if (state.empty() || StateTotal(state) == 0) return none;
+  return KeysOf(*indexes_, state);
 }
 
 const NameIndex& CountyList::NearestNames(std::string_view state) const {
@@ -318,7 +336,16 @@ const NameIndex& CountyList::NearestNames(std::string_view state) const {
   }
   const std::lock_guard<std::mutex> lock(indexes_->made);
   std::unique_ptr<NameIndex>& index = indexes_->byState[std::string(state)];
-  if (!index) index = std::make_unique<NameIndex>(KeysOf(*indexes_, state));
+  // The index holds the names itself: those it is made from are not kept (unless asked for).
+  if (!index) {
+    const std::vector<Key>* kept = indexes_->all.get();
+    if (!state.empty()) {
+      const auto it = indexes_->keysByState.find(std::string(state));
+      kept = it == indexes_->keysByState.end() ? nullptr : it->second.get();
+    }
+    index = kept != nullptr ? std::make_unique<NameIndex>(*kept)
+                            : std::make_unique<NameIndex>(MadeKeys(*indexes_, state));
+  }
   if (ready != nullptr) ready->store(index.get(), std::memory_order_release);
   return *index;
 }

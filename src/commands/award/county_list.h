@@ -59,8 +59,8 @@ class CountyList {
   // A name's comparison form within a state; see MatchCounty.
   struct Entry {
     bool nonTarget = false;
-    std::size_t index = 0;
-    int alias = -1;  // -1: the name itself
+    std::uint32_t index = 0;
+    std::int32_t alias = -1;  // -1: the name itself
   };
   const Entry* Find(std::string_view state, std::string_view key) const;
   // Every county's names in comparison form, with the county's index, for the nearest names.
@@ -105,6 +105,8 @@ class CountyList {
   struct Indexes {
     std::mutex made;
     std::unique_ptr<std::vector<Key>> all;
+    // Each state's county entries, in order, made at the first state's keys.
+    std::unordered_map<std::string, std::vector<std::uint32_t>> entriesByState;
     std::unordered_map<std::string, std::unique_ptr<std::vector<Key>>> keysByState;
     std::unordered_map<std::string, std::unique_ptr<NameIndex>> byState;
     // Those made, by a two-letter code (every state's last), looked at without the lock:
@@ -112,6 +114,7 @@ class CountyList {
     std::array<std::atomic<const NameIndex*>, 26 * 26 + 1> ready{};
   };
   const std::vector<Key>& KeysOf(Indexes& indexes, std::string_view state) const;
+  std::vector<Key> MadeKeys(Indexes& indexes, std::string_view state) const;
   std::shared_ptr<Indexes> indexes_ = std::make_shared<Indexes>();
 };
 
