@@ -1,5 +1,6 @@
 // countylog map on a full log: the whole command on the built program, and its parts in-process
-// (the shapes decoded, the list read, the records tallied, the SVG drawn).
+// (the shapes decoded or read in part, the list read, the records tallied, the map composed, the
+// SVG drawn from the arcs or copied from the country drawn ahead).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include "commands/map/svg_map.h"
 #include "commands/map/topojson.h"
 #include "log/county_record.h"
+#include "log/system_calls.h"
 #include "log_bytes.h"
 #include "text.h"
 
@@ -186,6 +188,17 @@ void BM_DecodeShapesFile(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeShapesFile)->Unit(benchmark::kMillisecond);
 
+// What a map reads of it: the country drawn ahead (no arcs), or one state with its arcs.
+void BM_LoadMapAtlas(benchmark::State& state, std::string_view mapState) {
+  const Fixture& fixture = Shared();
+  PosixSystemCalls system;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(LoadMapAtlas(fixture.list, system, {AtlasPaths().back()}, mapState, true));
+  }
+}
+BENCHMARK_CAPTURE(BM_LoadMapAtlas, country, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadMapAtlas, virginia, "VA")->Unit(benchmark::kMillisecond);
+
 void BM_TieAtlasToList(benchmark::State& state) {
   const Fixture& fixture = Shared();
   Topology topology = DecodeTopology(fixture.atlasText);
@@ -219,6 +232,33 @@ void BM_DrawSvg(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_DrawSvg)->Unit(benchmark::kMillisecond);
+
+// The same document from the country drawn ahead, given to a writer that keeps nothing.
+void BM_DrawDrawnCountrySvg(benchmark::State& state) {
+  const Fixture& fixture = Shared();
+  const Adjacency adjacency = Adjacency::LoadDefault(fixture.list);
+  const AwardLog log(fixture.records, fixture.list, adjacency);
+  CountyTally tally = TallyCounties(log, AwardFilter{});
+  PosixSystemCalls system;
+  const Atlas atlas = LoadMapAtlas(fixture.list, system, {AtlasPaths().back()}, "", true);
+  const MapDrawing drawing = ComposeMap(atlas, fixture.list, tally, "");
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    DrawnCountrySvg(*atlas.drawnAhead, drawing).Write([&bytes](std::string_view piece) { bytes += piece.size(); });
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DrawDrawnCountrySvg)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeCountry(benchmark::State& state) {
+  const Fixture& fixture = Shared();
+  const Adjacency adjacency = Adjacency::LoadDefault(fixture.list);
+  const AwardLog log(fixture.records, fixture.list, adjacency);
+  CountyTally tally = TallyCounties(log, AwardFilter{});
+  for (auto _ : state) benchmark::DoNotOptimize(ComposeMap(fixture.atlas, fixture.list, tally, ""));
+}
+BENCHMARK(BM_ComposeCountry)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace countylog

@@ -1,7 +1,10 @@
-// The map's shapes file on arbitrary bytes: refused with a reason, or read into shapes that
-// the map then composes and draws; no read outside the bytes, no undefined behaviour.
+// The map's shapes file on arbitrary bytes: refused with a reason, or read (whole, or a part
+// at a time as a map reads it) into shapes that the map then composes and draws; no read
+// outside the bytes, no undefined behaviour.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include "commands/award/adjacency.h"
@@ -19,12 +22,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       "VA\tNorfolk City\tindependent-city\t\n");
   static const Adjacency adjacency = Adjacency::Parse("", list);
   static const CountyTally tally = TallyCounties(AwardLog({}, list, adjacency), AwardFilter{});
-  Atlas atlas;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   try {
-    atlas = DecodeShapes(std::string_view(reinterpret_cast<const char*>(data), size), list);
+    const Atlas atlas = DecodeShapes(bytes, list);
+    for (std::string_view state : {"", "AK", "MS"}) DrawMapSvg(atlas.topology, ComposeMap(atlas, list, tally, state));
+  } catch (const ShapesError&) {
+  }
+  // Read a part at a time, as a map reads it: one state's arcs, or the country drawn ahead.
+  ShapesTable table;
+  try {
+    table = ReadShapesTable(bytes.substr(0, kShapesHeadBytes), size);
   } catch (const ShapesError&) {
     return 0;
   }
-  for (std::string_view state : {"", "AK", "MS"}) DrawMapSvg(atlas.topology, ComposeMap(atlas, list, tally, state));
+  using Arcs = ShapesPart::Arcs;
+  for (const ShapesPart& part : {ShapesPart{Arcs::OneState, "AK", true}, ShapesPart{Arcs::OneState, "MS", true},
+                                 ShapesPart{Arcs::None, "", true}, ShapesPart{Arcs::None, "", false}}) {
+    std::map<ShapesTag, std::string> sections;
+    for (const ShapesTag& tag : SectionsOfPart(table, part)) {
+      sections[tag] = std::string(bytes.substr(table.at(tag).offset, table.at(tag).length));
+    }
+    Atlas atlas;
+    try {
+      atlas = DecodeShapes(std::move(sections), list, part);
+    } catch (const ShapesError&) {
+      continue;
+    }
+    MapDrawing drawing = ComposeMap(atlas, list, tally, part.state);
+    if (atlas.drawnAhead) {
+      drawing.captions = part.captions;
+      DrawnCountrySvg(*atlas.drawnAhead, drawing).Write([](std::string_view) {});
+    } else {
+      DrawMapSvg(atlas.topology, drawing);
+    }
+  }
   return 0;
 }

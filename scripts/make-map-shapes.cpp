@@ -1,19 +1,24 @@
 // Writes the map's shapes file: the shipped TopoJSON atlas read with the program's own reader,
-// each county shape tied to the award's list, then read back and compared before it is kept.
+// each county shape tied to the award's list, the whole country drawn ahead in the frames of
+// its picture and of its page, then read back and compared before it is kept.
 //   countylog_make_shapes ATLAS.json LIST.tsv OUT
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "commands/award/county_list.h"
 #include "commands/command_log.h"
 #include "commands/commands.h"
 #include "commands/data_file.h"
 #include "commands/map/atlas.h"
+#include "commands/map/map_view.h"
 #include "commands/map/shapes_file.h"
+#include "commands/map/svg_map.h"
 #include "commands/map/topojson.h"
 #include "log/system_calls.h"
 
@@ -46,6 +51,18 @@ bool SameAtlas(const Atlas& a, const Atlas& b) {
   return true;
 }
 
+// The country drawn ahead as the file gives it back for a map without its arcs.
+bool SameDrawn(const std::string& bytes, const CountyList& list, const DrawnCountry& drawn) {
+  const ShapesTable table = ReadShapesTable(std::string_view(bytes).substr(0, kShapesHeadBytes), bytes.size());
+  const ShapesPart part{ShapesPart::Arcs::None, "", drawn.Captions()};
+  std::map<ShapesTag, std::string> sections;
+  for (const ShapesTag& each : SectionsOfPart(table, part)) {
+    sections[each] = bytes.substr(table.at(each).offset, table.at(each).length);
+  }
+  const Atlas read = DecodeShapes(std::move(sections), list, part);
+  return read.drawnAhead && read.drawnAhead->Bytes() == drawn.Bytes();
+}
+
 int Make(const std::string& atlasPath, const std::string& listPath, const std::string& out) {
   PosixSystemCalls system;
   const CountyList list = CountyList::LoadFile(system, listPath);
@@ -59,9 +76,20 @@ int Make(const std::string& atlasPath, const std::string& listPath, const std::s
   if (const std::string uncovered = UncoveredCounties(atlas, list); !uncovered.empty()) {
     throw CommandFailure(DamagedMessage(kAtlasFile, atlasPath, uncovered));
   }
-  const std::string bytes = EncodeShapes(atlas, list);
+  std::vector<DrawnCountry> drawn;
+  for (const bool captions : {true, false}) {
+    MapDrawing outline = MapOutline(atlas, "");
+    outline.captions = captions;
+    drawn.push_back(DrawCountryAhead(atlas.topology, outline));
+  }
+  const std::string bytes = EncodeShapes(atlas, list, drawn);
   if (!SameAtlas(atlas, DecodeShapes(bytes, list))) {
     throw CommandFailure(out + ": the shapes read back are not the atlas's");
+  }
+  for (const DrawnCountry& country : drawn) {
+    if (!SameDrawn(bytes, list, country)) {
+      throw CommandFailure(out + ": the country drawn ahead read back is not the one drawn");
+    }
   }
   // Whole or not at all: a build stopped half way leaves no file that looks made.
   const std::string temporary = out + ".part";

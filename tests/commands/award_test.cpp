@@ -421,6 +421,18 @@ TEST(AwardEngine, BandsAndClassesAsAUserWritesThem) {
   }
 }
 
+// Texts that fill the field and differ in its last byte alone are two texts.
+TEST(AwardEngine, TextsDifferingInTheFieldsLastByteAreReadApart) {
+  const AwardLog log({MakeRecord("PRINCE GEORGE'S COUNTY-MD"), MakeRecord("PRINCE GEORGE'S COUNTY-ME"),
+                      MakeRecord("PRINCE GEORGE'S COUNTY-MD")},
+                     List(), Adjacent(), Suggestions::Skipped);
+  ASSERT_EQ(log.TextCount(), 2u);
+  EXPECT_EQ(log.ReadingOf(0).kind, TextReading::Kind::County);
+  EXPECT_EQ(log.ReadingOf(1).kind, TextReading::Kind::Unmatched);
+  EXPECT_EQ(log.TextOfRecord(2), "PRINCE GEORGE'S COUNTY-ME");
+  EXPECT_EQ(log.Tally({}).records[log.ReadingOf(0).counties[0]], 2);
+}
+
 // Read on several threads, a log of many distinct mistyped texts (some without a state, some
 // county lines, places that are no target) is the same log as read on one: every text's
 // reading and the tally. The threads' list is a fresh one, so they also make its indexes.

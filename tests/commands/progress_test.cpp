@@ -216,6 +216,35 @@ TEST(Progress, TheTextFormShowsTierNeededUnmatchedAndNoTargets) {
             "                          [--band B] [--mode GROUP] [--pass N] [--no-claims]\n");
 }
 
+// The nearest names fill the line to its last column, 79, and not one beyond.
+TEST(Progress, TheNearestNamesTakeTheLineToItsLastColumn) {
+  TempDirectory dir;
+  WriteBytes(dir / "COU.DAT", Record("ATKINSEN", "K5A", "", 40, "CW"));
+  const CommandResult r = RunCommand(dir.Path(), {"progress"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n  ATKINSEN                      1  nearest: ATKINSON-GA, ARKANSAS-AR, ALPINE-CA\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// At a pass, each band and group counts the counties with that many records on it alone.
+TEST(Progress, TheEndorsementsAtAPassCountEachBandAndGroupAtIt) {
+  TempDirectory dir;
+  WriteBytes(dir / "COU.DAT", Record("JACKSON-MS", "K5A", "", 40, "CW") +
+                                  Record("JACKSON-MS", "K5B", "", 40, "CW") +
+                                  Record("HARRISON-MS", "K5C", "", 20, "SSB"));
+  const CommandResult r = RunCommand(dir.Path(), {"progress", "--pass", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  band/mode    worked    class     next    to go\n"
+                       "  40m              1        -      500      499\n"
+                       "  20m              0        -      500      500\n"
+                       "  SSB              0        -      500      500\n"
+                       "  CW               1        -      500      499\n"
+                       "  Digital          0        -      500      500\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(Progress, NextTierEveryFiveHundredThenAll) {
   const std::pair<int, int> cases[] = {{0, 500},     {499, 500},   {500, 1000}, {2999, 3000},
                                        {3000, 3077}, {3076, 3077}, {3077, 0}};

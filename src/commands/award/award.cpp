@@ -365,6 +365,16 @@ AwardLog::AwardLog(std::span<const CountyRecord> records, const CountyList& list
 
   // Each text is read alone, so a few threads can share them out; each reading is kept in its
   // text's place, so the log is the same whatever the threads.
+  // Threads would wait on one another while the list makes a state's index of names: made
+  // first here for each state a text ends in.
+  if (suggestions == Suggestions::Offered && threads > 1 && toRead.size() >= 2 * kTextsPerThread) {
+    for (const std::uint32_t text : toRead) {
+      const std::string_view stored = StoredText(text);
+      if (stored.size() < 4 || stored[stored.size() - 3] != '-') continue;
+      const std::string_view state = stored.substr(stored.size() - 2);
+      if (list.StateTotal(state) > 0) (void)list.NearestNames(state);
+    }
+  }
   std::vector<TextReading> read;
   for (std::size_t from = 0; from < toRead.size(); from += kReadAtOnce) {
     const std::size_t count = std::min(kReadAtOnce, toRead.size() - from);

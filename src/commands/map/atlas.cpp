@@ -1,6 +1,13 @@
 #include "commands/map/atlas.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -66,10 +73,14 @@ std::string ListText(const std::string& fips, const std::string& name, std::stri
 }  // namespace
 
 std::string_view StateForFips(std::string_view fips) {
-  for (const auto& [code, state] : kStateFips) {
-    if (code == fips) return state;
-  }
-  return {};
+  // Every county shape asks: by the code's number, not by a search.
+  static constexpr auto kByNumber = [] {
+    std::array<std::string_view, 100> states{};
+    for (const auto& [code, state] : kStateFips) states[(code[0] - '0') * 10 + (code[1] - '0')] = state;
+    return states;
+  }();
+  if (fips.size() != 2 || fips[0] < '0' || fips[0] > '9' || fips[1] < '0' || fips[1] > '9') return {};
+  return kByNumber[static_cast<std::size_t>((fips[0] - '0') * 10 + (fips[1] - '0'))];
 }
 
 bool IsAtlasState(std::string_view code) {
@@ -163,6 +174,11 @@ std::vector<std::string> AtlasPaths() {
 
 namespace {
 
+void CheckCovered(const Atlas& atlas, const CountyList& list, const std::string& path) {
+  const std::string uncovered = UncoveredCounties(atlas, list);
+  if (!uncovered.empty()) throw CommandFailure(DamagedMessage(kAtlasFile, path, uncovered));
+}
+
 Atlas Checked(const DataFile& file, const CountyList& list) {
   Atlas atlas;
   try {
@@ -170,12 +186,105 @@ Atlas Checked(const DataFile& file, const CountyList& list) {
   } catch (const ShapesError& error) {
     throw CommandFailure(DamagedMessage(kAtlasFile, file.path, error.what()));
   }
-  const std::string uncovered = UncoveredCounties(atlas, list);
-  if (!uncovered.empty()) throw CommandFailure(DamagedMessage(kAtlasFile, file.path, uncovered));
+  CheckCovered(atlas, list, file.path);
   return atlas;
 }
 
+[[noreturn]] void FailWith(const std::string& path, int err) {
+  throw CommandFailure(Shown(path) + ": " + std::strerror(err));
+}
+
+// The shapes file found as ReadDataFile finds a data file (the first place that exists; one
+// that cannot be read named with the system's reason), read a range at a time.
+class ShapesFileReader {
+ public:
+  ShapesFileReader(SystemCalls& system, const std::vector<std::string>& paths) : system_(system) {
+    for (const std::string& path : paths) {
+      fd_ = system.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+      if (fd_ < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) continue;
+        FailWith(path, errno);
+      }
+      path_ = path;
+      struct stat status {};
+      if (system.Fstat(fd_, &status) < 0) FailWith(path, errno);
+      if (S_ISDIR(status.st_mode)) FailWith(path, EISDIR);
+      if (!S_ISREG(status.st_mode)) throw CommandFailure(DamagedMessage(kAtlasFile, path, "not a regular file"));
+      if (static_cast<std::uintmax_t>(status.st_size) > kAtlasFile.largest) {
+        throw CommandFailure(DamagedMessage(
+            kAtlasFile, path, Thousands(static_cast<long>(status.st_size)) + " bytes, more than " +
+                                  Thousands(static_cast<long>(kAtlasFile.largest)) + " that it can hold"));
+      }
+      size_ = static_cast<std::uint64_t>(status.st_size);
+      return;
+    }
+    std::string tried;
+    for (const std::string& path : paths) tried += (tried.empty() ? "" : ", ") + Shown(path);
+    throw CommandFailure(std::string(kAtlasFile.name) + " " + std::string(kAtlasFile.is) +
+                         " missing (looked for " + tried + ")");
+  }
+  ~ShapesFileReader() {
+    if (fd_ >= 0) (void)system_.Close(fd_);
+  }
+  ShapesFileReader(const ShapesFileReader&) = delete;
+  ShapesFileReader& operator=(const ShapesFileReader&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::uint64_t Size() const { return size_; }
+
+  // The bytes from offset on, fewer where the file has shrunk since it was opened.
+  std::string Read(std::uint64_t offset, std::uint64_t length) {
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = system_.Pread(fd_, bytes.data() + done, bytes.size() - done,
+                                      static_cast<off_t>(offset + done));
+      if (n < 0) FailWith(path_, errno);
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+ private:
+  SystemCalls& system_;
+  int fd_ = -1;
+  std::string path_;
+  std::uint64_t size_ = 0;
+};
+
 }  // namespace
+
+Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, const std::vector<std::string>& paths,
+                   std::string_view state, bool captions) {
+  ShapesFileReader file(system, paths);
+  try {
+    const ShapesTable table = ReadShapesTable(file.Read(0, kShapesHeadBytes), file.Size());
+    ShapesPart part;
+    if (!state.empty()) {
+      part.arcs = ShapesPart::Arcs::OneState;
+      part.state = state;
+    } else {
+      part.captions = captions;
+      // A file without the country drawn ahead is drawn from its arcs.
+      if (table.contains(DrawnTag(captions))) part.arcs = ShapesPart::Arcs::None;
+    }
+    std::map<ShapesTag, std::string> sections;
+    for (const ShapesTag& tag : SectionsOfPart(table, part)) {
+      const ShapesSpan span = table.at(tag);
+      std::string& bytes = sections[tag] = file.Read(span.offset, span.length);
+      if (bytes.size() != span.length) {
+        throw ShapesError("section " + std::string(tag.data(), tag.size()) + " runs past the end");
+      }
+    }
+    Atlas atlas = DecodeShapes(std::move(sections), list, part);
+    CheckCovered(atlas, list, file.Path());
+    return atlas;
+  } catch (const ShapesError& error) {
+    throw CommandFailure(DamagedMessage(kAtlasFile, file.Path(), error.what()));
+  }
+}
 
 Atlas LoadDefaultAtlas(const CountyList& list, SystemCalls& system) {
   return Checked(ReadDataFile(system, AtlasPaths(), kAtlasFile), list);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "commands/award/county_list.h"
 #include "commands/award/county_match.h"
 #include "commands/data_file.h"
+#include "commands/map/drawn_country.h"
 #include "commands/map/topojson.h"
 #include "log/system_calls.h"
 
@@ -31,9 +33,10 @@ struct AtlasState {
 };
 
 struct Atlas {
-  Topology topology;
+  Topology topology;  // the arcs read; none at all when the country is drawn ahead
   std::vector<AtlasCounty> counties;  // in the atlas's order
   std::vector<AtlasState> states;     // in the atlas's order
+  std::optional<DrawnCountry> drawnAhead;
   const AtlasState* State(std::string_view code) const;
 };
 
@@ -60,6 +63,12 @@ inline constexpr DataFileKind kAtlasFile{"the county shapes", "are", 64 << 20};
 Atlas LoadDefaultAtlas(const CountyList& list);
 Atlas LoadDefaultAtlas(const CountyList& list, SystemCalls& system);
 Atlas LoadAtlasFile(const CountyList& list, SystemCalls& system, const std::string& path);
+// The same for one map, from the first of the paths that exists (AtlasPaths(), say), as little
+// of the file read as the map draws from: one state's shapes with their arcs, the others'
+// without; or the whole country drawn ahead in the frame of its own picture (`captions`) or of
+// its page, without arcs, when the file holds it, else with them.
+Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, const std::vector<std::string>& paths,
+                   std::string_view state, bool captions);
 std::vector<std::string> AtlasPaths();
 
 }  // namespace countylog

@@ -30,14 +30,27 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
     const Adjacency adjacency = Adjacency::LoadDefaultWhenAsked(list);
     const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list, adjacency);
     CountyTally tally = TallyCounties(log, args.filter);
-    Atlas atlas = LoadDefaultAtlas(list);
-    MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
     // The page writes the title and legend as text of its own, readable at any width.
-    drawing.captions = args.format != "html";
-    if (args.format == "html") {
-      const std::string page = MapPage(DrawMapSvg(atlas.topology, drawing), drawing, atlas, list,
+    const bool page = args.format == "html";
+    Atlas atlas = LoadMapAtlas(list, system, AtlasPaths(), args.state, !page);
+    MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
+    drawing.captions = !page;
+    drawing.declaration = !page;
+    if (atlas.drawnAhead) {
+      // Copied, not drawn: once begun it cannot fail but in writing, so it goes out as it is
+      // made, to standard output too.
+      const DrawnCountrySvg svg(*atlas.drawnAhead, drawing);
+      const PageAround around = page ? MapPageAround(drawing, atlas, list, tally, args.state) : PageAround();
+      return WriteResults(io, output, [&](ByteSink& sink) {
+               svg.Write([&sink](std::string_view piece) { sink.Write(piece); }, around.before, around.after);
+             })
+                 ? 0
+                 : 1;
+    }
+    if (page) {
+      const std::string text = MapPage(DrawMapSvg(atlas.topology, drawing), drawing, atlas, list,
                                        tally, args.state);
-      return WriteResults(io, output, [&](ByteSink& sink) { sink.Write(page); }) ? 0 : 1;
+      return WriteResults(io, output, [&](ByteSink& sink) { sink.Write(text); }) ? 0 : 1;
     }
     // A file is written as the picture is drawn; standard output gets it whole or not at all.
     if (output == "-") {

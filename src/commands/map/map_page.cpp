@@ -135,8 +135,19 @@ std::string MapPage(std::string_view svgDocument, const MapDrawing& drawing, con
   if (svgDocument.starts_with("<?xml")) {
     svgDocument.remove_prefix(svgDocument.find('\n') + 1);
   }
+  const PageAround around = MapPageAround(drawing, atlas, list, tally, state);
   std::string page;
-  page.reserve(svgDocument.size() + 16384);
+  page.reserve(around.before.size() + svgDocument.size() + around.after.size());
+  page += around.before;
+  page += svgDocument;
+  page += around.after;
+  return page;
+}
+
+PageAround MapPageAround(const MapDrawing& drawing, const Atlas& atlas, const CountyList& list,
+                         const CountyTally& tally, std::string_view state) {
+  PageAround around;
+  std::string& page = around.before;
   page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n";
   page += "<title>" + XmlEscaped(drawing.title) + "</title>\n";
@@ -169,21 +180,21 @@ std::string MapPage(std::string_view svgDocument, const MapDrawing& drawing, con
   page += "<header>\n<h1>" + XmlEscaped(drawing.title) + "</h1>\n<p class=\"sub\">" +
           XmlEscaped(drawing.subtitle) + "</p>\n</header>\n";
   page += "<div class=\"map\">\n";
-  page += svgDocument;
-  page += "</div>\n";
-  AppendLegend(page, drawing);
-  page += "<main class=\"columns\">\n";
+  std::string& rest = around.after;
+  rest += "</div>\n";
+  AppendLegend(rest, drawing);
+  rest += "<main class=\"columns\">\n";
   if (state.empty()) {
-    AppendStates(page, atlas, tally);
+    AppendStates(rest, atlas, tally);
   } else {
     const AtlasState* outline = atlas.State(state);
-    AppendNeeded(page, list, tally, outline != nullptr ? outline->name : std::string(state),
+    AppendNeeded(rest, list, tally, outline != nullptr ? outline->name : std::string(state),
                  std::string(state));
   }
-  AppendUnmatched(page, list, tally, state);
-  AppendNoTarget(page, list, tally, state);
-  page += "</main>\n</body>\n</html>\n";
-  return page;
+  AppendUnmatched(rest, list, tally, state);
+  AppendNoTarget(rest, list, tally, state);
+  rest += "</main>\n</body>\n</html>\n";
+  return around;
 }
 
 }  // namespace countylog

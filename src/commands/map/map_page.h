@@ -12,6 +12,13 @@
 
 namespace countylog {
 
+// The page's text before its picture and after it.
+struct PageAround {
+  std::string before, after;
+};
+PageAround MapPageAround(const MapDrawing& drawing, const Atlas& atlas, const CountyList& list,
+                         const CountyTally& tally, std::string_view state);
+
 // svgDocument as DrawMapSvg writes it; state the one drawn, empty for all.
 std::string MapPage(std::string_view svgDocument, const MapDrawing& drawing, const Atlas& atlas,
                     const CountyList& list, const CountyTally& tally, std::string_view state);

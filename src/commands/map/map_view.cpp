@@ -12,13 +12,16 @@ std::string Records(int records) {
   return Thousands(records) + (records == 1 ? " record" : " records");
 }
 
-// The arcs that part boroughs of two different judicial districts.
+// The arcs that part boroughs of two different judicial districts; none for an atlas read
+// without its arcs, the country drawn ahead.
 std::vector<int> DistrictArcs(const Atlas& atlas) {
-  const auto& shapes = atlas.topology.objects.at("counties");
+  const auto found = atlas.topology.objects.find("counties");
+  if (found == atlas.topology.objects.end()) return {};
+  const auto& shapes = found->second;
   std::map<int, std::set<std::size_t>> districtsOfArc;
   for (const AtlasCounty& county : atlas.counties) {
     if (county.state != "AK" || county.kind != MatchKind::County) continue;
-    for (const ArcPolygon& polygon : shapes[county.geometry].polygons) {
+    for (const ArcPolygon& polygon : shapes.at(county.geometry).polygons) {
       for (const ArcRing& ring : polygon) {
         for (int reference : ring) districtsOfArc[ArcIndex(reference)].insert(county.index);
       }
@@ -37,19 +40,37 @@ std::string TierLine(int worked, int total) {
   return "Next tier " + Thousands(tier) + ": " + Thousands(tier - worked) + " to go.";
 }
 
+bool OnMap(const AtlasCounty& county, std::string_view state) {
+  return state.empty() || county.state == state;
+}
+
 }  // namespace
 
-MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTally& tally,
-                      std::string_view state) {
+MapDrawing MapOutline(const Atlas& atlas, std::string_view state) {
   MapDrawing drawing;
   drawing.shapes.reserve(state.empty() ? atlas.counties.size() : 0);
   drawing.labels = !state.empty();
-  std::map<std::size_t, std::vector<std::size_t>> districts;  // Alaska: district, its boroughs' shapes
   for (const AtlasCounty& county : atlas.counties) {
-    if (!state.empty() && county.state != state) continue;
-    MapShape shape;
+    if (!OnMap(county, state)) continue;
+    MapShape& shape = drawing.shapes.emplace_back();
     shape.geometry = county.geometry;
     shape.id = county.fips;
+  }
+  for (const AtlasState& outline : atlas.states) {
+    if (state.empty() || outline.code == state) drawing.borderStates.push_back(outline.geometry);
+  }
+  if (state.empty() || state == "AK") drawing.districtArcs = DistrictArcs(atlas);
+  return drawing;
+}
+
+MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTally& tally,
+                      std::string_view state) {
+  MapDrawing drawing = MapOutline(atlas, state);
+  std::map<std::size_t, std::vector<std::size_t>> districts;  // Alaska: district, its boroughs' shapes
+  std::size_t drawn = 0;
+  for (const AtlasCounty& county : atlas.counties) {
+    if (!OnMap(county, state)) continue;
+    MapShape& shape = drawing.shapes[drawn];
     std::string where = ", " + county.state;
     switch (county.kind) {
       case MatchKind::County: {
@@ -79,7 +100,7 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
           shape.tooltip += ": worked through its district, " + Records(records) +
                            " in the district, none of " + county.name;
         }
-        districts[county.index].push_back(drawing.shapes.size());
+        districts[county.index].push_back(drawn);
         break;
       }
       case MatchKind::NonTarget: {
@@ -101,7 +122,7 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
         shape.tooltip = county.name + where + ": not on the award's list";
         break;
     }
-    drawing.shapes.push_back(std::move(shape));
+    ++drawn;
   }
   // On Alaska's own map each district is named over its boroughs.
   if (drawing.labels) {
@@ -116,11 +137,6 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
       drawing.groupLabels.push_back({std::move(texts), std::move(shapes)});
     }
   }
-  for (const AtlasState& outline : atlas.states) {
-    if (state.empty() || outline.code == state) drawing.borderStates.push_back(outline.geometry);
-  }
-  if (state.empty() || state == "AK") drawing.districtArcs = DistrictArcs(atlas);
-
   int total = tally.progress.total;
   int worked = tally.progress.worked;
   std::string unmatched;

@@ -11,7 +11,12 @@
 
 namespace countylog {
 
-// The whole country, or one state alone (upper-case code) when state is not empty.
+// What a map draws, in the order drawn: the shapes (each its geometry and id), the outlined
+// states, the district lines; and whether it is named. Of the whole country, or one state alone
+// (upper-case code) when state is not empty.
+MapDrawing MapOutline(const Atlas& atlas, std::string_view state);
+
+// The map of the outline, each shape's fill, tooltip and name, the title and the legend.
 MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTally& tally,
                       std::string_view state);
 

@@ -6,13 +6,15 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "commands/award/county_match.h"
 
 namespace countylog {
 namespace {
 
-using Tag = std::array<char, 4>;
+using Tag = ShapesTag;
 constexpr Tag kTransform{'X', 'F', 'R', 'M'};
 constexpr Tag kArcs{'A', 'R', 'C', 'S'};
 constexpr Tag kRings{'R', 'I', 'N', 'G'};
@@ -107,6 +109,7 @@ struct Geometry {
 
 // --- reading ---
 
+// Little-endian numbers of one section's bytes; a caller checks the length first.
 class Reader {
  public:
   explicit Reader(std::string_view bytes) : bytes_(bytes) {}
@@ -129,43 +132,281 @@ class Reader {
     return value;
   }
   std::string_view Bytes(std::size_t at, std::size_t length) const { return bytes_.substr(at, length); }
+  std::size_t size() const { return bytes_.size(); }
 
  private:
   std::string_view bytes_;
 };
 
-struct Section {
-  std::size_t offset = 0;
-  std::size_t length = 0;
-};
-
 [[noreturn]] void Fail(const std::string& what) { throw ShapesError(what); }
 
-// A table of count + 1 ascending bounds at `at`, the last one `end` when end is given: the
-// count read first, as a u32 at the section's start.
-std::vector<std::uint32_t> ReadBounds(const Reader& in, const Section& section, const char* what,
-                                      std::size_t& after) {
-  if (section.length < 4) Fail(std::string("the ") + what + " section is too short");
-  const std::uint32_t count = in.U32(section.offset);
+// A table of count + 1 ascending bounds from 0, the count read first, as a u32 at the section's
+// start; `after` is where the section goes on past them.
+std::vector<std::uint32_t> ReadBounds(const Reader& in, const char* what, std::size_t& after) {
+  if (in.size() < 4) Fail(std::string("the ") + what + " section is too short");
+  const std::uint32_t count = in.U32(0);
   if (count > std::numeric_limits<std::int32_t>::max() ||
-      (static_cast<std::uint64_t>(count) + 2) * 4 > section.length) {
+      (static_cast<std::uint64_t>(count) + 2) * 4 > in.size()) {
     Fail(std::string("the ") + what + " section is too short for its " + std::to_string(count) +
          " entries");
   }
   std::vector<std::uint32_t> bounds(static_cast<std::size_t>(count) + 1);
   for (std::size_t i = 0; i < bounds.size(); ++i) {
-    bounds[i] = in.U32(section.offset + 4 + 4 * i);
+    bounds[i] = in.U32(4 + 4 * i);
     if (i == 0 ? bounds[0] != 0 : bounds[i] < bounds[i - 1]) {
       Fail(std::string("the ") + what + " section's bounds are out of order at " + std::to_string(i));
     }
   }
-  after = section.offset + 4 + 4 * bounds.size();
+  after = 4 + 4 * bounds.size();
   return bounds;
+}
+
+using Sections = std::map<Tag, std::string_view>;
+
+std::string_view Need(const Sections& sections, const Tag& tag) {
+  const auto found = sections.find(tag);
+  if (found == sections.end()) Fail("no section " + TagText(tag));
+  return found->second;
+}
+
+// One shape's record, its names checked against the text.
+struct ShapeRecord {
+  std::uint32_t firstPolygon = 0, endPolygon = 0;
+  std::string_view name, listName, id;  // in the file's bytes
+  ShapeKind kind = kOtherShape;
+  std::uint32_t index = 0;
+  std::int32_t alias = -1;
+};
+
+ShapeRecord ReadShapeRecord(const Reader& shapes, const Reader& text, std::size_t s) {
+  const std::size_t record = 4 + s * kShapeRecord;
+  const auto where = [s] { return "shape " + std::to_string(s); };
+  ShapeRecord shape;
+  shape.firstPolygon = shapes.U32(record);
+  shape.endPolygon = shapes.U32(record + 4);
+  if (shape.firstPolygon > shape.endPolygon) Fail(where() + " names polygons past the last");
+  const auto textAt = [&](std::size_t field) {
+    const std::uint64_t offset = shapes.U32(record + field);
+    const std::uint64_t length = shapes.U32(record + field + 4);
+    if (offset + length > text.size()) Fail(where() + "'s name runs past the names");
+    return text.Bytes(offset, length);
+  };
+  shape.name = textAt(8);
+  shape.listName = textAt(16);
+  shape.id = shapes.Bytes(record + 24, 5);
+  const auto kindByte = static_cast<unsigned char>(shapes.Bytes(record + 29, 1)[0]);
+  if (kindByte > kOtherShape) Fail(where() + " is of no kind " + std::to_string(kindByte));
+  shape.kind = static_cast<ShapeKind>(kindByte);
+  shape.index = shapes.U32(record + 30);
+  shape.alias = shapes.I32(record + 34);
+  return shape;
+}
+
+// The arcs, rings and polygons the shapes are made of, read as far as the shapes wanted need.
+class GeometryReader {
+ public:
+  explicit GeometryReader(const Sections& sections)
+      : arcs_(Need(sections, kArcs)), rings_(Need(sections, kRings)) {
+    const Reader transform(Need(sections, kTransform));
+    if (transform.size() != 32) Fail("the transform is not four numbers");
+    for (int i = 0; i < 2; ++i) {
+      scale_[i] = transform.F64(8 * static_cast<std::size_t>(i));
+      translate_[i] = transform.F64(16 + 8 * static_cast<std::size_t>(i));
+      if (!std::isfinite(scale_[i]) || !std::isfinite(translate_[i])) Fail("the transform is not finite");
+    }
+    arcBounds_ = ReadBounds(arcs_, "arcs", pointsAt_);
+    const std::uint64_t points = arcBounds_.back();
+    if (arcs_.size() - pointsAt_ != points * 8) {
+      Fail("the arcs section does not hold its " + std::to_string(points) + " points");
+    }
+    for (std::size_t a = 0; a + 1 < arcBounds_.size(); ++a) {
+      if (arcBounds_[a + 1] == arcBounds_[a]) Fail("arc " + std::to_string(a) + " has no points");
+    }
+    ringBounds_ = ReadBounds(rings_, "rings", refsAt_);
+    if (rings_.size() - refsAt_ != static_cast<std::uint64_t>(ringBounds_.back()) * 4) {
+      Fail("the rings section does not hold its " + std::to_string(ringBounds_.back()) + " arc references");
+    }
+    const Reader polygons(Need(sections, kPolygons));
+    std::size_t at = 0;
+    polygonBounds_ = ReadBounds(polygons, "polygons", at);
+    if (at != polygons.size()) Fail("the polygons section has bytes past its bounds");
+    if (polygonBounds_.back() != ringBounds_.size() - 1) Fail("the polygons do not hold the rings");
+  }
+
+  std::size_t Arcs() const { return arcBounds_.size() - 1; }
+  Quantization Transform() const { return {true, {scale_[0], scale_[1]}, {translate_[0], translate_[1]}}; }
+
+  // A shape's polygons, each ring's references checked against the arcs; each arc referenced
+  // is marked in `used`.
+  std::vector<ArcPolygon> Polygons(const ShapeRecord& shape, std::size_t s, std::vector<bool>& used) const {
+    if (shape.endPolygon > polygonBounds_.size() - 1) {
+      Fail("shape " + std::to_string(s) + " names polygons past the last");
+    }
+    std::vector<ArcPolygon> polygons(shape.endPolygon - shape.firstPolygon);
+    for (std::size_t p = shape.firstPolygon; p < shape.endPolygon; ++p) {
+      ArcPolygon& polygon = polygons[p - shape.firstPolygon];
+      polygon.resize(polygonBounds_[p + 1] - polygonBounds_[p]);
+      for (std::size_t r = polygonBounds_[p]; r < polygonBounds_[p + 1]; ++r) {
+        ArcRing& ring = polygon[r - polygonBounds_[p]];
+        ring.reserve(ringBounds_[r + 1] - ringBounds_[r]);
+        for (std::size_t k = ringBounds_[r]; k < ringBounds_[r + 1]; ++k) {
+          const std::int32_t reference = rings_.I32(refsAt_ + 4 * k);
+          const auto arc = static_cast<std::size_t>(ArcIndex(reference));
+          if (arc >= Arcs()) {
+            Fail("shape " + std::to_string(s) + ": arc reference " + std::to_string(reference) +
+                 " is past the " + std::to_string(Arcs()) + " arcs");
+          }
+          used[arc] = true;
+          ring.push_back(reference);
+        }
+      }
+    }
+    return polygons;
+  }
+
+  // The arcs marked in plane units; the others are left without points.
+  void ReadArcs(const std::vector<bool>& used, ArcTable& table) const {
+    std::size_t points = 0;
+    for (std::size_t a = 0; a < Arcs(); ++a) {
+      if (used[a]) points += arcBounds_[a + 1] - arcBounds_[a];
+    }
+    table.Reserve(Arcs(), points);
+    for (std::size_t a = 0; a < Arcs(); ++a) {
+      if (used[a]) {
+        for (std::size_t p = arcBounds_[a], at = pointsAt_ + 8 * p; p < arcBounds_[a + 1]; ++p, at += 8) {
+          const MapPoint point{static_cast<double>(arcs_.I32(at)) * scale_[0] + translate_[0],
+                               static_cast<double>(arcs_.I32(at + 4)) * scale_[1] + translate_[1]};
+          if (!(std::abs(point.x) <= kFarthest && std::abs(point.y) <= kFarthest)) {
+            Fail("arc " + std::to_string(a) + " reaches past " + std::to_string(kFarthest));
+          }
+          table.Add(point);
+        }
+      }
+      table.EndArc();
+    }
+  }
+
+ private:
+  Reader arcs_, rings_;
+  double scale_[2] = {1, 1};
+  double translate_[2] = {0, 0};
+  std::vector<std::uint32_t> arcBounds_, ringBounds_, polygonBounds_;
+  std::size_t pointsAt_ = 0, refsAt_ = 0;
+};
+
+Atlas Decode(const Sections& sections, const CountyList& list, const ShapesPart& part) {
+  Atlas atlas;
+  Topology& topology = atlas.topology;
+  std::optional<GeometryReader> geometry;
+  std::vector<bool> used;
+  if (part.arcs != ShapesPart::Arcs::None) {
+    geometry.emplace(sections);
+    topology.quantization = geometry->Transform();
+    used.assign(geometry->Arcs(), part.arcs == ShapesPart::Arcs::All);
+  }
+
+  const Reader shapes(Need(sections, kShapes));
+  const Reader text(Need(sections, kText));
+  if (shapes.size() < 4) Fail("the shapes section is too short");
+  const std::uint64_t shapeCount = shapes.U32(0);
+  if (shapes.size() != 4 + shapeCount * kShapeRecord) {
+    Fail("the shapes section does not hold its " + std::to_string(shapeCount) + " shapes");
+  }
+  const auto range = [&](const Tag& tag) {
+    const Reader section(Need(sections, tag));
+    if (section.size() != 8) Fail("section " + TagText(tag) + " is not a range of shapes");
+    const std::uint32_t first = section.U32(0);
+    const std::uint32_t end = section.U32(4);
+    if (first > end || end > shapeCount) Fail("section " + TagText(tag) + " names shapes past the " +
+                                              std::to_string(shapeCount));
+    return std::pair<std::size_t, std::size_t>(first, end);
+  };
+  // A shape's geometry as the part wants it: its polygons, or none.
+  const auto polygons = [&](const ShapeRecord& shape, std::size_t s, bool wanted) {
+    return geometry && wanted ? geometry->Polygons(shape, s, used) : std::vector<ArcPolygon>();
+  };
+  const bool oneState = part.arcs == ShapesPart::Arcs::OneState;
+
+  const auto [firstCounty, endCounty] = range(kCounties);
+  std::vector<TopoGeometry>* countyShapes = geometry ? &topology.objects["counties"] : nullptr;
+  if (countyShapes) countyShapes->reserve(endCounty - firstCounty);
+  atlas.counties.reserve(endCounty - firstCounty);
+  for (std::size_t s = firstCounty; s < endCounty; ++s) {
+    const ShapeRecord shape = ReadShapeRecord(shapes, text, s);
+    const std::string_view state =
+        shape.id.find_first_not_of("0123456789") == std::string::npos ? StateForFips(shape.id.substr(0, 2))
+                                                                       : std::string_view();
+    if (state.empty()) Fail("county id '" + std::string(shape.id) + "' is no county code");
+    AtlasCounty county;
+    county.geometry = atlas.counties.size();
+    county.fips = shape.id;
+    county.state = state;
+    county.name = shape.name;
+    if (shape.kind == kOtherShape) {
+      county.kind = MatchKind::Unmatched;
+    } else {
+      // Tied by its place in the list, which must still name it: the same state and name.
+      const bool nonTarget = shape.kind == kNonTargetShape;
+      const auto names = [&](const auto& places) {
+        if (shape.index >= places.size()) return false;
+        const auto& place = places[shape.index];
+        if (place.state != state || shape.alias < -1 ||
+            shape.alias >= static_cast<std::int64_t>(place.aliases.size())) {
+          return false;
+        }
+        return (shape.alias < 0 ? place.name : place.aliases[static_cast<std::size_t>(shape.alias)]) ==
+               shape.listName;
+      };
+      if (!(nonTarget ? names(list.NonTargets()) : names(list.Counties()))) {
+        Fail("shape " + std::string(shape.id) + " is drawn for " + std::string(shape.listName) + ", " + std::string(state) +
+             ", which is no " + (nonTarget ? "place" : "county") + " of the list");
+      }
+      county.kind = nonTarget ? MatchKind::NonTarget : MatchKind::County;
+      county.index = shape.index;
+      county.alias = shape.alias;
+    }
+    if (countyShapes) {
+      TopoGeometry& drawn = countyShapes->emplace_back();
+      drawn.polygons = polygons(shape, s, !oneState || state == part.state);
+      drawn.id = shape.id;
+      drawn.name = shape.name;
+    }
+    atlas.counties.push_back(std::move(county));
+  }
+  const auto [firstState, endState] = range(kStates);
+  std::vector<TopoGeometry>* stateShapes = geometry ? &topology.objects["states"] : nullptr;
+  for (std::size_t s = firstState; s < endState; ++s) {
+    ShapeRecord shape = ReadShapeRecord(shapes, text, s);
+    if (shape.id.size() != 5 || shape.id.substr(2) != "   " || StateForFips(shape.id.substr(0, 2)).empty()) {
+      Fail("state id '" + std::string(shape.id) + "' is no state");
+    }
+    shape.id = shape.id.substr(0, 2);
+    const std::string_view code = StateForFips(shape.id);
+    atlas.states.push_back({atlas.states.size(), std::string(code), std::string(shape.name)});
+    if (stateShapes) {
+      TopoGeometry& drawn = stateShapes->emplace_back();
+      drawn.polygons = polygons(shape, s, !oneState || code == part.state);
+      drawn.id = shape.id;
+      drawn.name = shape.name;
+    }
+  }
+  if (geometry) geometry->ReadArcs(used, topology.arcs);
+  return atlas;
+}
+
+Sections Views(std::string_view bytes, const ShapesTable& table) {
+  Sections sections;
+  for (const auto& [tag, span] : table) {
+    sections.emplace(tag, bytes.substr(static_cast<std::size_t>(span.offset), static_cast<std::size_t>(span.length)));
+  }
+  return sections;
 }
 
 }  // namespace
 
-std::string EncodeShapes(const Atlas& atlas, const CountyList& list) {
+std::string EncodeShapes(const Atlas& atlas, const CountyList& list) { return EncodeShapes(atlas, list, {}); }
+
+std::string EncodeShapes(const Atlas& atlas, const CountyList& list, const std::vector<DrawnCountry>& drawn) {
   const Topology& topology = atlas.topology;
   if (!topology.quantization.present) throw ShapesError("the atlas has no transform");
   const auto& q = topology.quantization;
@@ -236,15 +477,20 @@ std::string EncodeShapes(const Atlas& atlas, const CountyList& list) {
   PutU32(stateRange, countyShapes);
   PutU32(stateRange, geometry.shapeCount);
 
-  const std::pair<Tag, const std::string*> sections[] = {
+  std::vector<std::pair<Tag, const std::string*>> sections = {
       {kTransform, &transform}, {kArcs, &arcs},          {kRings, &rings},
       {kPolygons, &polygons},   {kShapes, &shapes},      {kCounties, &countyRange},
       {kStates, &stateRange},   {kText, &geometry.text},
   };
+  for (const DrawnCountry& country : drawn) {
+    if (country.Shapes() != atlas.counties.size()) throw ShapesError("the country drawn ahead is not the atlas's");
+    sections.emplace_back(DrawnTag(country.Captions()), &country.Bytes());
+  }
+  if (sections.size() > kMaxSections) throw ShapesError("more sections than a shapes file holds");
   std::string out(kShapesMagic);
   PutU32(out, kShapesVersion);
-  PutU32(out, static_cast<std::uint32_t>(std::size(sections)));
-  std::size_t offset = kHeader + kSectionEntry * std::size(sections);
+  PutU32(out, static_cast<std::uint32_t>(sections.size()));
+  std::size_t offset = kHeader + kSectionEntry * sections.size();
   for (const auto& [tag, body] : sections) {
     out.append(tag.data(), tag.size());
     PutU32(out, Count32(offset, "bytes"));
@@ -255,9 +501,9 @@ std::string EncodeShapes(const Atlas& atlas, const CountyList& list) {
   return out;
 }
 
-Atlas DecodeShapes(std::string_view bytes, const CountyList& list) {
-  const Reader in(bytes);
-  if (bytes.size() < kHeader || bytes.substr(0, kShapesMagic.size()) != kShapesMagic) {
+ShapesTable ReadShapesTable(std::string_view head, std::uint64_t size) {
+  const Reader in(head);
+  if (size < kHeader || head.size() < kHeader || head.substr(0, kShapesMagic.size()) != kShapesMagic) {
     Fail("not a shapes file");
   }
   const std::uint32_t version = in.U32(8);
@@ -265,190 +511,50 @@ Atlas DecodeShapes(std::string_view bytes, const CountyList& list) {
     Fail("version " + std::to_string(version) + ", not " + std::to_string(kShapesVersion));
   }
   const std::uint32_t sectionCount = in.U32(12);
-  if (sectionCount > kMaxSections || kHeader + kSectionEntry * sectionCount > bytes.size()) {
+  if (sectionCount > kMaxSections || kHeader + kSectionEntry * sectionCount > size) {
     Fail("the section table runs past the end");
   }
-  std::map<Tag, Section> sections;
+  if (kHeader + kSectionEntry * sectionCount > head.size()) Fail("the section table is not all there");
+  ShapesTable sections;
   for (std::size_t i = 0; i < sectionCount; ++i) {
     const std::size_t at = kHeader + kSectionEntry * i;
     Tag tag{};
-    std::memcpy(tag.data(), bytes.data() + at, tag.size());
-    const Section section{in.U32(at + 4), in.U32(at + 8)};
-    if (section.offset > bytes.size() || section.length > bytes.size() - section.offset) {
+    std::memcpy(tag.data(), head.data() + at, tag.size());
+    const ShapesSpan section{in.U32(at + 4), in.U32(at + 8)};
+    if (section.offset > size || section.length > size - section.offset) {
       Fail("section " + TagText(tag) + " runs past the end");
     }
     if (!sections.emplace(tag, section).second) Fail("section " + TagText(tag) + " is there twice");
   }
-  const auto need = [&](const Tag& tag) {
-    const auto found = sections.find(tag);
-    if (found == sections.end()) Fail("no section " + TagText(tag));
-    return found->second;
-  };
+  return sections;
+}
 
-  const Section transform = need(kTransform);
-  if (transform.length != 32) Fail("the transform is not four numbers");
-  double scale[2], translate[2];
-  for (int i = 0; i < 2; ++i) {
-    scale[i] = in.F64(transform.offset + 8 * static_cast<std::size_t>(i));
-    translate[i] = in.F64(transform.offset + 16 + 8 * static_cast<std::size_t>(i));
-    if (!std::isfinite(scale[i]) || !std::isfinite(translate[i])) Fail("the transform is not finite");
+std::vector<ShapesTag> SectionsOfPart(const ShapesTable& table, const ShapesPart& part) {
+  std::vector<ShapesTag> tags = {kShapes, kCounties, kStates, kText};
+  if (part.arcs == ShapesPart::Arcs::None) {
+    tags.push_back(DrawnTag(part.captions));
+  } else {
+    tags.insert(tags.end(), {kTransform, kArcs, kRings, kPolygons});
   }
+  // What the table lacks is told as missing when the sections are read.
+  std::erase_if(tags, [&](const ShapesTag& tag) { return !table.contains(tag); });
+  return tags;
+}
 
-  Atlas atlas;
-  Topology& topology = atlas.topology;
-  topology.quantization = {true, {scale[0], scale[1]}, {translate[0], translate[1]}};
+Atlas DecodeShapes(std::string_view bytes, const CountyList& list) {
+  const ShapesTable table = ReadShapesTable(bytes.substr(0, kShapesHeadBytes), bytes.size());
+  return Decode(Views(bytes, table), list, ShapesPart{});
+}
 
-  std::size_t at = 0;
-  const Section arcSection = need(kArcs);
-  const std::vector<std::uint32_t> arcBounds = ReadBounds(in, arcSection, "arcs", at);
-  const std::uint64_t points = arcBounds.back();
-  if (arcSection.offset + arcSection.length - at != points * 8) {
-    Fail("the arcs section does not hold its " + std::to_string(points) + " points");
-  }
-  const std::size_t arcCount = arcBounds.size() - 1;
-  topology.arcs.Reserve(arcCount, points);
-  for (std::size_t a = 0; a < arcCount; ++a) {
-    if (arcBounds[a + 1] == arcBounds[a]) Fail("arc " + std::to_string(a) + " has no points");
-    for (std::size_t p = arcBounds[a]; p < arcBounds[a + 1]; ++p, at += 8) {
-      const MapPoint point{static_cast<double>(in.I32(at)) * scale[0] + translate[0],
-                           static_cast<double>(in.I32(at + 4)) * scale[1] + translate[1]};
-      if (!(std::abs(point.x) <= kFarthest && std::abs(point.y) <= kFarthest)) {
-        Fail("arc " + std::to_string(a) + " reaches past " + std::to_string(kFarthest));
-      }
-      topology.arcs.Add(point);
-    }
-    topology.arcs.EndArc();
-  }
-
-  const Section ringSection = need(kRings);
-  const std::vector<std::uint32_t> ringBounds = ReadBounds(in, ringSection, "rings", at);
-  const std::size_t refsAt = at;
-  if (ringSection.offset + ringSection.length - refsAt != static_cast<std::uint64_t>(ringBounds.back()) * 4) {
-    Fail("the rings section does not hold its " + std::to_string(ringBounds.back()) + " arc references");
-  }
-  const Section polygonSection = need(kPolygons);
-  const std::vector<std::uint32_t> polygonBounds = ReadBounds(in, polygonSection, "polygons", at);
-  if (at != polygonSection.offset + polygonSection.length) Fail("the polygons section has bytes past its bounds");
-  if (polygonBounds.back() != ringBounds.size() - 1) Fail("the polygons do not hold the rings");
-
-  const Section shapeSection = need(kShapes);
-  const Section text = need(kText);
-  if (shapeSection.length < 4) Fail("the shapes section is too short");
-  const std::uint64_t shapeCount = in.U32(shapeSection.offset);
-  if (shapeSection.length != 4 + shapeCount * kShapeRecord) {
-    Fail("the shapes section does not hold its " + std::to_string(shapeCount) + " shapes");
-  }
-  const auto range = [&](const Tag& tag) {
-    const Section section = need(tag);
-    if (section.length != 8) Fail("section " + TagText(tag) + " is not a range of shapes");
-    const std::uint32_t first = in.U32(section.offset);
-    const std::uint32_t end = in.U32(section.offset + 4);
-    if (first > end || end > shapeCount) Fail("section " + TagText(tag) + " names shapes past the " +
-                                              std::to_string(shapeCount));
-    return std::pair<std::size_t, std::size_t>(first, end);
-  };
-
-  // One shape: its polygons, each ring's references checked against the arcs.
-  const auto readShape = [&](std::size_t s, std::string& listName, ShapeKind& kind,
-                             std::uint32_t& index, std::int32_t& alias) {
-    const std::size_t record = shapeSection.offset + 4 + s * kShapeRecord;
-    const std::string where = "shape " + std::to_string(s);
-    TopoGeometry shape;
-    const std::uint32_t first = in.U32(record);
-    const std::uint32_t end = in.U32(record + 4);
-    if (first > end || end > polygonBounds.size() - 1) Fail(where + " names polygons past the last");
-    const auto textAt = [&](std::size_t field) {
-      const std::uint64_t offset = in.U32(record + field);
-      const std::uint64_t length = in.U32(record + field + 4);
-      if (offset + length > text.length) Fail(where + "'s name runs past the names");
-      return std::string(in.Bytes(text.offset + offset, length));
-    };
-    shape.name = textAt(8);
-    listName = textAt(16);
-    shape.id = std::string(in.Bytes(record + 24, 5));
-    const auto kindByte = static_cast<unsigned char>(in.Bytes(record + 29, 1)[0]);
-    if (kindByte > kOtherShape) Fail(where + " is of no kind " + std::to_string(kindByte));
-    kind = static_cast<ShapeKind>(kindByte);
-    index = in.U32(record + 30);
-    alias = in.I32(record + 34);
-    shape.polygons.resize(end - first);
-    for (std::size_t p = first; p < end; ++p) {
-      ArcPolygon& polygon = shape.polygons[p - first];
-      polygon.resize(polygonBounds[p + 1] - polygonBounds[p]);
-      for (std::size_t r = polygonBounds[p]; r < polygonBounds[p + 1]; ++r) {
-        ArcRing& ring = polygon[r - polygonBounds[p]];
-        ring.reserve(ringBounds[r + 1] - ringBounds[r]);
-        for (std::size_t k = ringBounds[r]; k < ringBounds[r + 1]; ++k) {
-          const std::int32_t reference = in.I32(refsAt + 4 * k);
-          if (static_cast<std::size_t>(ArcIndex(reference)) >= topology.arcs.size()) {
-            Fail(where + ": arc reference " + std::to_string(reference) + " is past the " +
-                 std::to_string(topology.arcs.size()) + " arcs");
-          }
-          ring.push_back(reference);
-        }
-      }
-    }
-    return shape;
-  };
-
-  const auto [firstCounty, endCounty] = range(kCounties);
-  std::vector<TopoGeometry>& countyShapes = topology.objects["counties"];
-  countyShapes.reserve(endCounty - firstCounty);
-  atlas.counties.reserve(endCounty - firstCounty);
-  for (std::size_t s = firstCounty; s < endCounty; ++s) {
-    std::string listName;
-    ShapeKind kind = kOtherShape;
-    std::uint32_t index = 0;
-    std::int32_t alias = -1;
-    TopoGeometry shape = readShape(s, listName, kind, index, alias);
-    const std::string_view state =
-        shape.id.find_first_not_of("0123456789") == std::string::npos ? StateForFips(shape.id.substr(0, 2))
-                                                                       : std::string_view();
-    if (state.empty()) Fail("county id '" + shape.id + "' is no county code");
-    AtlasCounty county;
-    county.geometry = countyShapes.size();
-    county.fips = shape.id;
-    county.state = state;
-    county.name = shape.name;
-    if (kind == kOtherShape) {
-      county.kind = MatchKind::Unmatched;
-    } else {
-      // Tied by its place in the list, which must still name it: the same state and name.
-      const bool nonTarget = kind == kNonTargetShape;
-      const auto names = [&](const auto& places) {
-        if (index >= places.size()) return false;
-        const auto& place = places[index];
-        if (place.state != state || alias < -1 || alias >= static_cast<std::int64_t>(place.aliases.size())) {
-          return false;
-        }
-        return (alias < 0 ? place.name : place.aliases[static_cast<std::size_t>(alias)]) == listName;
-      };
-      if (!(nonTarget ? names(list.NonTargets()) : names(list.Counties()))) {
-        Fail("shape " + shape.id + " is drawn for " + listName + ", " + std::string(state) +
-             ", which is no " + (nonTarget ? "place" : "county") + " of the list");
-      }
-      county.kind = nonTarget ? MatchKind::NonTarget : MatchKind::County;
-      county.index = index;
-      county.alias = alias;
-    }
-    countyShapes.push_back(std::move(shape));
-    atlas.counties.push_back(std::move(county));
-  }
-  const auto [firstState, endState] = range(kStates);
-  std::vector<TopoGeometry>& stateShapes = topology.objects["states"];
-  for (std::size_t s = firstState; s < endState; ++s) {
-    std::string listName;
-    ShapeKind kind = kOtherShape;
-    std::uint32_t index = 0;
-    std::int32_t alias = -1;
-    TopoGeometry shape = readShape(s, listName, kind, index, alias);
-    if (shape.id.size() != 5 || shape.id.compare(2, 3, "   ") != 0 ||
-        StateForFips(shape.id.substr(0, 2)).empty()) {
-      Fail("state id '" + shape.id + "' is no state");
-    }
-    shape.id.resize(2);
-    atlas.states.push_back({stateShapes.size(), std::string(StateForFips(shape.id)), shape.name});
-    stateShapes.push_back(std::move(shape));
+Atlas DecodeShapes(std::map<ShapesTag, std::string> sections, const CountyList& list,
+                   const ShapesPart& part) {
+  Sections views;
+  for (const auto& [tag, bytes] : sections) views.emplace(tag, bytes);
+  Atlas atlas = Decode(views, list, part);
+  if (part.arcs == ShapesPart::Arcs::None) {
+    const Tag tag = DrawnTag(part.captions);
+    if (!sections.contains(tag)) Fail("no section " + TagText(tag));
+    atlas.drawnAhead = DrawnCountry::Read(std::move(sections.at(tag)), atlas.counties.size(), part.captions);
   }
   return atlas;
 }

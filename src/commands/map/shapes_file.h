@@ -18,11 +18,18 @@
 //         list's counties or places (u32) and the alias it was matched by (i32, -1: none)
 //   CNTY  the county shapes, STAT the state shapes: first shape (u32), one past the last
 //   TEXT  UTF-8 names
+//   CSVG  the whole country drawn ahead in the frame of its own picture (title and legend in it),
+//   CPAG  the same in the frame of its page (see DrawnCountry)
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/award/county_list.h"
 #include "commands/map/atlas.h"
@@ -31,6 +38,14 @@ namespace countylog {
 
 inline constexpr std::string_view kShapesMagic = "CLSHAPES";
 inline constexpr unsigned kShapesVersion = 1;
+// The file's header and its table of sections are within its first bytes: this many at most.
+inline constexpr std::size_t kShapesHeadBytes = 16 + 12 * 64;
+
+using ShapesTag = std::array<char, 4>;
+// The section of the country drawn ahead in the frame of its picture, or of its page.
+inline ShapesTag DrawnTag(bool captions) {
+  return captions ? ShapesTag{'C', 'S', 'V', 'G'} : ShapesTag{'C', 'P', 'A', 'G'};
+}
 
 class ShapesError : public std::runtime_error {
  public:
@@ -39,10 +54,37 @@ class ShapesError : public std::runtime_error {
 
 // The shapes file of an atlas tied to its list; ShapesError when the atlas's positions are not
 // the quantised ones of its transform (so that reading gives back the very same plane points).
+// The country drawn ahead goes with it, in each frame given.
 std::string EncodeShapes(const Atlas& atlas, const CountyList& list);
+std::string EncodeShapes(const Atlas& atlas, const CountyList& list, const std::vector<DrawnCountry>& drawn);
 
 // The atlas of a shapes file, its shapes tied to the list by the names stored; ShapesError
 // saying what is wrong with a file that is not one.
 Atlas DecodeShapes(std::string_view bytes, const CountyList& list);
+
+// Where each section lies: offset and length from the file's start.
+struct ShapesSpan {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+using ShapesTable = std::map<ShapesTag, ShapesSpan>;
+// The table of a file of `size` bytes, from its first bytes (kShapesHeadBytes of them, or all
+// of a shorter file), so that a reader can read only the sections it needs.
+ShapesTable ReadShapesTable(std::string_view head, std::uint64_t size);
+
+// What an atlas is read with: every shape's arcs; those of one state's counties and of its
+// outline (the other shapes' names and ties without their arcs); or no arcs at all, the whole
+// country drawn ahead instead, in the frame of its picture (`captions`) or of its page.
+struct ShapesPart {
+  enum class Arcs { All, OneState, None };
+  Arcs arcs = Arcs::All;
+  std::string_view state;  // for OneState: its USPS code
+  bool captions = true;    // for None
+};
+// The sections a part is read from, of those the table holds.
+std::vector<ShapesTag> SectionsOfPart(const ShapesTable& table, const ShapesPart& part);
+// The atlas of the sections read (by tag: their bytes); for Arcs::None with its drawnAhead.
+Atlas DecodeShapes(std::map<ShapesTag, std::string> sections, const CountyList& list,
+                   const ShapesPart& part);
 
 }  // namespace countylog

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <span>
+#include <stdexcept>
 
 namespace countylog {
 namespace {
@@ -232,9 +233,14 @@ const char* FillClass(CountyFill fill) {
 }  // namespace
 
 std::string XmlEscaped(std::string_view text) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(text.size());
+  AppendXmlEscaped(out, text);
+  return out;
+}
+
+void AppendXmlEscaped(std::string& out, std::string_view text) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
   std::size_t i = 0;
   while (i < text.size()) {
     auto byte = static_cast<unsigned char>(text[i]);
@@ -275,7 +281,6 @@ std::string XmlEscaped(std::string_view text) {
       ++i;
     }
   }
-  return out;
 }
 
 namespace {
@@ -334,83 +339,110 @@ Frame FitFrame(const Topology& topology, const std::vector<TopoGeometry>& counti
   return frame;
 }
 
-// Each shape's rings made as it is written, so no more than one ring is held at a time.
 // How much of the document is held before it goes to the writer.
 constexpr std::size_t kPiece = 64 << 10;
+
+// What a shape's path is drawn with, used again from one shape to the next.
+struct PathBuffers {
+  std::vector<MapPoint> ring;
+  std::vector<Tenths> grid;
+};
+
+// A shape's path data: its rings made as they are written, one at a time.
+void AppendShapePath(std::string& d, const Topology& topology, const TopoGeometry& shape,
+                     const Frame& frame, PathBuffers& buffers) {
+  Tenths pen;
+  bool first = true;
+  for (const ArcPolygon& polygon : shape.polygons) {
+    for (const ArcRing& arcs : polygon) {
+      buffers.ring.clear();
+      AppendRingPoints(topology, arcs, buffers.ring);
+      OnGrid(frame, buffers.ring, PathEnds::Closed, buffers.grid);
+      if (buffers.grid.empty()) continue;
+      AppendRing(d, buffers.grid, pen, first);
+      first = false;
+    }
+  }
+}
+
+// One shape's element, its path data written by `data(out)`, into a document `out` that puts
+// text as it is (Put) and as XML text (PutEscaped).
+template <typename Out, typename Data>
+void PutShape(Out& out, const MapShape& shape, const Data& data) {
+  out.Put("<path class=\"");
+  out.Put(FillClass(shape.fill));
+  out.Put("\" id=\"c");
+  out.PutEscaped(shape.id);
+  out.Put("\" d=\"");
+  data(out);
+  out.Put("\"><title>");
+  out.PutEscaped(shape.tooltip);
+  out.Put("</title></path>\n");
+}
+
+// A document held whole.
+struct StringOut {
+  std::string& text;
+  void Put(std::string_view more) { text += more; }
+  void PutEscaped(std::string_view more) { AppendXmlEscaped(text, more); }
+};
+
+constexpr std::string_view kShapesBegin = "<g id=\"counties\">\n";
+constexpr std::string_view kShapesEnd = "</g>\n";
 
 void AppendShapes(std::string& out, const Topology& topology,
                   const std::vector<TopoGeometry>& counties, const MapDrawing& drawing,
                   const Frame& frame, const SvgWriter& write) {
-  out += "<g id=\"counties\">\n";
-  std::vector<MapPoint> ring;
-  std::vector<Tenths> grid;
-  std::string d;
+  out += kShapesBegin;
+  PathBuffers buffers;
+  StringOut document{out};
   for (const MapShape& shape : drawing.shapes) {
-    d.clear();
-    Tenths pen;
-    bool first = true;
-    for (const ArcPolygon& polygon : counties.at(shape.geometry).polygons) {
-      for (const ArcRing& arcs : polygon) {
-        ring.clear();
-        AppendRingPoints(topology, arcs, ring);
-        OnGrid(frame, ring, PathEnds::Closed, grid);
-        if (grid.empty()) continue;
-        AppendRing(d, grid, pen, first);
-        first = false;
-      }
-    }
-    out += "<path class=\"";
-    out += FillClass(shape.fill);
-    out += "\" id=\"c";
-    out += XmlEscaped(shape.id);
-    out += "\" d=\"";
-    out += d;
-    out += "\"><title>";
-    out += XmlEscaped(shape.tooltip);
-    out += "</title></path>\n";
+    PutShape(document, shape, [&](StringOut& to) {
+      AppendShapePath(to.text, topology, counties.at(shape.geometry), frame, buffers);
+    });
     if (out.size() >= kPiece) {
       write(out);
       out.clear();
     }
   }
-  out += "</g>\n";
+  out += kShapesEnd;
 }
 
-// Arcs as one path element opened by `head`, each arc once in increasing order; the first
-// starts absolute, each next one from where the last ended. Nothing when no arc has a point.
-void AppendArcsPath(std::string& out, std::string_view head, const Topology& topology,
-                    std::vector<int> arcs, const Frame& frame) {
+// The path data of arcs, each arc once in increasing order; the first starts absolute, each
+// next one from where the last ended. Empty when no arc has a point.
+std::string ArcsPathData(const Topology& topology, std::vector<int> arcs, const Frame& frame) {
   std::sort(arcs.begin(), arcs.end());
   arcs.erase(std::unique(arcs.begin(), arcs.end()), arcs.end());
-  const std::size_t start = out.size();
-  out += head;
-  const std::size_t first = out.size();
+  std::string d;
   Tenths pen;
   std::vector<Tenths> grid;
   for (int arc : arcs) {
     OnGrid(frame, topology.arcs[static_cast<std::size_t>(arc)], PathEnds::Open, grid);
     if (grid.empty()) continue;
-    out += out.size() == first ? 'M' : 'm';
-    AppendPair(out, grid[0].x - pen.x, grid[0].y - pen.y);
-    if (grid.size() > 1) out += 'l';
+    d += d.empty() ? 'M' : 'm';
+    AppendPair(d, grid[0].x - pen.x, grid[0].y - pen.y);
+    if (grid.size() > 1) d += 'l';
     for (std::size_t i = 1; i < grid.size(); ++i) {
-      AppendPair(out, grid[i].x - grid[i - 1].x, grid[i].y - grid[i - 1].y);
+      AppendPair(d, grid[i].x - grid[i - 1].x, grid[i].y - grid[i - 1].y);
     }
     pen = grid.back();
   }
-  if (out.size() == first) {
-    out.resize(start);
-  } else {
-    out += "\"/>\n";
-  }
+  return d;
 }
 
-// State borders: each arc of the outlined states once, however many states share it; over
-// Alaska's boroughs, the lines between its judicial districts.
-void AppendBorders(std::string& out, const Topology& topology, const MapDrawing& drawing,
-                   const Frame& frame) {
-  AppendArcsPath(out, "<path id=\"districts\" class=\"b j\" d=\"", topology, drawing.districtArcs,
-                 frame);
+constexpr std::string_view kDistrictsHead = "<path id=\"districts\" class=\"b j\" d=\"";
+constexpr std::string_view kStatesHead = "<path id=\"states\" class=\"b\" d=\"";
+
+// A path element of the data given, or nothing for none.
+void AppendArcsPath(std::string& out, std::string_view head, std::string_view d) {
+  if (d.empty()) return;
+  out += head;
+  out += d;
+  out += "\"/>\n";
+}
+
+// Every arc of the outlined states.
+std::vector<int> BorderArcs(const Topology& topology, const MapDrawing& drawing) {
   const auto& states = Collection(topology, "states");
   std::vector<int> arcs;
   for (std::size_t state : drawing.borderStates) {
@@ -420,7 +452,15 @@ void AppendBorders(std::string& out, const Topology& topology, const MapDrawing&
       }
     }
   }
-  AppendArcsPath(out, "<path id=\"states\" class=\"b\" d=\"", topology, std::move(arcs), frame);
+  return arcs;
+}
+
+// State borders: each arc of the outlined states once, however many states share it; over
+// Alaska's boroughs, the lines between its judicial districts.
+void AppendBorders(std::string& out, const Topology& topology, const MapDrawing& drawing,
+                   const Frame& frame) {
+  AppendArcsPath(out, kDistrictsHead, ArcsPathData(topology, drawing.districtArcs, frame));
+  AppendArcsPath(out, kStatesHead, ArcsPathData(topology, BorderArcs(topology, drawing), frame));
 }
 
 // The polygons of the given shapes in page units, largest first, each with its shape.
@@ -615,43 +655,14 @@ void AppendLegend(std::string& out, const MapDrawing& drawing, double y) {
 
 }  // namespace
 
-std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
-  std::string document;
-  document.reserve(64 + drawing.shapes.size() * 260);
-  DrawMapSvg(topology, drawing, [&document](std::string_view piece) { document += piece; });
-  return document;
-}
+namespace {
 
-void DrawMapSvg(const Topology& topology, const MapDrawing& drawing, const SvgWriter& write) {
-  const auto& counties = Collection(topology, "counties");
-  // The names' places need whole shapes; a map without names holds one ring at a time.
-  std::vector<ShapeRings> rings;
-  if (drawing.labels) {
-    rings.reserve(drawing.shapes.size());
-    for (const MapShape& shape : drawing.shapes) rings.push_back(RingsOf(topology, counties.at(shape.geometry)));
-  }
-  const double header = drawing.captions ? kHeader : kMargin;
-  const double footer = drawing.captions ? kFooter : kMargin;
-  double mapHeight = 0;
-  Frame frame = FitFrame(topology, counties, drawing, header, 0, mapHeight);
-  std::string names;
-  if (drawing.labels) {
-    std::vector<std::size_t> unplaced;
-    names = PlaceNames(drawing, rings, frame, unplaced);
-    if (!unplaced.empty()) {
-      // Room at the right for the names of the places too small to hold them.
-      const double column = CalloutWidth(drawing, unplaced);
-      frame = FitFrame(topology, counties, drawing, header, column, mapHeight);
-      unplaced.clear();
-      names = PlaceNames(drawing, rings, frame, unplaced);
-      names += Callouts(drawing, rings, frame, unplaced, header, header + mapHeight, column);
-    }
-  }
-  double pageHeight = std::ceil(header + mapHeight + footer);
+double MapTop(const MapDrawing& drawing) { return drawing.captions ? kHeader : kMargin; }
 
+// Everything before the shapes: the page of the given height, its style, the title.
+std::string SvgHead(const MapDrawing& drawing, double pageHeight) {
   std::string out;
-  out.reserve(2 * kPiece);
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  if (drawing.declaration) out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(kPageWidth) + "\" height=\"" +
          Fixed(pageHeight) + "\" viewBox=\"0 0 " + Fixed(kPageWidth) + " " + Fixed(pageHeight) +
          "\">\n";
@@ -675,14 +686,146 @@ void DrawMapSvg(const Topology& topology, const MapDrawing& drawing, const SvgWr
     out += "<text class=\"s\" x=\"" + Fixed(kMargin) + "\" y=\"48\">" +
            XmlEscaped(drawing.subtitle) + "</text>\n";
   }
+  return out;
+}
+
+double PageHeight(const MapDrawing& drawing, double mapHeight) {
+  return std::ceil(MapTop(drawing) + mapHeight + (drawing.captions ? kFooter : kMargin));
+}
+
+// After the borders and names: the legend and the end of the document.
+void AppendSvgEnd(std::string& out, const MapDrawing& drawing, double mapHeight) {
+  if (drawing.captions) AppendLegend(out, drawing, MapTop(drawing) + mapHeight + 14);
+  out += "</svg>\n";
+}
+
+// Bytes handed on in pieces of about kPiece from one buffer reserved at the start: once
+// writing has begun nothing more is allocated (but to escape a text of more than a sixth of a
+// piece, far longer than any name or tooltip), so the document goes out whole or fails first.
+class Pieces {
+ public:
+  explicit Pieces(const SvgWriter& write) : write_(write) { buffer_.reserve(2 * kPiece); }
+  void Put(std::string_view text) {
+    if (text.size() > kPiece) {
+      Hand();
+      write_(text);
+      return;
+    }
+    Room(text.size());
+    buffer_ += text;
+  }
+  // Text for XML, each of its bytes at most a replacement character or an entity.
+  void PutEscaped(std::string_view text) {
+    if (6 * text.size() > kPiece) {
+      Put(XmlEscaped(text));
+      return;
+    }
+    Room(6 * text.size());
+    AppendXmlEscaped(buffer_, text);
+  }
+  void Hand() {
+    if (!buffer_.empty()) write_(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  void Room(std::size_t bytes) {
+    if (buffer_.size() + bytes > buffer_.capacity()) Hand();
+  }
+
+  const SvgWriter& write_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing) {
+  std::string document;
+  document.reserve(64 + drawing.shapes.size() * 260);
+  DrawMapSvg(topology, drawing, [&document](std::string_view piece) { document += piece; });
+  return document;
+}
+
+void DrawMapSvg(const Topology& topology, const MapDrawing& drawing, const SvgWriter& write) {
+  const auto& counties = Collection(topology, "counties");
+  // The names' places need whole shapes; a map without names holds one ring at a time.
+  std::vector<ShapeRings> rings;
+  if (drawing.labels) {
+    rings.reserve(drawing.shapes.size());
+    for (const MapShape& shape : drawing.shapes) rings.push_back(RingsOf(topology, counties.at(shape.geometry)));
+  }
+  const double header = MapTop(drawing);
+  double mapHeight = 0;
+  Frame frame = FitFrame(topology, counties, drawing, header, 0, mapHeight);
+  std::string names;
+  if (drawing.labels) {
+    std::vector<std::size_t> unplaced;
+    names = PlaceNames(drawing, rings, frame, unplaced);
+    if (!unplaced.empty()) {
+      // Room at the right for the names of the places too small to hold them.
+      const double column = CalloutWidth(drawing, unplaced);
+      frame = FitFrame(topology, counties, drawing, header, column, mapHeight);
+      unplaced.clear();
+      names = PlaceNames(drawing, rings, frame, unplaced);
+      names += Callouts(drawing, rings, frame, unplaced, header, header + mapHeight, column);
+    }
+  }
+  std::string out = SvgHead(drawing, PageHeight(drawing, mapHeight));
+  out.reserve(2 * kPiece);
   AppendShapes(out, topology, counties, drawing, frame, write);
   write(out);
   out.clear();
   AppendBorders(out, topology, drawing, frame);
   if (drawing.labels) out += "<g id=\"names\">\n" + names + "</g>\n";
-  if (drawing.captions) AppendLegend(out, drawing, header + mapHeight + 14);
-  out += "</svg>\n";
+  AppendSvgEnd(out, drawing, mapHeight);
   write(out);
+}
+
+DrawnCountry DrawCountryAhead(const Topology& topology, const MapDrawing& outline) {
+  if (outline.labels) throw std::logic_error("the country is drawn ahead without names");
+  const auto& counties = Collection(topology, "counties");
+  double mapHeight = 0;
+  const Frame frame = FitFrame(topology, counties, outline, MapTop(outline), 0, mapHeight);
+  std::vector<std::string> paths;
+  paths.reserve(outline.shapes.size());
+  PathBuffers buffers;
+  for (const MapShape& shape : outline.shapes) {
+    if (shape.geometry != paths.size()) throw std::logic_error("the country is drawn ahead in the atlas's order");
+    AppendShapePath(paths.emplace_back(), topology, counties.at(shape.geometry), frame, buffers);
+  }
+  return DrawnCountry(outline.captions, mapHeight, paths,
+                      ArcsPathData(topology, outline.districtArcs, frame),
+                      ArcsPathData(topology, BorderArcs(topology, outline), frame));
+}
+
+DrawnCountrySvg::DrawnCountrySvg(const DrawnCountry& drawn, const MapDrawing& drawing)
+    : drawn_(drawn), drawing_(drawing) {
+  // Drawn ahead for every shape of the atlas in its order, in this picture's frame, no names.
+  if (drawing.labels || drawn.Captions() != drawing.captions || drawing.shapes.size() != drawn.Shapes()) {
+    throw std::logic_error("the country drawn ahead is not this picture");
+  }
+  for (std::size_t s = 0; s < drawing.shapes.size(); ++s) {
+    if (drawing.shapes[s].geometry != s) throw std::logic_error("the country drawn ahead is not this picture");
+  }
+  head_ = SvgHead(drawing, PageHeight(drawing, drawn.MapHeight()));
+  head_ += kShapesBegin;
+  tail_ = kShapesEnd;
+  AppendArcsPath(tail_, kDistrictsHead, drawn.Districts());
+  AppendArcsPath(tail_, kStatesHead, drawn.States());
+  AppendSvgEnd(tail_, drawing, drawn.MapHeight());
+}
+
+void DrawnCountrySvg::Write(const SvgWriter& write, std::string_view before,
+                            std::string_view after) const {
+  Pieces out(write);
+  out.Put(before);
+  out.Put(head_);
+  for (std::size_t s = 0; s < drawing_.shapes.size(); ++s) {
+    PutShape(out, drawing_.shapes[s], [&](Pieces& to) { to.Put(drawn_.Shape(s)); });
+  }
+  out.Put(tail_);
+  out.Put(after);
+  out.Hand();
 }
 
 }  // namespace countylog

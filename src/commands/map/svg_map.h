@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/map/drawn_country.h"
 #include "commands/map/topojson.h"
 
 namespace countylog {
@@ -40,6 +41,8 @@ struct MapDrawing {
   // The title, subtitle and legend drawn in the picture; a page that writes its own leaves
   // them out.
   bool captions = true;
+  // The XML declaration first; a page that holds the picture leaves it out.
+  bool declaration = true;
   int worked = 0;
   int needed = 0;
   int nonTargets = 0;
@@ -52,8 +55,28 @@ std::string DrawMapSvg(const Topology& topology, const MapDrawing& drawing);
 using SvgWriter = std::function<void(std::string_view piece)>;
 void DrawMapSvg(const Topology& topology, const MapDrawing& drawing, const SvgWriter& write);
 
+// The whole country's paths drawn ahead (when the program is built) for a drawing of every
+// shape of the atlas in its order, in the frame its captions give it.
+DrawnCountry DrawCountryAhead(const Topology& topology, const MapDrawing& outline);
+
+// The whole country's picture from its paths drawn ahead, the same document DrawMapSvg draws
+// from the topology. All it needs is made first, so that once Write has begun nothing can fail
+// but the writer. Both must outlive it; std::logic_error when they are not of one picture.
+class DrawnCountrySvg {
+ public:
+  DrawnCountrySvg(const DrawnCountry& drawn, const MapDrawing& drawing);
+  // The document in pieces of some tens of kilobytes, `before` and `after` it (a page's).
+  void Write(const SvgWriter& write, std::string_view before = {}, std::string_view after = {}) const;
+
+ private:
+  const DrawnCountry& drawn_;
+  const MapDrawing& drawing_;
+  std::string head_, tail_;
+};
+
 // Text for XML content and attributes: markup characters as entities, control characters and
 // bytes that are not UTF-8 as U+FFFD.
 std::string XmlEscaped(std::string_view text);
+void AppendXmlEscaped(std::string& out, std::string_view text);
 
 }  // namespace countylog

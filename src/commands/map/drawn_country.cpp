@@ -1,0 +1,128 @@
+#include "commands/map/drawn_country.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "commands/map/shapes_file.h"
+
+namespace countylog {
+namespace {
+
+constexpr std::size_t kHead = 12;  // the height and the number of paths
+// As the shapes' positions: no page is drawn beyond this.
+constexpr double kFarthest = 1e9;
+
+void PutU32(std::string& out, std::size_t value) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFu);
+}
+void PutF64(std::string& out, double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFFu);
+}
+double F64(std::string_view bytes, std::size_t at) {
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) {
+    bits = (bits << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+std::uint32_t U32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+// Digits, '-', '.', blanks and the commands the map's paths are written with: nothing that
+// could end the attribute they go in. Sixteen bytes at a time, the size of a vector register
+// everywhere, for the half megabyte of the country's paths.
+bool IsPathData(std::string_view text) {
+  using Block = unsigned char __attribute__((vector_size(16)));
+  const auto allowed = [](Block c) {
+    const Block fromMinus = c - '-';  // '-' '.' '/' '0' ... '9' as 0 to 12
+    return ((fromMinus <= 12) & (c != '/')) | (c == ' ') | (c == 'M') | (c == 'm') | (c == 'l') |
+           (c == 'z');
+  };
+  Block bad = {};
+  std::size_t at = 0;
+  for (; at + sizeof(Block) <= text.size(); at += sizeof(Block)) {
+    Block c;
+    std::memcpy(&c, text.data() + at, sizeof c);
+    bad |= ~allowed(c);
+  }
+  Block rest = {};
+  for (std::size_t i = 0; i < sizeof(Block); ++i) rest[i] = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : ' ';
+  bad |= ~allowed(rest);
+  for (std::size_t i = 0; i < sizeof(Block); ++i) {
+    if (bad[i] != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DrawnCountry::DrawnCountry(bool captions, double mapHeight, const std::vector<std::string>& shapes,
+                           std::string_view districts, std::string_view states)
+    : captions_(captions), mapHeight_(mapHeight), paths_(shapes.size() + 2) {
+  PutF64(bytes_, mapHeight);
+  PutU32(bytes_, paths_);
+  std::string text;
+  const auto add = [&](std::string_view path) {
+    text += path;
+    if (text.size() > std::numeric_limits<std::int32_t>::max()) {
+      throw ShapesError("more path data than a shapes file holds");
+    }
+    PutU32(bytes_, text.size());
+  };
+  for (const std::string& shape : shapes) add(shape);
+  add(districts);
+  add(states);
+  textAt_ = bytes_.size();
+  bytes_ += text;
+}
+
+DrawnCountry DrawnCountry::Read(std::string bytes, std::size_t shapes, bool captions) {
+  if (bytes.size() < kHead) throw ShapesError("the country drawn ahead is too short");
+  DrawnCountry drawn;
+  drawn.captions_ = captions;
+  drawn.mapHeight_ = F64(bytes, 0);
+  if (!(drawn.mapHeight_ >= 0 && drawn.mapHeight_ <= kFarthest)) {
+    throw ShapesError("the country drawn ahead is off the page");
+  }
+  const std::uint64_t paths = U32(bytes, 8);
+  if (paths != static_cast<std::uint64_t>(shapes) + 2) {
+    throw ShapesError("the country drawn ahead has " + std::to_string(paths) + " paths, not " +
+                      std::to_string(shapes + 2));
+  }
+  if ((bytes.size() - kHead) / 4 < paths) throw ShapesError("the country drawn ahead is too short");
+  drawn.paths_ = static_cast<std::size_t>(paths);
+  drawn.textAt_ = kHead + 4 * drawn.paths_;
+  std::uint32_t last = 0;
+  for (std::size_t p = 0; p < drawn.paths_; ++p) {
+    const std::uint32_t end = U32(bytes, kHead + 4 * p);
+    if (end < last) throw ShapesError("the country drawn ahead is out of order at " + std::to_string(p));
+    last = end;
+  }
+  if (bytes.size() - drawn.textAt_ != last) {
+    throw ShapesError("the country drawn ahead does not hold its " + std::to_string(last) + " bytes");
+  }
+  if (!IsPathData(std::string_view(bytes).substr(drawn.textAt_))) {
+    throw ShapesError("the country drawn ahead holds what is no path");
+  }
+  drawn.bytes_ = std::move(bytes);
+  return drawn;
+}
+
+std::string_view DrawnCountry::Path(std::size_t path) const {
+  const std::size_t begin = path == 0 ? 0 : U32(bytes_, kHead + 4 * (path - 1));
+  const std::size_t end = U32(bytes_, kHead + 4 * path);
+  return std::string_view(bytes_).substr(textAt_ + begin, end - begin);
+}
+
+}  // namespace countylog
