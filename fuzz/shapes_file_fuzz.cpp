@@ -36,24 +36,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   using Arcs = ShapesPart::Arcs;
-  for (const ShapesPart& part : {ShapesPart{Arcs::OneState, "AK", true}, ShapesPart{Arcs::OneState, "MS", true},
-                                 ShapesPart{Arcs::None, "", true}, ShapesPart{Arcs::None, "", false}}) {
+  const auto section = [&](const ShapesTag& tag) {
+    return std::string(bytes.substr(table.at(tag).offset, table.at(tag).length));
+  };
+  for (const ShapesPart& part : {ShapesPart{Arcs::OneState, "AK"}, ShapesPart{Arcs::OneState, "MS"},
+                                 ShapesPart{Arcs::None, ""}}) {
     std::map<ShapesTag, std::string> sections;
-    for (const ShapesTag& tag : SectionsOfPart(table, part)) {
-      sections[tag] = std::string(bytes.substr(table.at(tag).offset, table.at(tag).length));
-    }
+    for (const ShapesTag& tag : SectionsOfPart(table, part)) sections[tag] = section(tag);
     Atlas atlas;
     try {
-      atlas = DecodeShapes(std::move(sections), list, part);
+      atlas = DecodeShapes(sections, list, part);
     } catch (const ShapesError&) {
       continue;
     }
-    MapDrawing drawing = ComposeMap(atlas, list, tally, part.state);
-    if (atlas.drawnAhead) {
-      drawing.captions = part.captions;
-      DrawnCountrySvg(*atlas.drawnAhead, drawing).Write([](std::string_view) {});
-    } else {
-      DrawMapSvg(atlas.topology, drawing);
+    if (part.arcs == Arcs::OneState) {
+      DrawMapSvg(atlas.topology, ComposeMap(atlas, list, tally, part.state));
+      continue;
+    }
+    for (const bool captions : {true, false}) {
+      if (!table.contains(DrawnTag(captions))) continue;
+      try {
+        const DrawnCountry drawn = DrawnCountry::Read(section(DrawnTag(captions)), atlas.counties.size(), captions);
+        MapDrawing drawing = ComposeMap(atlas, list, tally, "");
+        drawing.captions = captions;
+        DrawnCountrySvg(drawn, drawing).Write([](std::string_view) {});
+      } catch (const ShapesError&) {
+      }
     }
   }
   return 0;

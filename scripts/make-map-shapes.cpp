@@ -51,16 +51,18 @@ bool SameAtlas(const Atlas& a, const Atlas& b) {
   return true;
 }
 
-// The country drawn ahead as the file gives it back for a map without its arcs.
+// The country drawn ahead as the file gives it back, for a map read without its arcs.
 bool SameDrawn(const std::string& bytes, const CountyList& list, const DrawnCountry& drawn) {
   const ShapesTable table = ReadShapesTable(std::string_view(bytes).substr(0, kShapesHeadBytes), bytes.size());
-  const ShapesPart part{ShapesPart::Arcs::None, "", drawn.Captions()};
+  const ShapesPart part{ShapesPart::Arcs::None, ""};
   std::map<ShapesTag, std::string> sections;
   for (const ShapesTag& each : SectionsOfPart(table, part)) {
     sections[each] = bytes.substr(table.at(each).offset, table.at(each).length);
   }
-  const Atlas read = DecodeShapes(std::move(sections), list, part);
-  return read.drawnAhead && read.drawnAhead->Bytes() == drawn.Bytes();
+  const Atlas read = DecodeShapes(sections, list, part);
+  const ShapesSpan span = table.at(DrawnTag(drawn.Captions()));
+  return DrawnCountry::Read(bytes.substr(span.offset, span.length), read.counties.size(), drawn.Captions())
+             .Bytes() == drawn.Bytes();
 }
 
 int Make(const std::string& atlasPath, const std::string& listPath, const std::string& out) {

@@ -544,9 +544,41 @@ TEST(CountyList, FindsEveryNameOfAListOfAnyForm) {
   EXPECT_TRUE(list.CountyKeys("x1").empty());
   EXPECT_TRUE(list.CountyKeys("").empty());
   EXPECT_TRUE(list.CountyKeys("AL").empty());
+  // A line of more than four fields, and a place that is no target named as a county of its
+  // state (the first of each kind, both index 0), are no list.
+  EXPECT_THROW(CountyList::Parse("MS\tJackson\tcounty\t\textra\n"), std::runtime_error);
+  EXPECT_THROW(CountyList::Parse("MS\tJackson\tcounty\t\nMS\tJackson City\tindependent-city\tJackson\n"),
+               std::runtime_error);
   // An empty list finds nothing.
   EXPECT_EQ(CountyList().Find("MS", "JACKSON"), nullptr);
   EXPECT_FALSE(CountyList().IsStateCode("MS"));
+}
+
+}  // namespace
+}  // namespace countylog
+
+namespace countylog {
+namespace {
+
+// The first or last letters of a name find no county unless they are themselves a name of the
+// county found: a look-up compares whole keys, whatever else shares the table's slots.
+TEST(CountyList, APartOfANameFindsNoCountyItDoesNotName) {
+  const CountyList& list = List();
+  const auto names = [&](const CountyList::Entry& entry, const std::string& key) {
+    const std::string& name = entry.nonTarget ? list.NonTargets()[entry.index].name : list.Counties()[entry.index].name;
+    const auto& aliases = entry.nonTarget ? list.NonTargets()[entry.index].aliases : list.Counties()[entry.index].aliases;
+    return CountyKey(name) == key ||
+           std::any_of(aliases.begin(), aliases.end(), [&](const std::string& alias) { return CountyKey(alias) == key; });
+  };
+  for (const CountyList::Key& whole : list.CountyKeys()) {
+    const std::string& state = list.Counties()[whole.county].state;
+    for (std::size_t cut = 0; cut < whole.key.size(); ++cut) {
+      for (const std::string& part : {whole.key.substr(cut), whole.key.substr(0, cut)}) {
+        const CountyList::Entry* entry = list.Find(state, part);
+        EXPECT_TRUE(entry == nullptr || names(*entry, part)) << state << " " << part << " in " << whole.key;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "commands/command_log.h"
 #include "commands/corrections.h"
 #include "commands/record_text.h"
+#include "fault_system_calls.h"
 #include "log_bytes.h"
 
 namespace countylog::testing {
@@ -30,13 +31,17 @@ std::string DistinctRecords(std::size_t n) {
 }
 
 // Read in dir as the reading commands read it.
-LogRecords ReadIn(const std::filesystem::path& dir, std::string& notices) {
+LogRecords ReadIn(const std::filesystem::path& dir, std::string& notices, SystemCalls& system) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  PosixSystemCalls system;
   LogRecords records = ReadLogRecords(system, [&](const std::string& line) { notices += line + "\n"; });
   std::filesystem::current_path(before);
   return records;
+}
+
+LogRecords ReadIn(const std::filesystem::path& dir, std::string& notices) {
+  PosixSystemCalls system;
+  return ReadIn(dir, notices, system);
 }
 
 TEST(LogRecords, HoldEveryByteOfEveryWholeRecordAtAnyLength) {
@@ -63,6 +68,29 @@ TEST(LogRecords, HoldEveryByteOfEveryWholeRecordAtAnyLength) {
       records = std::move(moved);
       EXPECT_EQ(records.size(), n);
     }
+  }
+}
+
+// Another run cutting the log short between its length and its bytes (to 1,000 records and a
+// torn tail): the records are those read, and no more.
+TEST(LogRecords, ALogCutShortWhileReadIsTheRecordsRead) {
+  for (const std::size_t n : {3000u, 32767u}) {
+    SCOPED_TRACE(n);
+    TempDirectory dir;
+    const std::string log = DistinctRecords(n);
+    WriteBytes(dir / "COU.DAT", log);
+    FaultSystemCalls cutting;
+    cutting.AddRule([&](const Call& call) -> std::optional<Fault> {
+      if (call.kind == CallKind::Pread && call.kindIndex == 1) {
+        std::filesystem::resize_file(dir / "COU.DAT", 1000 * kRecordLength + 17);
+      }
+      return std::nullopt;
+    });
+    std::string notices;
+    const LogRecords records = ReadIn(dir.Path(), notices, cutting);
+    ASSERT_EQ(records.size(), 1000u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(records.data()), 1000 * kRecordLength),
+              log.substr(0, 1000 * kRecordLength));
   }
 }
 

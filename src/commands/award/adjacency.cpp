@@ -23,51 +23,69 @@ std::string_view NextPart(std::string_view& text, char separator) {
   return part;
 }
 
-// Every place of the list by its exact state and name, as the file names it: an open-addressed
-// table of place numbers + 1 (the counties, then the places that are no target).
+// Every place of the list by its exact state and name, as the file names it: the names one
+// after another, found by an open-addressed table of a hash's upper half and the place number
+// + 1 (the counties, then the places that are no target).
 class PlaceNames {
  public:
-  explicit PlaceNames(const CountyList& list) : list_(list) {
-    const std::size_t places = list.Counties().size() + list.NonTargets().size();
+  explicit PlaceNames(const CountyList& list) : counties_(list.Counties().size()) {
+    const std::size_t places = counties_ + list.NonTargets().size();
+    start_.reserve(places + 1);
+    start_.push_back(0);
+    const auto add = [&](const std::string& state, const std::string& name) {
+      names_ += state;
+      names_ += name;
+      start_.push_back(static_cast<std::uint32_t>(names_.size()));
+      stateSize_.push_back(static_cast<std::uint8_t>(state.size()));
+    };
+    stateSize_.reserve(places);
+    for (const County& county : list.Counties()) add(county.state, county.name);
+    for (const NonTarget& place : list.NonTargets()) add(place.state, place.name);
     slots_.assign(std::bit_ceil(std::max<std::size_t>(places * 2, 16)), 0);
     for (std::size_t place = 0; place < places; ++place) {
-      const auto [state, name] = NameOf(place);
-      std::size_t slot = SlotOf(state, name);
+      const std::string_view both = NameOf(place);
+      const std::string_view state = both.substr(0, stateSize_[place]), name = both.substr(stateSize_[place]);
+      const std::uint64_t hash = NamesHash(state, name);
+      std::size_t slot = hash & (slots_.size() - 1);
       // The first of two places named alike is the one named.
-      while (slots_[slot] != 0 && !Names(slots_[slot] - 1, state, name)) slot = Next(slot);
-      if (slots_[slot] == 0) slots_[slot] = static_cast<std::uint32_t>(place + 1);
+      for (; slots_[slot] != 0; slot = Next(slot)) {
+        if (Names(slots_[slot], hash, state, name)) break;
+      }
+      if (slots_[slot] == 0) slots_[slot] = (hash & ~kPlace) | (place + 1);
     }
   }
 
   // A place the list in use does not have (a list cut down or edited by hand) has no neighbours.
   std::optional<PlaceRef> Find(std::string_view state, std::string_view name) const {
-    for (std::size_t slot = SlotOf(state, name); slots_[slot] != 0; slot = Next(slot)) {
-      const std::size_t place = slots_[slot] - 1;
-      if (!Names(place, state, name)) continue;
-      const std::size_t counties = list_.Counties().size();
-      return place < counties ? PlaceRef{false, place} : PlaceRef{true, place - counties};
+    const std::uint64_t hash = NamesHash(state, name);
+    for (std::size_t slot = hash & (slots_.size() - 1); slots_[slot] != 0; slot = Next(slot)) {
+      if (!Names(slots_[slot], hash, state, name)) continue;
+      const std::size_t place = (slots_[slot] & kPlace) - 1;
+      return place < counties_ ? PlaceRef{false, place} : PlaceRef{true, place - counties_};
     }
     return std::nullopt;
   }
 
  private:
-  std::pair<std::string_view, std::string_view> NameOf(std::size_t place) const {
-    const std::size_t counties = list_.Counties().size();
-    if (place < counties) return {list_.Counties()[place].state, list_.Counties()[place].name};
-    const NonTarget& other = list_.NonTargets()[place - counties];
-    return {other.state, other.name};
+  static constexpr std::uint64_t kPlace = 0xFFFFFFFFu;
+
+  std::string_view NameOf(std::size_t place) const {
+    return std::string_view(names_).substr(start_[place], start_[place + 1] - start_[place]);
   }
-  bool Names(std::size_t place, std::string_view state, std::string_view name) const {
-    const auto [placeState, placeName] = NameOf(place);
-    return placeState == state && placeName == name;
-  }
-  std::size_t SlotOf(std::string_view state, std::string_view name) const {
-    return NamesHash(state, name) & (slots_.size() - 1);
+  bool Names(std::uint64_t slot, std::uint64_t hash, std::string_view state, std::string_view name) const {
+    if ((slot & ~kPlace) != (hash & ~kPlace)) return false;
+    const std::size_t place = (slot & kPlace) - 1;
+    const std::string_view both = NameOf(place);
+    return stateSize_[place] == state.size() && both.size() == state.size() + name.size() &&
+           both.starts_with(state) && both.ends_with(name);
   }
   std::size_t Next(std::size_t slot) const { return (slot + 1) & (slots_.size() - 1); }
 
-  const CountyList& list_;
-  std::vector<std::uint32_t> slots_;
+  std::size_t counties_;
+  std::string names_;
+  std::vector<std::uint32_t> start_;
+  std::vector<std::uint8_t> stateSize_;
+  std::vector<std::uint64_t> slots_;
 };
 
 // One neighbour of a place: its row (the place) and the neighbour's index.

@@ -1,6 +1,6 @@
 // The hash the tables of names (the county list's, the adjacency list's) place a name by: its
-// state code, its length and its first and last eight bytes, which tell the list's names apart
-// all but never; the tables compare the whole name anyway.
+// state code, its length and its first and last bytes, which tell the list's names apart all
+// but never; the tables compare the whole name anyway.
 #pragma once
 
 #include <cstddef>
@@ -12,18 +12,22 @@ namespace countylog {
 
 namespace names_hash {
 
-// Up to eight bytes as one word; a shorter text byte by byte in a register (a short copy to
-// memory read back whole would stall).
-inline std::uint64_t Word(const char* bytes, std::size_t size) {
+inline std::uint64_t Load(const char* bytes, std::size_t size) {
   std::uint64_t word = 0;
-  if (size >= 8) {
-    std::memcpy(&word, bytes, 8);
-    return word;
-  }
-  for (std::size_t i = 0; i < size; ++i) {
-    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-  }
+  std::memcpy(&word, bytes, size);
   return word;
+}
+
+// Up to eight bytes as one word, from loads of fixed size (a short copy to memory read back
+// whole would stall): a shorter text by its first and last four bytes, or three of its bytes.
+inline std::uint64_t Word(std::string_view text) {
+  const std::size_t size = text.size();
+  const char* bytes = text.data();
+  if (size >= 8) return Load(bytes, 8);
+  if (size >= 4) return Load(bytes, 4) | Load(bytes + size - 4, 4) << 32;
+  if (size == 0) return 0;
+  return static_cast<unsigned char>(bytes[0]) | std::uint64_t{static_cast<unsigned char>(bytes[size / 2])} << 8 |
+         std::uint64_t{static_cast<unsigned char>(bytes[size - 1])} << 16;
 }
 
 inline std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
@@ -36,10 +40,9 @@ inline std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
 inline std::uint64_t NamesHash(std::string_view state, std::string_view name) {
   using names_hash::Mix;
   using names_hash::Word;
-  std::uint64_t hash = 0x9E3779B97F4A7C15u ^ (state.size() << 32) ^ name.size();
-  hash = Mix(hash, Word(state.data(), state.size()));
-  hash = Mix(hash, Word(name.data(), name.size()));
-  if (name.size() > 8) hash = Mix(hash, Word(name.data() + name.size() - 8, 8));
+  std::uint64_t hash = Mix(0x9E3779B97F4A7C15u ^ (state.size() << 56) ^ (name.size() << 40) ^ Word(state),
+                           Word(name));
+  if (name.size() > 8) hash = Mix(hash, Word(name.substr(name.size() - 8)));
   hash *= 0x94D049BB133111EBu;
   return hash ^ (hash >> 29);
 }

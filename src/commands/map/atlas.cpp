@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -235,16 +237,19 @@ class ShapesFileReader {
   // The bytes from offset on, fewer where the file has shrunk since it was opened.
   std::string Read(std::uint64_t offset, std::uint64_t length) {
     std::string bytes(static_cast<std::size_t>(length), '\0');
+    bytes.resize(ReadInto(offset, bytes));
+    return bytes;
+  }
+  std::size_t ReadInto(std::uint64_t offset, std::span<char> buffer) {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = system_.Pread(fd_, bytes.data() + done, bytes.size() - done,
+    while (done < buffer.size()) {
+      const ssize_t n = system_.Pread(fd_, buffer.data() + done, buffer.size() - done,
                                       static_cast<off_t>(offset + done));
       if (n < 0) FailWith(path_, errno);
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
     }
-    bytes.resize(done);
-    return bytes;
+    return done;
   }
 
  private:
@@ -254,37 +259,66 @@ class ShapesFileReader {
   std::uint64_t size_ = 0;
 };
 
+// The paths' data of the country drawn ahead, left in the shapes file from `at` on.
+class DrawnInFile final : public DrawnCountry::Source {
+ public:
+  DrawnInFile(std::shared_ptr<ShapesFileReader> file, std::uint64_t at) : file_(std::move(file)), at_(at) {}
+  void Read(std::uint64_t offset, std::span<char> buffer) override {
+    if (file_->ReadInto(at_ + offset, buffer) != buffer.size()) {
+      throw CommandFailure(DamagedMessage(kAtlasFile, file_->Path(), "the country drawn ahead runs past the end"));
+    }
+  }
+  [[noreturn]] void Changed() override {
+    throw CommandFailure(DamagedMessage(kAtlasFile, file_->Path(), "the country drawn ahead changed as it was read"));
+  }
+
+ private:
+  std::shared_ptr<ShapesFileReader> file_;
+  std::uint64_t at_;
+};
+
 }  // namespace
 
 Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, const std::vector<std::string>& paths,
                    std::string_view state, bool captions) {
-  ShapesFileReader file(system, paths);
+  // Kept open while the country drawn ahead is read from it as it is written.
+  const auto file = std::make_shared<ShapesFileReader>(system, paths);
   try {
-    const ShapesTable table = ReadShapesTable(file.Read(0, kShapesHeadBytes), file.Size());
+    const ShapesTable table = ReadShapesTable(file->Read(0, kShapesHeadBytes), file->Size());
     ShapesPart part;
+    const ShapesTag drawnTag = DrawnTag(captions);
     if (!state.empty()) {
       part.arcs = ShapesPart::Arcs::OneState;
       part.state = state;
-    } else {
-      part.captions = captions;
-      // A file without the country drawn ahead is drawn from its arcs.
-      if (table.contains(DrawnTag(captions))) part.arcs = ShapesPart::Arcs::None;
-    }
+    } else if (table.contains(drawnTag)) {
+      part.arcs = ShapesPart::Arcs::None;
+    }  // else the whole country is drawn from its arcs
     std::map<ShapesTag, std::string> sections;
     for (const ShapesTag& tag : SectionsOfPart(table, part)) {
       const ShapesSpan span = table.at(tag);
-      std::string& bytes = sections[tag] = file.Read(span.offset, span.length);
+      std::string& bytes = sections[tag] = file->Read(span.offset, span.length);
       if (bytes.size() != span.length) {
         throw ShapesError("section " + std::string(tag.data(), tag.size()) + " runs past the end");
       }
     }
-    Atlas atlas = DecodeShapes(std::move(sections), list, part);
-    CheckCovered(atlas, list, file.Path());
+    Atlas atlas = DecodeShapes(sections, list, part);
+    sections.clear();
+    CheckCovered(atlas, list, file->Path());
+    if (part.arcs == ShapesPart::Arcs::None) {
+      const ShapesSpan span = table.at(drawnTag);
+      const std::size_t head = DrawnCountry::HeadSize(atlas.counties.size());
+      if (span.length < head) throw ShapesError("the country drawn ahead is too short");
+      std::string bytes = file->Read(span.offset, head);
+      if (bytes.size() != head) throw ShapesError("section " + std::string(drawnTag.data(), 4) + " runs past the end");
+      atlas.drawnAhead = DrawnCountry::Read(std::move(bytes), span.length - head, atlas.counties.size(), captions,
+                                            std::make_shared<DrawnInFile>(file, span.offset + head));
+    }
     return atlas;
   } catch (const ShapesError& error) {
-    throw CommandFailure(DamagedMessage(kAtlasFile, file.Path(), error.what()));
+    throw CommandFailure(DamagedMessage(kAtlasFile, file->Path(), error.what()));
   }
 }
+
 
 Atlas LoadDefaultAtlas(const CountyList& list, SystemCalls& system) {
   return Checked(ReadDataFile(system, AtlasPaths(), kAtlasFile), list);

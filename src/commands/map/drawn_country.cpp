@@ -1,5 +1,6 @@
 #include "commands/map/drawn_country.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,8 @@ namespace countylog {
 namespace {
 
 constexpr std::size_t kHead = 12;  // the height and the number of paths
+// How much of the data left in a file is read at a time.
+constexpr std::size_t kPiece = 64 << 10;
 // As the shapes' positions: no page is drawn beyond this.
 constexpr double kFarthest = 1e9;
 
@@ -83,46 +86,93 @@ DrawnCountry::DrawnCountry(bool captions, double mapHeight, const std::vector<st
   for (const std::string& shape : shapes) add(shape);
   add(districts);
   add(states);
-  textAt_ = bytes_.size();
+  dataAt_ = bytes_.size();
   bytes_ += text;
 }
 
-DrawnCountry DrawnCountry::Read(std::string bytes, std::size_t shapes, bool captions) {
-  if (bytes.size() < kHead) throw ShapesError("the country drawn ahead is too short");
-  DrawnCountry drawn;
-  drawn.captions_ = captions;
-  drawn.mapHeight_ = F64(bytes, 0);
-  if (!(drawn.mapHeight_ >= 0 && drawn.mapHeight_ <= kFarthest)) {
-    throw ShapesError("the country drawn ahead is off the page");
-  }
-  const std::uint64_t paths = U32(bytes, 8);
+std::size_t DrawnCountry::HeadSize(std::size_t shapes) { return kHead + 4 * (shapes + 2); }
+
+void DrawnCountry::ReadHead(std::uint64_t dataSize, std::size_t shapes) {
+  if (bytes_.size() < kHead) throw ShapesError("the country drawn ahead is too short");
+  mapHeight_ = F64(bytes_, 0);
+  if (!(mapHeight_ >= 0 && mapHeight_ <= kFarthest)) throw ShapesError("the country drawn ahead is off the page");
+  const std::uint64_t paths = U32(bytes_, 8);
   if (paths != static_cast<std::uint64_t>(shapes) + 2) {
     throw ShapesError("the country drawn ahead has " + std::to_string(paths) + " paths, not " +
                       std::to_string(shapes + 2));
   }
-  if ((bytes.size() - kHead) / 4 < paths) throw ShapesError("the country drawn ahead is too short");
-  drawn.paths_ = static_cast<std::size_t>(paths);
-  drawn.textAt_ = kHead + 4 * drawn.paths_;
+  if ((bytes_.size() - kHead) / 4 < paths) throw ShapesError("the country drawn ahead is too short");
+  paths_ = static_cast<std::size_t>(paths);
+  dataAt_ = kHead + 4 * paths_;
   std::uint32_t last = 0;
-  for (std::size_t p = 0; p < drawn.paths_; ++p) {
-    const std::uint32_t end = U32(bytes, kHead + 4 * p);
+  for (std::size_t p = 0; p < paths_; ++p) {
+    const std::uint32_t end = U32(bytes_, kHead + 4 * p);
     if (end < last) throw ShapesError("the country drawn ahead is out of order at " + std::to_string(p));
     last = end;
   }
-  if (bytes.size() - drawn.textAt_ != last) {
+  if (dataSize != last) {
     throw ShapesError("the country drawn ahead does not hold its " + std::to_string(last) + " bytes");
   }
-  if (!IsPathData(std::string_view(bytes).substr(drawn.textAt_))) {
+}
+
+DrawnCountry DrawnCountry::Read(std::string bytes, std::size_t shapes, bool captions) {
+  DrawnCountry drawn;
+  drawn.captions_ = captions;
+  drawn.bytes_ = std::move(bytes);
+  const std::size_t head = std::min(drawn.bytes_.size(), HeadSize(shapes));
+  drawn.ReadHead(drawn.bytes_.size() - head, shapes);
+  if (!IsPathData(std::string_view(drawn.bytes_).substr(drawn.dataAt_))) {
     throw ShapesError("the country drawn ahead holds what is no path");
   }
-  drawn.bytes_ = std::move(bytes);
   return drawn;
 }
 
-std::string_view DrawnCountry::Path(std::size_t path) const {
-  const std::size_t begin = path == 0 ? 0 : U32(bytes_, kHead + 4 * (path - 1));
-  const std::size_t end = U32(bytes_, kHead + 4 * path);
-  return std::string_view(bytes_).substr(textAt_ + begin, end - begin);
+DrawnCountry DrawnCountry::Read(std::string head, std::uint64_t dataSize, std::size_t shapes, bool captions,
+                                std::shared_ptr<Source> source) {
+  DrawnCountry drawn;
+  drawn.captions_ = captions;
+  drawn.bytes_ = std::move(head);
+  if (drawn.bytes_.size() != HeadSize(shapes)) throw ShapesError("the country drawn ahead is too short");
+  drawn.ReadHead(dataSize, shapes);
+  std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(dataSize, kPiece)), '\0');
+  for (std::uint64_t at = 0; at < dataSize; at += piece.size()) {
+    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(dataSize - at, kPiece)));
+    source->Read(at, piece);
+    if (!IsPathData(piece)) throw ShapesError("the country drawn ahead holds what is no path");
+  }
+  drawn.source_ = std::move(source);
+  return drawn;
+}
+
+std::uint64_t DrawnCountry::End(std::size_t path) const { return U32(bytes_, kHead + 4 * path); }
+
+std::string DrawnCountry::PathText(std::size_t path) const {
+  const std::uint64_t begin = Begin(path);
+  const std::uint64_t end = End(path);
+  if (!source_) return bytes_.substr(dataAt_ + begin, end - begin);
+  std::string text(static_cast<std::size_t>(end - begin), '\0');
+  source_->Read(begin, text);
+  if (!IsPathData(text)) source_->Changed();
+  return text;
+}
+
+std::string DrawnCountry::Bytes() const {
+  if (!source_) return bytes_;
+  std::string bytes = bytes_;
+  bytes.resize(dataAt_ + End(paths_ - 1));
+  source_->Read(0, std::span<char>(bytes).subspan(dataAt_));
+  return bytes;
+}
+
+DrawnCountry::Cursor::Cursor(const DrawnCountry& drawn) : drawn_(drawn) {
+  if (drawn.source_) piece_.reserve(kPiece);
+}
+
+void DrawnCountry::Cursor::Load() {
+  pieceAt_ = at_;
+  piece_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(drawn_.End(drawn_.paths_ - 1) - at_, kPiece)));
+  drawn_.source_->Read(at_, piece_);
+  if (!IsPathData(piece_)) drawn_.source_->Changed();
 }
 
 }  // namespace countylog

@@ -83,10 +83,24 @@ MapDrawing ComposeMap(const Atlas& atlas, const CountyList& list, const CountyTa
         bool borough = target.name != county.name && county.state == "AK";
         shape.label = borough ? county.name : target.name;
         if (!borough) {
-          shape.tooltip = target.name + where +
-                          (!worked         ? (records > 0 ? ": needed, " + Records(records) : ": needed")
-                           : claim.empty() ? ": worked, " + Records(records)
-                                           : ": worked, claimed through " + Shown(claim));
+          // Put together in place: a map of the whole country makes some thousands of these.
+          std::string& tip = shape.tooltip;
+          tip.reserve(target.name.size() + where.size() + 40);
+          tip += target.name;
+          tip += where;
+          if (!worked) {
+            tip += ": needed";
+            if (records > 0) {
+              tip += ", ";
+              tip += Records(records);
+            }
+          } else if (claim.empty()) {
+            tip += ": worked, ";
+            tip += Records(records);
+          } else {
+            tip += ": worked, claimed through ";
+            tip += Shown(claim);
+          }
           break;
         }
         shape.tooltip = county.name + where + " (" + target.name + ")";

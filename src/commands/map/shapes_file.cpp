@@ -482,9 +482,11 @@ std::string EncodeShapes(const Atlas& atlas, const CountyList& list, const std::
       {kPolygons, &polygons},   {kShapes, &shapes},      {kCounties, &countyRange},
       {kStates, &stateRange},   {kText, &geometry.text},
   };
+  std::vector<std::string> drawnBytes;
+  drawnBytes.reserve(drawn.size());
   for (const DrawnCountry& country : drawn) {
     if (country.Shapes() != atlas.counties.size()) throw ShapesError("the country drawn ahead is not the atlas's");
-    sections.emplace_back(DrawnTag(country.Captions()), &country.Bytes());
+    sections.emplace_back(DrawnTag(country.Captions()), &drawnBytes.emplace_back(country.Bytes()));
   }
   if (sections.size() > kMaxSections) throw ShapesError("more sections than a shapes file holds");
   std::string out(kShapesMagic);
@@ -531,11 +533,7 @@ ShapesTable ReadShapesTable(std::string_view head, std::uint64_t size) {
 
 std::vector<ShapesTag> SectionsOfPart(const ShapesTable& table, const ShapesPart& part) {
   std::vector<ShapesTag> tags = {kShapes, kCounties, kStates, kText};
-  if (part.arcs == ShapesPart::Arcs::None) {
-    tags.push_back(DrawnTag(part.captions));
-  } else {
-    tags.insert(tags.end(), {kTransform, kArcs, kRings, kPolygons});
-  }
+  if (part.arcs != ShapesPart::Arcs::None) tags.insert(tags.end(), {kTransform, kArcs, kRings, kPolygons});
   // What the table lacks is told as missing when the sections are read.
   std::erase_if(tags, [&](const ShapesTag& tag) { return !table.contains(tag); });
   return tags;
@@ -546,17 +544,11 @@ Atlas DecodeShapes(std::string_view bytes, const CountyList& list) {
   return Decode(Views(bytes, table), list, ShapesPart{});
 }
 
-Atlas DecodeShapes(std::map<ShapesTag, std::string> sections, const CountyList& list,
+Atlas DecodeShapes(const std::map<ShapesTag, std::string>& sections, const CountyList& list,
                    const ShapesPart& part) {
   Sections views;
   for (const auto& [tag, bytes] : sections) views.emplace(tag, bytes);
-  Atlas atlas = Decode(views, list, part);
-  if (part.arcs == ShapesPart::Arcs::None) {
-    const Tag tag = DrawnTag(part.captions);
-    if (!sections.contains(tag)) Fail("no section " + TagText(tag));
-    atlas.drawnAhead = DrawnCountry::Read(std::move(sections.at(tag)), atlas.counties.size(), part.captions);
-  }
-  return atlas;
+  return Decode(views, list, part);
 }
 
 }  // namespace countylog

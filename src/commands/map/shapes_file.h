@@ -73,18 +73,17 @@ using ShapesTable = std::map<ShapesTag, ShapesSpan>;
 ShapesTable ReadShapesTable(std::string_view head, std::uint64_t size);
 
 // What an atlas is read with: every shape's arcs; those of one state's counties and of its
-// outline (the other shapes' names and ties without their arcs); or no arcs at all, the whole
-// country drawn ahead instead, in the frame of its picture (`captions`) or of its page.
+// outline (the other shapes' names and ties without their arcs); or no arcs at all, for the
+// whole country drawn ahead (in DrawnTag's section, read by DrawnCountry).
 struct ShapesPart {
   enum class Arcs { All, OneState, None };
   Arcs arcs = Arcs::All;
   std::string_view state;  // for OneState: its USPS code
-  bool captions = true;    // for None
 };
 // The sections a part is read from, of those the table holds.
 std::vector<ShapesTag> SectionsOfPart(const ShapesTable& table, const ShapesPart& part);
-// The atlas of the sections read (by tag: their bytes); for Arcs::None with its drawnAhead.
-Atlas DecodeShapes(std::map<ShapesTag, std::string> sections, const CountyList& list,
+// The atlas of the sections read (by tag: their bytes).
+Atlas DecodeShapes(const std::map<ShapesTag, std::string>& sections, const CountyList& list,
                    const ShapesPart& part);
 
 }  // namespace countylog

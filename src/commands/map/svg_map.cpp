@@ -818,10 +818,11 @@ DrawnCountrySvg::DrawnCountrySvg(const DrawnCountry& drawn, const MapDrawing& dr
 void DrawnCountrySvg::Write(const SvgWriter& write, std::string_view before,
                             std::string_view after) const {
   Pieces out(write);
+  DrawnCountry::Cursor paths(drawn_);
   out.Put(before);
   out.Put(head_);
-  for (std::size_t s = 0; s < drawing_.shapes.size(); ++s) {
-    PutShape(out, drawing_.shapes[s], [&](Pieces& to) { to.Put(drawn_.Shape(s)); });
+  for (const MapShape& shape : drawing_.shapes) {
+    PutShape(out, shape, [&](Pieces& to) { paths.Next([&to](std::string_view piece) { to.Put(piece); }); });
   }
   out.Put(tail_);
   out.Put(after);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,14 @@ using testing::ReadBytes;
 using testing::TempDirectory;
 using testing::WriteBytes;
 
+// The shapes' paths as a cursor gives them, each its pieces joined.
+std::vector<std::string> ShapePaths(const DrawnCountry& drawn) {
+  std::vector<std::string> paths(drawn.Shapes());
+  DrawnCountry::Cursor cursor(drawn);
+  for (std::string& path : paths) cursor.Next([&path](std::string_view piece) { path += piece; });
+  return paths;
+}
+
 void PutU32At(std::string& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
 }
@@ -52,10 +61,7 @@ TEST(DrawnCountry, ReadsBackWhatWasWrittenAndRefusesWhatIsNotOne) {
   const DrawnCountry back = DrawnCountry::Read(drawn.Bytes(), 3, false);
   EXPECT_FALSE(back.Captions());
   EXPECT_EQ(back.MapHeight(), 687.5);
-  ASSERT_EQ(back.Shapes(), 3u);
-  EXPECT_EQ(back.Shape(0), "M1 2l3 4z");
-  EXPECT_EQ(back.Shape(1), "");
-  EXPECT_EQ(back.Shape(2), "m-1.5.5z");
+  EXPECT_EQ(ShapePaths(back), (std::vector<std::string>{"M1 2l3 4z", "", "m-1.5.5z"}));
   EXPECT_EQ(back.Districts(), "M0 0l1 1");
   EXPECT_EQ(back.States(), "M5 5l-1-1");
 
@@ -195,6 +201,8 @@ TEST(LoadMapAtlas, ReadsNoMoreThanTheMapDrawsFromAndTheSameShapes) {
     EXPECT_TRUE(atlas.topology.objects.empty());
     EXPECT_EQ(PointsRead(atlas.topology), 0u);
     EXPECT_TRUE(atlas.drawnAhead->Bytes() == DrawnFromJson(captions).Bytes()) << captions;
+    // Read from the file a piece at a time as it is written, each path whole across pieces.
+    EXPECT_TRUE(ShapePaths(*atlas.drawnAhead) == ShapePaths(DrawnFromJson(captions))) << captions;
     ASSERT_EQ(atlas.counties.size(), JsonAtlas().counties.size());
     for (std::size_t i = 0; i < atlas.counties.size(); ++i) {
       const AtlasCounty& x = atlas.counties[i];
@@ -264,6 +272,37 @@ TEST(LoadMapAtlas, AFileThatCannotBeReadOrIsDamagedOrShrinksIsNamed) {
   EXPECT_EQ(says(posix, {path}, ""),
             "the county shapes " + path + " are damaged: the country drawn ahead holds what is no path");
   EXPECT_EQ(says(posix, {path}, "VA"), "taken");  // a state's map draws from the arcs
+
+  // Changed after it was read for the map, while the country drawn ahead is read from it.
+  const auto writes = [&](const std::function<void()>& change) {
+    std::filesystem::remove(path);
+    std::filesystem::copy_file(AtlasPaths().back(), path);
+    const Atlas atlas = LoadMapAtlas(List(), posix, {path}, "", true);
+    MapDrawing drawing = ComposeMap(atlas, List(), Tally(), "");
+    const DrawnCountrySvg svg(*atlas.drawnAhead, drawing);
+    change();
+    try {
+      svg.Write([](std::string_view) {});
+      return std::string("written");
+    } catch (const CommandFailure& failure) {
+      return std::string(failure.what());
+    }
+  };
+  const std::string head = "the county shapes " + path + " are damaged: the country drawn ahead ";
+  EXPECT_EQ(writes([] {}), "written");
+  // A hundred thousand bytes into the shapes' paths: past the first piece read.
+  const auto dataAt = [&] {
+    const std::string bytes = ReadBytes(path);
+    const ShapesSpan span = ReadShapesTable(bytes.substr(0, kShapesHeadBytes), bytes.size()).at(DrawnTag(true));
+    return span.offset + DrawnCountry::HeadSize(JsonAtlas().counties.size()) + 100'000;
+  };
+  EXPECT_EQ(writes([&] { std::filesystem::resize_file(path, dataAt()); }), head + "runs past the end");
+  EXPECT_EQ(writes([&] {
+              std::string bytes = ReadBytes(path);
+              bytes[dataAt()] = '<';
+              WriteBytes(path, bytes);
+            }),
+            head + "changed as it was read");
 }
 
 }  // namespace
