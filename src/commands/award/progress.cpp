@@ -491,23 +491,18 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
   for (const StateTally& state : tally.states) {
     progress.states.push_back({state.state, state.worked, state.claimed, state.total, state.needed});
   }
-  // By state, then by text; a text naming no state comes first.
-  std::vector<TextCount> unmatched;
-  unmatched.reserve(tally.unmatched.size());
+  progress.unmatched.reserve(tally.unmatched.size());
   for (const TextTally& text : tally.unmatched) {
     TextReading reading = log.ReadingOf(text.reading);
-    unmatched.push_back({std::string(log.StoredText(text.reading)), text.records,
-                         std::move(reading.suggestions), 0, std::move(reading.reason),
-                         std::move(reading.state)});
+    progress.unmatched.push_back({std::string(log.StoredText(text.reading)), text.records,
+                                  std::move(reading.suggestions), 0, std::move(reading.reason),
+                                  std::move(reading.state)});
   }
-  std::vector<TextCount*> order;
-  order.reserve(unmatched.size());
-  for (TextCount& text : unmatched) order.push_back(&text);
-  std::sort(order.begin(), order.end(), [](const TextCount* a, const TextCount* b) {
-    return std::tie(a->state, a->text) < std::tie(b->state, b->text);
-  });
-  progress.unmatched.reserve(order.size());
-  for (TextCount* text : order) progress.unmatched.push_back(std::move(*text));
+  // By state, then by text; a text naming no state comes first.
+  std::sort(progress.unmatched.begin(), progress.unmatched.end(),
+            [](const TextCount& a, const TextCount& b) {
+              return std::tie(a.state, a.text) < std::tie(b.state, b.text);
+            });
   for (const TextTally& text : tally.noTarget) {
     TextReading reading = log.ReadingOf(text.reading);
     progress.noTarget.push_back({std::string(log.StoredText(text.reading)), text.records, {},
