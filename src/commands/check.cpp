@@ -195,8 +195,11 @@ int RunCheck(const CheckArgs& args, const CommandIo& io) {
     const Adjacency adjacency = Adjacency::LoadDefault(list);
     PosixSystemCalls system;
     const Corrections corrections = ReadCorrections(io, list);
-    const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list,
-                       adjacency, Suggestions::Skipped);
+    // The log a block at a time: never held whole.
+    LogRecordReader reader(system, io.Notice());
+    std::vector<CountyRecord> block(kCountedBlock);
+    const AwardLog log(reader.Count(), CorrectedBlocks(reader, block, corrections), list, adjacency,
+                       Suggestions::Skipped);
     const CheckTallies tallies(log, args.filter, io.charset);
     const auto format = args.json ? CheckTallies::Format::Json : CheckTallies::Format::Text;
     bool allMatched = true;

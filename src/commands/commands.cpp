@@ -164,10 +164,12 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
   try {
     PosixSystemCalls system;
     const Corrections corrections = ReadCorrections(io, list);
-    // Read only for a county line or a claim; the records are let go once counted.
+    // Read only for a county line or a claim.
     const Adjacency adjacency = Adjacency::LoadDefaultWhenAsked(list);
-    const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list,
-                       adjacency);
+    // The log a block at a time: never held whole.
+    LogRecordReader reader(system, io.Notice());
+    std::vector<CountyRecord> block(kCountedBlock);
+    const AwardLog log(reader.Count(), CorrectedBlocks(reader, block, corrections), list, adjacency);
     // The endorsement table belongs to the award as a whole, not to one band or group.
     const bool endorsements = !args.filter.band && !args.filter.group;
     const Progress progress = ComputeProgress(log, args.filter, endorsements);

@@ -128,14 +128,28 @@ std::string WithoutCorrection(std::string_view file, std::string_view text, bool
   return out;
 }
 
-LogRecords CorrectedRecords(LogRecords records, const Corrections& corrections) {
-  if (corrections.Empty()) return records;
+void CorrectRecords(std::span<CountyRecord> records, const Corrections& corrections) {
+  if (corrections.Empty()) return;
   for (CountyRecord& record : records) {
     if (const std::string* county = corrections.CountyOf(Trimmed(record.county))) {
       StoreFixed(record.county, *county);
     }
   }
+}
+
+LogRecords CorrectedRecords(LogRecords records, const Corrections& corrections) {
+  CorrectRecords(std::span(records.data(), records.size()), corrections);
   return records;
+}
+
+std::function<std::span<const CountyRecord>()> CorrectedBlocks(LogRecordReader& reader,
+                                                               std::span<CountyRecord> block,
+                                                               const Corrections& corrections) {
+  return [&reader, block, &corrections] {
+    const std::size_t read = reader.Next(block).size();
+    CorrectRecords(block.first(read), corrections);
+    return std::span<const CountyRecord>(block.first(read));
+  };
 }
 
 }  // namespace countylog

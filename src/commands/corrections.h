@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,5 +57,12 @@ std::string WithoutCorrection(std::string_view file, std::string_view text, bool
 // The records with each corrected county text replaced by its county, for the counting
 // commands.
 LogRecords CorrectedRecords(LogRecords records, const Corrections& corrections);
+void CorrectRecords(std::span<CountyRecord> records, const Corrections& corrections);
+// The log's records a block at a time, read into block and corrected there, an empty block
+// after the last: for a count that never holds the log whole.
+inline constexpr std::size_t kCountedBlock = 1024;  // records (58 KiB) a block
+std::function<std::span<const CountyRecord>()> CorrectedBlocks(LogRecordReader& reader,
+                                                               std::span<CountyRecord> block,
+                                                               const Corrections& corrections);
 
 }  // namespace countylog

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "command_run.h"
+#include "commands/award/adjacency.h"
+#include "commands/award/award.h"
 #include "commands/award/county_list.h"
 #include "commands/command_log.h"
 #include "commands/corrections.h"
@@ -112,6 +114,55 @@ TEST(LogRecords, CorrectionsChangeTheTextsTheyNameAndNothingElse) {
   const std::string right = Record("JACKSON-MS", "W5XYZ", "BILOXI", 40, "CW");
   for (const std::size_t at : {0u, 10000u, 19999u}) expected.replace(at * kRecordLength, kRecordLength, right);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(corrected.data()), expected.size()), expected);
+}
+
+// The log a block at a time, each block corrected: the records CorrectedRecords gives, block
+// boundaries anywhere, and the same count as the log read whole.
+TEST(LogRecords, BlocksAreTheCorrectedLogAndCountAsItWhole) {
+  const CountyList list = CountyList::LoadDefault();
+  std::vector<std::string> problems;
+  const Corrections corrections = Corrections::Parse("JAKSON-MS\tJACKSON-MS\n", list, problems);
+  std::string log;
+  for (int i = 0; i < 2500; ++i) {
+    const char* county = i % 7 == 0 ? "JAKSON-MS" : i % 3 == 0 ? "ADAMS-MS" : i % 5 == 0 ? "SALEM CITY-VA" : "HINDS-MS";
+    log += Record(county, "K5X", "", i % 2 ? 40 : 20, i % 2 ? "CW" : "SSB");
+  }
+  TempDirectory dir;
+  WriteBytes(dir / "COU.DAT", log);
+  std::string notices;
+  const LogRecords whole = CorrectedRecords(ReadIn(dir.Path(), notices), corrections);
+  const Adjacency adjacency = Adjacency::LoadDefault(list);
+  const AwardTally expected = AwardLog(whole, list, adjacency).Tally({});
+  for (const std::size_t blockSize : {1u, 999u, 1024u, 2500u}) {
+    SCOPED_TRACE(blockSize);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    PosixSystemCalls system;
+    LogRecordReader reader(system, [](const std::string&) {});
+    std::filesystem::current_path(before);
+    std::vector<CountyRecord> block(blockSize);
+    const auto blocks = CorrectedBlocks(reader, block, corrections);
+    std::string read;
+    for (std::span<const CountyRecord> got; !(got = blocks()).empty();) {
+      read.append(reinterpret_cast<const char*>(got.data()), got.size() * kRecordLength);
+    }
+    EXPECT_EQ(read, std::string(reinterpret_cast<const char*>(whole.data()), whole.size() * kRecordLength));
+  }
+  for (const std::size_t blockSize : {1u, 1024u}) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    PosixSystemCalls system;
+    LogRecordReader reader(system, [](const std::string&) {});
+    std::vector<CountyRecord> block(blockSize);
+    const AwardLog counted(reader.Count(), CorrectedBlocks(reader, block, corrections), list, adjacency);
+    std::filesystem::current_path(before);
+    const AwardTally tally = counted.Tally({});
+    EXPECT_EQ(counted.RecordCount(), 2500u);
+    EXPECT_EQ(tally.worked, expected.worked);
+    EXPECT_EQ(tally.claimed, expected.claimed);
+    EXPECT_EQ(tally.records, expected.records);
+    EXPECT_EQ(tally.placeRecords, expected.placeRecords);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <functional>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -240,12 +241,22 @@ void ShareOut(std::size_t count, unsigned threads, Work work) {
 
 AwardLog::AwardLog(std::span<const CountyRecord> records, const CountyList& list,
                    const Adjacency& adjacency, Suggestions suggestions, unsigned threads)
+    : AwardLog(
+          records.size(),
+          [records, given = false]() mutable {
+            const bool first = !std::exchange(given, true);
+            return first ? records : std::span<const CountyRecord>();
+          },
+          list, adjacency, suggestions, threads) {}
+
+AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const CountyList& list,
+                   const Adjacency& adjacency, Suggestions suggestions, unsigned threads)
     : list_(list), adjacency_(adjacency) {
   const std::vector<County>& counties = list.Counties();
-  entries_.reserve(records.size());
+  entries_.reserve(recordCount);
   // At most one text per record: room reserved is only address space until a text fills it.
-  fields_.reserve(records.size());
-  readings_.reserve(records.size());
+  fields_.reserve(recordCount);
+  readings_.reserve(recordCount);
 
   std::size_t held = 0;
   slots_.assign(std::bit_ceil(std::max<std::size_t>(64, (counties.size() + 256) * 2)), 0);
@@ -297,70 +308,73 @@ AwardLog::AwardLog(std::span<const CountyRecord> records, const CountyList& list
   // at hand by then.
   constexpr std::size_t kAhead = 8;
   std::array<std::uint32_t, kAhead> tags{};
+  std::span<const CountyRecord> records;  // the block being read: only a block is held at once
   const auto lookAhead = [&](std::size_t r) {
     const std::uint32_t tag = SlotTag(FieldHash(records[r].county));
     tags[r % kAhead] = tag;
     __builtin_prefetch(&slots_[tag & (slots_.size() - 1)]);
   };
-  for (std::size_t r = 0; r < std::min(kAhead, records.size()); ++r) lookAhead(r);
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    const CountyRecord& record = records[r];
-    Entry entry{};
-    const Field& field = record.county;
-    const std::uint32_t tag = tags[r % kAhead];
-    if (r + kAhead < records.size()) lookAhead(r + kAhead);
-    std::uint64_t& slot = slotOf(field, tag);
-    const std::uint32_t value = SlotValue(slot);
-    if (slot != 0 && !(value & kOwnForm)) {
-      entry.text = value - 1;
-    } else {
-      entry.text = static_cast<std::uint32_t>(fields_.size());
-      fields_.push_back(field);
-      Reading& reading = readings_.emplace_back();
-      if (slot != 0) {
-        reading.kind = static_cast<std::uint8_t>(TextReading::Kind::County);
-        reading.counties[0] = value & ~kOwnForm;
-        slot = std::uint64_t{tag} << 32 | (entry.text + 1);
+  while (!(records = blocks()).empty()) {
+    for (std::size_t r = 0; r < std::min(kAhead, records.size()); ++r) lookAhead(r);
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      const CountyRecord& record = records[r];
+      Entry entry{};
+      const Field& field = record.county;
+      const std::uint32_t tag = tags[r % kAhead];
+      if (r + kAhead < records.size()) lookAhead(r + kAhead);
+      std::uint64_t& slot = slotOf(field, tag);
+      const std::uint32_t value = SlotValue(slot);
+      if (slot != 0 && !(value & kOwnForm)) {
+        entry.text = value - 1;
       } else {
-        toRead.push_back(entry.text);
-        add(slot, tag, entry.text + 1);
-      }
-    }
-    entry.band = record.Band();
-    const auto band = static_cast<std::uint16_t>(entry.band);
-    bandSeen[band / 64] |= std::uint64_t{1} << (band % 64);
-
-    const std::uint32_t modeBytes = static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[0])) |
-                                    static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[1])) << 8 |
-                                    static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[2])) << 16 |
-                                    std::uint32_t{1} << 24;
-    auto& recent = recentModes[(modeBytes * 0x9E3779B1u) >> 26];
-    if (recent.first != modeBytes) {
-      auto known = modeOf.find(modeBytes);
-      if (known == modeOf.end()) {
-        const std::string_view stored(record.mode.data(), record.mode.size());
-        const ModeRow* row = FindMode(stored);
-        Mode mode{-1, 0};
-        if (row != nullptr) {
-          mode.group = static_cast<std::int8_t>(row->group);
+        entry.text = static_cast<std::uint32_t>(fields_.size());
+        fields_.push_back(field);
+        Reading& reading = readings_.emplace_back();
+        if (slot != 0) {
+          reading.kind = static_cast<std::uint8_t>(TextReading::Kind::County);
+          reading.counties[0] = value & ~kOwnForm;
+          slot = std::uint64_t{tag} << 32 | (entry.text + 1);
         } else {
-          std::string upper = UpperTrimmed(stored);
-          auto index = unknownIndex.find(upper);
-          if (index == unknownIndex.end()) {
-            index = unknownIndex.emplace(upper, static_cast<std::uint32_t>(unknownModes_.size())).first;
-            unknownModes_.push_back(std::move(upper));
-          }
-          mode.unknown = index->second;
+          toRead.push_back(entry.text);
+          add(slot, tag, entry.text + 1);
         }
-        // Three bytes to a mode: far fewer than the 65,536 an entry can name in a log of 32,767.
-        if (modes_.size() > 0xFFFF) throw std::length_error("more distinct modes than records");
-        known = modeOf.emplace(modeBytes, static_cast<std::uint16_t>(modes_.size())).first;
-        modes_.push_back(mode);
       }
-      recent = {modeBytes, known->second};
+      entry.band = record.Band();
+      const auto band = static_cast<std::uint16_t>(entry.band);
+      bandSeen[band / 64] |= std::uint64_t{1} << (band % 64);
+
+      const std::uint32_t modeBytes = static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[0])) |
+                                      static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[1])) << 8 |
+                                      static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[2])) << 16 |
+                                      std::uint32_t{1} << 24;
+      auto& recent = recentModes[(modeBytes * 0x9E3779B1u) >> 26];
+      if (recent.first != modeBytes) {
+        auto known = modeOf.find(modeBytes);
+        if (known == modeOf.end()) {
+          const std::string_view stored(record.mode.data(), record.mode.size());
+          const ModeRow* row = FindMode(stored);
+          Mode mode{-1, 0};
+          if (row != nullptr) {
+            mode.group = static_cast<std::int8_t>(row->group);
+          } else {
+            std::string upper = UpperTrimmed(stored);
+            auto index = unknownIndex.find(upper);
+            if (index == unknownIndex.end()) {
+              index = unknownIndex.emplace(upper, static_cast<std::uint32_t>(unknownModes_.size())).first;
+              unknownModes_.push_back(std::move(upper));
+            }
+            mode.unknown = index->second;
+          }
+          // Three bytes to a mode: far fewer than the 65,536 an entry can name in a log of 32,767.
+          if (modes_.size() > 0xFFFF) throw std::length_error("more distinct modes than records");
+          known = modeOf.emplace(modeBytes, static_cast<std::uint16_t>(modes_.size())).first;
+          modes_.push_back(mode);
+        }
+        recent = {modeBytes, known->second};
+      }
+      entry.mode = recent.second;
+      entries_.push_back(entry);
     }
-    entry.mode = recent.second;
-    entries_.push_back(entry);
   }
 
   // Each text is read alone, so a few threads can share them out; each reading is kept in its

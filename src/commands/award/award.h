@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <utility>
@@ -114,6 +115,12 @@ class AwardLog {
   // included); the log is the same for any number.
   static constexpr unsigned kThreads = 4;
   AwardLog(std::span<const CountyRecord> records, const CountyList& list,
+           const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered,
+           unsigned threads = kThreads);
+  // The log's records a block at a time (an empty block after the last), count of them in
+  // all: the log is never held whole.
+  using RecordBlocks = std::function<std::span<const CountyRecord>()>;
+  AwardLog(std::size_t count, const RecordBlocks& blocks, const CountyList& list,
            const Adjacency& adjacency, Suggestions suggestions = Suggestions::Offered,
            unsigned threads = kThreads);
   // A few records written out in place.

@@ -23,12 +23,14 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
   if (!OutputAllowed(io, output)) return 1;
   try {
     CountyList list = CountyList::LoadDefault();
-    // The log's records are let go once counted, before the shapes are read.
+    // The log is read a block at a time, and let go once counted, before the shapes are read.
     PosixSystemCalls system;
     const Corrections corrections = ReadCorrections(io, list);
     // Read only for a county line or a claim.
     const Adjacency adjacency = Adjacency::LoadDefaultWhenAsked(list);
-    const AwardLog log(CorrectedRecords(ReadLogRecords(system, io.Notice()), corrections), list, adjacency);
+    LogRecordReader reader(system, io.Notice());
+    std::vector<CountyRecord> block(kCountedBlock);
+    const AwardLog log(reader.Count(), CorrectedBlocks(reader, block, corrections), list, adjacency);
     CountyTally tally = TallyCounties(log, args.filter);
     // The page writes the title and legend as text of its own, readable at any width.
     const bool page = args.format == "html";
