@@ -125,6 +125,11 @@ class LogRecordReader {
   // The next whole records, as many as fit the block; none once all are read (or once the log
   // was found cut short meanwhile).
   std::span<const CountyRecord> Next(std::span<CountyRecord> block);
+  // From the first record again, for a command that reads the log twice.
+  void Restart() {
+    read_ = 0;
+    ended_ = false;
+  }
 
  private:
   [[noreturn]] void Fail(FileStep step) const;

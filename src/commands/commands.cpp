@@ -10,8 +10,10 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <future>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -185,38 +187,54 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   CountyList list;
   if (!LoadList(io, list)) return 1;
   PosixSystemCalls system;
+  const bool csv = args.format == "csv";
+  const TextForm form{io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded};
   std::optional<LogRecordReader> log;
   Corrections corrections;
   Adjacency adjacency;
+  std::optional<AdifExport> adif;
+  std::optional<CsvExport> table;
+  // The log a block at a time, read twice: its texts learnt and made before anything is
+  // written, then each record written.
+  std::vector<CountyRecord> block(1024);
+  const auto each = [&](const auto& take) {
+    for (std::span<const CountyRecord> records; !(records = log->Next(block)).empty();) take(records);
+  };
   try {
     corrections = ReadCorrections(io, list);
     log.emplace(system, io.Notice());
-    // County lines are read by the counties that adjoin.
-    if (args.format == "adif") adjacency = Adjacency::LoadDefault(list);
+    if (csv) {
+      table.emplace(list, corrections, form, log->Count());
+      each([&](std::span<const CountyRecord> records) { table->Learn(records); });
+      table->Prepare(ExportThreads());
+    } else {
+      adif.emplace(list, corrections, log->Count());
+      // County lines are read by the counties that adjoin: their list is read meanwhile.
+      std::future<Adjacency> neighbours;
+      try {
+        neighbours = std::async(std::launch::async, [&list] { return Adjacency::LoadDefault(list); });
+      } catch (const std::system_error&) {
+        // No thread to be had: read after the log.
+      }
+      each([&](std::span<const CountyRecord> records) { adif->Learn(records); });
+      adjacency = neighbours.valid() ? neighbours.get() : Adjacency::LoadDefault(list);
+      adif->Prepare(adjacency, ExportThreads());
+    }
+    log->Restart();
   } catch (const std::runtime_error& failure) {
     io.Say(failure.what());
     return 1;
   }
-  ExportCounts counts;
-  const TextForm form{io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded};
   std::optional<std::string> failure;
   try {
     failure = ResultsFailure(io, args.output, [&](ByteSink& sink) {
       OutputBuffer buffer(sink);
-      // The log a block at a time, each written as it is read.
-      std::vector<CountyRecord> block(1024);
-      const auto each = [&](auto& format) {
-        for (std::span<const CountyRecord> records; !(records = log->Next(block)).empty();) {
-          format.Add(records);
-        }
-      };
-      if (args.format == "csv") {
-        CsvExport csv(list, corrections, form, log->Count(), buffer);
-        each(csv);
+      if (csv) {
+        table->Begin(buffer);
+        each([&](std::span<const CountyRecord> records) { table->Write(records, buffer); });
       } else {
-        AdifExport adif(list, adjacency, corrections, UtcTimestamp(), log->Count(), buffer);
-        each(adif);
-        counts = adif.Counts();
+        adif->Begin(UtcTimestamp(), buffer);
+        each([&](std::span<const CountyRecord> records) { adif->Write(records, buffer); });
       }
       (void)buffer.Finish();
     });
@@ -226,8 +244,8 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
     return 1;
   }
   // The warnings count the whole log, written or not; the failure comes after them.
-  if (args.format == "adif") {
-    for (const std::string& warning : ExportWarnings(counts)) io.Say("warning: " + warning);
+  if (!csv) {
+    for (const std::string& warning : ExportWarnings(adif->Counts())) io.Say("warning: " + warning);
   }
   if (failure) io.Say(*failure);
   return failure ? 1 : 0;

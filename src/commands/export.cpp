@@ -1,7 +1,12 @@
 #include "commands/export.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <deque>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <cstdint>
 #include <cstring>
 
@@ -76,81 +81,135 @@ void CsvCell(TextCursor& out, std::string_view bytes, const TextForm& form) {
 }
 
 // Text made once for each distinct key (a stored county field; a band with a mode): two pieces
-// and some flags, the pieces kept together in one arena. A log repeats its counties, bands and
-// modes, so a record's text is mostly these pieces copied.
+// and some flags. A log repeats its counties, bands and modes, so a record's text is mostly
+// these pieces copied. The keys are learnt first, then the pieces made for all of them, by a few
+// threads at once where there are many: each text is read on its own, so the pieces are the
+// same however many make them.
 template <std::size_t N>
 class PieceCache {
  public:
   using Key = std::array<char, N>;
   struct Entry {
     Key key;
-    std::uint32_t flags = 0;
-    std::size_t at = 0;  // into the arena: the first piece, then the second
-    std::size_t lengths[2] = {0, 0};
+    std::uint8_t flags = 0;
+    bool made = false;
+    const char* pieces = nullptr;  // the first piece, then the second
+    std::uint32_t lengths[2] = {0, 0};
   };
   struct Made {
     std::string pieces[2];
-    std::uint32_t flags = 0;
+    std::uint8_t flags = 0;
   };
 
   // Room kept for `most` distinct keys, so that the entries are never copied as they grow:
   // pages of room never used are never touched.
   explicit PieceCache(std::size_t most) { entries_.reserve(most); }
 
-  // The entry of key, made by make(key) the first time it is asked for. The entry stays valid
-  // until the next Find.
-  template <typename Make>
-  const Entry& Find(const Key& key, Make&& make) {
+  // The place of key's entry, added without its pieces when it is new.
+  std::uint32_t Learn(const Key& key) {
     if (slots_.empty()) slots_.assign(kFirstSlots, 0);
     std::size_t slot = Hash(key) & (slots_.size() - 1);
     for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
-      const Entry& entry = entries_[slots_[slot] - 1];
-      if (Same(entry.key, key)) return entry;
+      if (Same(entries_[slots_[slot] - 1].key, key)) return slots_[slot] - 1;
     }
-    const Made made = make(key);
-    Entry entry{key, made.flags, arena_.size(), {made.pieces[0].size(), made.pieces[1].size()}};
-    arena_ += made.pieces[0];
-    arena_ += made.pieces[1];
-    entries_.push_back(entry);
+    entries_.push_back(Entry{key});
     slots_[slot] = static_cast<std::uint32_t>(entries_.size());
     // At most half full, so that a miss ends soon.
     if (entries_.size() * 2 > slots_.size()) Grow();
-    return entries_.back();
+    return static_cast<std::uint32_t>(entries_.size() - 1);
   }
-  std::string_view Piece(const Entry& entry, int i) const {
-    return std::string_view(arena_).substr(entry.at + (i == 0 ? 0 : entry.lengths[0]),
-                                           entry.lengths[i]);
+
+  // The pieces of every entry learnt without them, by make(key), which several threads may
+  // call at once: at most `threads` of them, each making its own run of entries.
+  template <typename Make>
+  void MakeAll(const Make& make, unsigned threads) {
+    const std::size_t begin = made_;
+    const std::size_t count = entries_.size() - begin;
+    if (count == 0) return;
+    // A thread is worth its start for some hundreds of texts.
+    const auto runs = static_cast<unsigned>(
+        std::clamp<std::size_t>(count / kTextsForThread, 1, std::max(threads, 1u)));
+    std::vector<std::string*> arenas;
+    for (unsigned r = 0; r < runs; ++r) arenas.push_back(&arenas_.emplace_back());
+    const auto run = [&](unsigned r) {
+      MakeRun(begin + count * r / runs, begin + count * (r + 1) / runs, make, *arenas[r]);
+    };
+    std::vector<std::future<void>> others;
+    others.reserve(runs);
+    for (unsigned r = 1; r < runs; ++r) {
+      try {
+        others.push_back(std::async(std::launch::async, run, r));
+      } catch (const std::system_error&) {
+        run(r);  // no thread to be had: made here
+      }
+    }
+    run(0);
+    for (std::future<void>& other : others) other.get();
+    made_ = entries_.size();
+  }
+
+  // The entry of key, learnt at `hint`; made now when the key is not there (the log has
+  // changed since it was learnt).
+  template <typename Make>
+  const Entry& Find(std::uint32_t hint, const Key& key, const Make& make) {
+    if (hint < entries_.size() && Same(entries_[hint].key, key) && entries_[hint].made) {
+      return entries_[hint];
+    }
+    const std::uint32_t at = Learn(key);
+    if (!entries_[at].made) MakeRun(at, at + 1, make, arenas_.emplace_back());
+    return entries_[at];
+  }
+
+  static std::string_view Piece(const Entry& entry, int i) {
+    return {entry.pieces + (i == 0 ? 0 : entry.lengths[0]), entry.lengths[i]};
   }
 
  private:
   static constexpr std::size_t kFirstSlots = 1024;
+  static constexpr std::size_t kTextsForThread = 512;
+
+  // Entries [from, to) made into their own arena, which grows only until they point into it.
+  template <typename Make>
+  void MakeRun(std::size_t from, std::size_t to, const Make& make, std::string& arena) {
+    std::vector<std::size_t> at(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+      const Made made = make(entries_[i].key);
+      Entry& entry = entries_[i];
+      entry.flags = made.flags;
+      entry.lengths[0] = static_cast<std::uint32_t>(made.pieces[0].size());
+      entry.lengths[1] = static_cast<std::uint32_t>(made.pieces[1].size());
+      at[i - from] = arena.size();
+      arena += made.pieces[0];
+      arena += made.pieces[1];
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      entries_[i].pieces = arena.data() + at[i - from];
+      entries_[i].made = true;
+    }
+  }
+
+  // A key's bytes from `at` as one word: eight of them, or the last few.
+  static std::uint64_t Word(const Key& key, std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, key.data() + at, std::min<std::size_t>(8, N - at));
+    return word;
+  }
 
   // The keys compared a word at a time.
   static bool Same(const Key& a, const Key& b) {
-    std::size_t i = 0;
-    for (; i + 8 <= N; i += 8) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a.data() + i, 8);
-      std::memcpy(&y, b.data() + i, 8);
-      if (x != y) return false;
-    }
-    for (; i < N; ++i) {
-      if (a[i] != b[i]) return false;
+    for (std::size_t at = 0; at < N; at += 8) {
+      if (Word(a, at) != Word(b, at)) return false;
     }
     return true;
   }
 
   static std::size_t Hash(const Key& key) {
     std::uint64_t h = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= N; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, key.data() + i, 8);
-      h = (h ^ word) * 0x9E3779B97F4A7C15u;
+    for (std::size_t at = 0; at < N; at += 8) {
+      h = (h ^ Word(key, at)) * 0x9E3779B97F4A7C15u;
       h ^= h >> 32;
     }
-    for (; i < N; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 0x100000001B3u;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    return static_cast<std::size_t>(h);
   }
 
   void Grow() {
@@ -164,7 +223,8 @@ class PieceCache {
 
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> slots_;  // an entry's place + 1; 0 for none
-  std::string arena_;
+  std::size_t made_ = 0;              // entries before this have their pieces
+  std::deque<std::string> arenas_;    // never moved, so that the pieces stay where they are
 };
 
 using CountyCache = PieceCache<sizeof(CountyRecord::county)>;
@@ -194,9 +254,9 @@ std::string_view Stored(const CountyCache::Key& county) { return UnpaddedView(co
 constexpr std::size_t kRecordMost = 1024;
 
 // Flags of a county text's entry, for the warnings.
-constexpr std::uint32_t kNotOnList = 1, kDistrictOnly = 2;
+constexpr std::uint8_t kNotOnList = 1, kDistrictOnly = 2;
 // Flags of a band and mode's entry.
-constexpr std::uint32_t kNoBand = 1, kNoMode = 2;
+constexpr std::uint8_t kNoBand = 1, kNoMode = 2;
 
 // A stored text as export reads it: one county or place, or a county line of two.
 struct Reading {
@@ -350,17 +410,43 @@ int DxccOfState(std::string_view state) {
   return 291;
 }
 
-struct AdifExport::Texts {
-  explicit Texts(std::size_t records) : counties(records), bandModes(records) {}
-  CountyCache counties;
-  BandModeCache bandModes;
+// What a text of a record was learnt as, for the second reading.
+struct Learnt {
+  std::uint32_t county = 0;
+  std::uint32_t bandMode = 0;
 };
 
-AdifExport::AdifExport(const CountyList& list, const Adjacency& adjacency,
-                       const Corrections& corrections, std::string_view timestamp,
-                       std::size_t records, OutputBuffer& out)
-    : list_(list), adjacency_(adjacency), corrections_(corrections), out_(out),
-      texts_(std::make_unique<Texts>(records)) {
+struct AdifExport::Texts {
+  explicit Texts(std::size_t records) : counties(records), bandModes(records) {
+    learnt.reserve(records);
+  }
+  CountyCache counties;
+  BandModeCache bandModes;
+  std::vector<Learnt> learnt;  // each record's, in file order
+  std::size_t written = 0;     // records written so far
+};
+
+AdifExport::AdifExport(const CountyList& list, const Corrections& corrections, std::size_t records)
+    : list_(list), corrections_(corrections), texts_(std::make_unique<Texts>(records)) {}
+
+AdifExport::~AdifExport() = default;
+
+void AdifExport::Learn(std::span<const CountyRecord> records) {
+  for (const CountyRecord& record : records) {
+    texts_->learnt.push_back(
+        {texts_->counties.Learn(record.county), texts_->bandModes.Learn(BandModeKey(record))});
+  }
+}
+
+void AdifExport::Prepare(const Adjacency& adjacency, unsigned threads) {
+  adjacency_ = &adjacency;
+  texts_->counties.MakeAll(
+      [&](const CountyCache::Key& key) { return AdifCounty(key, list_, adjacency, corrections_); },
+      threads);
+  texts_->bandModes.MakeAll(AdifBandMode, 1);
+}
+
+void AdifExport::Begin(std::string_view timestamp, OutputBuffer& out) {
   std::string& header = out.Text();
   header += "countylog ADIF export\n";
   Field(header, "ADIF_VER", "3.1.6");
@@ -370,81 +456,108 @@ AdifExport::AdifExport(const CountyList& list, const Adjacency& adjacency,
   header += "<EOH>\n";
 }
 
-AdifExport::~AdifExport() = default;
-
-void AdifExport::Add(std::span<const CountyRecord> records) {
+void AdifExport::Write(std::span<const CountyRecord> records, OutputBuffer& buffer) {
   CountyCache& counties = texts_->counties;
   BandModeCache& bandModes = texts_->bandModes;
+  const auto makeCounty = [&](const CountyCache::Key& key) {
+    return AdifCounty(key, list_, *adjacency_, corrections_);
+  };
   for (const CountyRecord& record : records) {
+    const Learnt learnt = texts_->written < texts_->learnt.size() ? texts_->learnt[texts_->written] : Learnt{};
+    ++texts_->written;
     ++counts_.records;
-    const CountyCache::Entry& place = counties.Find(record.county, [&](const CountyCache::Key& key) {
-      return AdifCounty(key, list_, adjacency_, corrections_);
-    });
-    const BandModeCache::Entry& bandMode = bandModes.Find(BandModeKey(record), AdifBandMode);
+    const CountyCache::Entry& place = counties.Find(learnt.county, record.county, makeCounty);
+    const BandModeCache::Entry& bandMode =
+        bandModes.Find(learnt.bandMode, BandModeKey(record), AdifBandMode);
     if (place.flags & kNotOnList) ++counts_.notOnList;
     if (place.flags & kDistrictOnly) ++counts_.districtOnly;
     if (bandMode.flags & kNoBand) ++counts_.noBand;
     if (bandMode.flags & kNoMode) ++counts_.noMode;
 
-    TextCursor out{out_.Room(kRecordMost + place.lengths[0] + place.lengths[1] +
-                             bandMode.lengths[0] + bandMode.lengths[1])};
+    TextCursor out{buffer.Room(kRecordMost + place.lengths[0] + place.lengths[1] +
+                               bandMode.lengths[0] + bandMode.lengths[1])};
     if (const std::string_view call = TrimmedView(record.callsign); !call.empty()) {
       AdifTextField(out, "<CALL:", call, counts_.replaced);
     }
     if (const std::string_view city = TrimmedView(record.city); !city.empty()) {
       AdifTextField(out, "<QTH:", city, counts_.replaced);
     }
-    out.Add(counties.Piece(place, 0));
-    out.Add(bandModes.Piece(bandMode, 0));
-    out.Add(counties.Piece(place, 1));
+    out.Add(CountyCache::Piece(place, 0));
+    out.Add(BandModeCache::Piece(bandMode, 0));
+    out.Add(CountyCache::Piece(place, 1));
     if (const std::string_view stored = UnpaddedView(record.callsign); !stored.empty()) {
       ExactField(out, "<APP_COUNTYLOG_CALL:", stored);
     }
     if (const std::string_view stored = UnpaddedView(record.city); !stored.empty()) {
       ExactField(out, "<APP_COUNTYLOG_CITY:", stored);
     }
-    out.Add(bandModes.Piece(bandMode, 1));
-    out_.RecordDone(out.at);
+    out.Add(BandModeCache::Piece(bandMode, 1));
+    buffer.RecordDone(out.at);
   }
 }
 
 struct CsvExport::Texts {
-  explicit Texts(std::size_t records) : counties(records), bandModes(records) {}
+  explicit Texts(std::size_t records) : counties(records), bandModes(records) {
+    learnt.reserve(records);
+  }
   CountyCache counties;
   BandModeCache bandModes;
+  std::vector<Learnt> learnt;
+  std::size_t written = 0;
 };
 
 CsvExport::CsvExport(const CountyList& list, const Corrections& corrections, const TextForm& form,
-                     std::size_t records, OutputBuffer& out)
-    : list_(list), corrections_(corrections), form_(form), out_(out),
-      texts_(std::make_unique<Texts>(records)) {
-  out.Text() += "county,callsign,city,band,mode,state,award_county,award\r\n";
-}
+                     std::size_t records)
+    : list_(list), corrections_(corrections), form_(form),
+      texts_(std::make_unique<Texts>(records)) {}
 
 CsvExport::~CsvExport() = default;
 
-void CsvExport::Add(std::span<const CountyRecord> records) {
+void CsvExport::Learn(std::span<const CountyRecord> records) {
+  for (const CountyRecord& record : records) {
+    texts_->learnt.push_back(
+        {texts_->counties.Learn(record.county), texts_->bandModes.Learn(BandModeKey(record))});
+  }
+}
+
+void CsvExport::Prepare(unsigned threads) {
+  texts_->counties.MakeAll(
+      [&](const CountyCache::Key& key) { return CsvCounty(key, list_, corrections_, form_); },
+      threads);
+  texts_->bandModes.MakeAll([&](const BandModeCache::Key& key) { return CsvBandMode(key, form_); }, 1);
+}
+
+void CsvExport::Begin(OutputBuffer& out) {
+  out.Text() += "county,callsign,city,band,mode,state,award_county,award\r\n";
+}
+
+void CsvExport::Write(std::span<const CountyRecord> records, OutputBuffer& buffer) {
   CountyCache& counties = texts_->counties;
   BandModeCache& bandModes = texts_->bandModes;
+  const auto makeCounty = [&](const CountyCache::Key& key) {
+    return CsvCounty(key, list_, corrections_, form_);
+  };
+  const auto makeBandMode = [&](const BandModeCache::Key& key) { return CsvBandMode(key, form_); };
   for (const CountyRecord& record : records) {
-    const CountyCache::Entry& place = counties.Find(record.county, [&](const CountyCache::Key& key) {
-      return CsvCounty(key, list_, corrections_, form_);
-    });
-    const BandModeCache::Entry& bandMode = bandModes.Find(
-        BandModeKey(record), [&](const BandModeCache::Key& key) { return CsvBandMode(key, form_); });
-    TextCursor out{out_.Room(kRecordMost + place.lengths[0] + place.lengths[1] +
-                             bandMode.lengths[0])};
-    out.Add(counties.Piece(place, 0));
+    const Learnt learnt = texts_->written < texts_->learnt.size() ? texts_->learnt[texts_->written] : Learnt{};
+    ++texts_->written;
+    const CountyCache::Entry& place = counties.Find(learnt.county, record.county, makeCounty);
+    const BandModeCache::Entry& bandMode = bandModes.Find(learnt.bandMode, BandModeKey(record), makeBandMode);
+    TextCursor out{buffer.Room(kRecordMost + place.lengths[0] + place.lengths[1] +
+                               bandMode.lengths[0])};
+    out.Add(CountyCache::Piece(place, 0));
     out.Add(',');
     CsvCell(out, TrimmedView(record.callsign), form_);
     out.Add(',');
     CsvCell(out, TrimmedView(record.city), form_);
     out.Add(',');
-    out.Add(bandModes.Piece(bandMode, 0));
-    out.Add(counties.Piece(place, 1));
-    out_.RecordDone(out.at);
+    out.Add(BandModeCache::Piece(bandMode, 0));
+    out.Add(CountyCache::Piece(place, 1));
+    buffer.RecordDone(out.at);
   }
 }
+
+unsigned ExportThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 std::vector<std::string> ExportWarnings(const ExportCounts& counts) {
   std::vector<std::string> lines;

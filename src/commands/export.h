@@ -27,30 +27,34 @@ struct ExportCounts {
   int replaced = 0;     // bytes outside ASCII 32..126 written as '?'
 };
 
-// The log as ADIF or CSV, given its records a block at a time in file order: each record is
-// written into the buffer as it is given (ADIF's header first); the caller finishes the buffer.
-// The award's fields (STATE, CNTY, DXCC; the CSV's state and county) are those of each county
-// text as COU.FIX corrects it; the stored fields stay. A county line (JACKSON/HARRISON-MS) gives
-// CNTY of its first county and USACA_COUNTIES of both. `records`: how many the log holds, at
-// most, which sizes what is kept for each distinct county text.
-// timestamp: "YYYYMMDD HHMMSS" in UTC.
+// The log as ADIF or CSV, read twice a block at a time in file order: first every record is
+// learnt (its county text, band and mode), then the text of each distinct one made (by up to
+// `threads` threads; the same whatever their number), then each record written into the buffer
+// as it is given again (ADIF's header first); the caller finishes the buffer. The award's fields
+// (STATE, CNTY, DXCC; the CSV's state and county) are those of each county text as COU.FIX
+// corrects it; the stored fields stay. A county line (JACKSON/HARRISON-MS) gives CNTY of its
+// first county and USACA_COUNTIES of both. `records`: how many the log holds, at most, which
+// sizes what is kept for each record and distinct text.
 class AdifExport {
  public:
-  AdifExport(const CountyList& list, const Adjacency& adjacency, const Corrections& corrections,
-             std::string_view timestamp, std::size_t records, OutputBuffer& out);
+  AdifExport(const CountyList& list, const Corrections& corrections, std::size_t records);
   ~AdifExport();
   AdifExport(const AdifExport&) = delete;
   AdifExport& operator=(const AdifExport&) = delete;
-  void Add(std::span<const CountyRecord> records);
-  // What the records given so far could not carry.
+
+  void Learn(std::span<const CountyRecord> records);
+  void Prepare(const Adjacency& adjacency, unsigned threads);
+  // timestamp: "YYYYMMDD HHMMSS" in UTC.
+  void Begin(std::string_view timestamp, OutputBuffer& out);
+  void Write(std::span<const CountyRecord> records, OutputBuffer& out);
+  // What the records written so far could not carry.
   const ExportCounts& Counts() const { return counts_; }
 
  private:
   struct Texts;
   const CountyList& list_;
-  const Adjacency& adjacency_;
   const Corrections& corrections_;
-  OutputBuffer& out_;
+  const Adjacency* adjacency_ = nullptr;
   std::unique_ptr<Texts> texts_;
   ExportCounts counts_;
 };
@@ -58,20 +62,26 @@ class AdifExport {
 class CsvExport {
  public:
   CsvExport(const CountyList& list, const Corrections& corrections, const TextForm& form,
-            std::size_t records, OutputBuffer& out);
+            std::size_t records);
   ~CsvExport();
   CsvExport(const CsvExport&) = delete;
   CsvExport& operator=(const CsvExport&) = delete;
-  void Add(std::span<const CountyRecord> records);
+
+  void Learn(std::span<const CountyRecord> records);
+  void Prepare(unsigned threads);
+  void Begin(OutputBuffer& out);
+  void Write(std::span<const CountyRecord> records, OutputBuffer& out);
 
  private:
   struct Texts;
   const CountyList& list_;
   const Corrections& corrections_;
   const TextForm form_;
-  OutputBuffer& out_;
   std::unique_ptr<Texts> texts_;
 };
+
+// The threads export makes its texts with: a few, as the machine has cores.
+unsigned ExportThreads();
 
 // The warnings for standard error, one line each.
 std::vector<std::string> ExportWarnings(const ExportCounts& counts);

@@ -1,0 +1,101 @@
+// Export's texts made once for each distinct county, band and mode: the same bytes whether one
+// thread or several make them, and whether a record was learnt before it is written or not.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "commands/award/adjacency.h"
+#include "commands/award/county_list.h"
+#include "commands/award/county_match.h"
+#include "commands/corrections.h"
+#include "commands/export.h"
+#include "commands/output_file.h"
+#include "text.h"
+
+namespace countylog::testing {
+namespace {
+
+const CountyList& List() {
+  static const CountyList list = CountyList::LoadDefault();
+  return list;
+}
+
+class StringSink final : public ByteSink {
+ public:
+  std::string text;
+  bool Write(std::string_view bytes) override {
+    text += bytes;
+    return true;
+  }
+};
+
+// Thousands of distinct texts, enough for several threads: every county's own form, typos, a
+// county line and texts the list does not know, on several bands and modes.
+std::vector<CountyRecord> ManyTexts() {
+  std::vector<CountyRecord> records;
+  std::mt19937 random(19);
+  const char* modes[] = {"CW", "SSB", "FT8", "XYZ", "usb"};
+  const std::int16_t bands[] = {20, 40, -70, 11, 0};
+  const auto add = [&](const std::string& county) {
+    CountyRecord record{};
+    StoreFixed(record.county, county);
+    StoreFixed(record.callsign, "K" + std::to_string(records.size()));
+    StoreFixed(record.city, records.size() % 7 ? "TOWN" : "MONTR\x82" "AL");
+    record.SetBand(bands[random() % std::size(bands)]);
+    StoreFixed(record.mode, modes[random() % std::size(modes)]);
+    records.push_back(record);
+  };
+  for (const County& county : List().Counties()) {
+    const std::string stored = StoredForm(county);
+    add(stored);
+    add(stored.substr(1));  // mistyped
+    if (random() % 4 == 0) add(stored);
+  }
+  add("JACKSON/HARRISON-MS");
+  add("JACKSON-MS/MOBILE-AL");
+  add("CARSON CITY-NV");
+  return records;
+}
+
+std::string Adif(const std::vector<CountyRecord>& records, std::size_t learnt, unsigned threads,
+                 const Adjacency& adjacency, ExportCounts& counts) {
+  const Corrections corrections;
+  AdifExport adif(List(), corrections, records.size());
+  adif.Learn(std::span(records).first(learnt));
+  adif.Prepare(adjacency, threads);
+  StringSink sink;
+  OutputBuffer buffer(sink);
+  adif.Begin("20261225 120000", buffer);
+  adif.Write(records, buffer);
+  EXPECT_TRUE(buffer.Finish());
+  counts = adif.Counts();
+  return sink.text;
+}
+
+TEST(ExportTexts, TheSameBytesWhateverTheThreadsAndWhatWasLearnt) {
+  const std::vector<CountyRecord> records = ManyTexts();
+  ASSERT_GT(records.size(), 4u * 512u);  // enough distinct texts for four threads
+  const Adjacency adjacency = Adjacency::LoadDefault(List());
+  ExportCounts one;
+  const std::string alone = Adif(records, records.size(), 1, adjacency, one);
+  EXPECT_EQ(one.records, static_cast<int>(records.size()));
+  EXPECT_GT(one.notOnList, 3000);
+  EXPECT_NE(alone.find("<USACA_COUNTIES:22>MS,Jackson:MS,Harrison "), std::string::npos);
+  const struct {
+    std::size_t learnt;
+    unsigned threads;
+  } cases[] = {{records.size(), 4}, {records.size(), 3}, {records.size() / 2, 4}, {0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("learnt " + std::to_string(c.learnt) + ", threads " + std::to_string(c.threads));
+    ExportCounts counts;
+    EXPECT_TRUE(Adif(records, c.learnt, c.threads, adjacency, counts) == alone);
+    EXPECT_EQ(counts.notOnList, one.notOnList);
+    EXPECT_EQ(counts.noMode, one.noMode);
+    EXPECT_EQ(counts.replaced, one.replaced);
+  }
+}
+
+}  // namespace
+}  // namespace countylog::testing
