@@ -1,6 +1,7 @@
 #include "commands/book.h"
 
 #include <exception>
+#include <new>
 
 #include "commands/award/adjacency.h"
 #include "commands/award/county_list.h"
@@ -209,6 +210,8 @@ int RunBook(const BookArgs& args, const CommandIo& io) {
       document = BookHtml(log, records, args.filter, &atlas);
     }
     return WriteResults(io, output, [&](ByteSink& sink) { sink.Write(document); }) ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    throw;  // every command reports it alike
   } catch (const std::exception& failure) {
     io.Say(failure.what());
     return 1;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "commands/award/adjacency.h"
 #include "commands/award/county_list.h"
@@ -241,6 +242,8 @@ int RunCheck(const CheckArgs& args, const CommandIo& io) {
       if (!answer(pending)) return 1;
     }
     return allMatched ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    throw;  // every command reports it alike
   } catch (const std::exception& failure) {
     io.Say(failure.what());
     return 1;

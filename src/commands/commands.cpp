@@ -174,6 +174,8 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
     const bool endorsements = !args.filter.band && !args.filter.group;
     const Progress progress = ComputeProgress(log, args.filter, endorsements);
     return io.Write(FormatProgress(progress, list, options)) ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    throw;  // every command reports it alike
   } catch (const std::exception& failure) {
     io.Say(failure.what());
     return 1;

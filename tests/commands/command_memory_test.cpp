@@ -217,3 +217,48 @@ TEST(Import, CutFieldsAreToldOnlyOfAFileTakenWhole) {
 
 }  // namespace
 }  // namespace countylog::testing
+
+namespace countylog::testing {
+namespace {
+
+// The counting commands under address space limits from the least they need down by 3 MiB:
+// the work done, or "out of memory" and status 1, never another word for it.
+TEST(UnsanitizedMemory, TheCountingCommandsSayOutOfMemoryAsSuch) {
+  SKIP_UNDER_SANITIZERS();
+  std::string log;
+  for (int i = 0; i < 3000; ++i) {
+    log += Record(i % 3 == 0 ? "JACKSON/HARRISON-MS" : i % 3 == 1 ? "SALEM CITY-VA" : "ADAMZ-MS", "K5X", "", 40, "CW");
+  }
+  TempDirectory dir;
+  WriteBytes(dir / "COU.DAT", log);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"progress"}, {"check", "JACKSON-MS"}, {"book", "-o", "-"}}) {
+    SCOPED_TRACE(command[0]);
+    const auto runWith = [&](rlim_t kibibytes) {
+      CommandOptions options;
+      options.addressLimit = kibibytes * 1024;
+      return RunCommandWith(dir.Path(), command, options);
+    };
+    rlim_t low = 1024;
+    rlim_t high = 256 * 1024;
+    ASSERT_EQ(runWith(high).status, 0);
+    while (high - low > 32) {
+      const rlim_t middle = (low + high) / 2;
+      (runWith(middle).status == 0 ? high : low) = middle;
+    }
+    int outOfMemory = 0;
+    for (rlim_t limit = high - 3072; limit <= high; limit += 64) {
+      SCOPED_TRACE("address space " + std::to_string(limit) + " KiB");
+      const CommandResult r = runWith(limit);
+      ASSERT_NE(r.status, -1) << "ended by signal " << r.signal;
+      if (r.status == 0 || r.status == 127) continue;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "countylog " + command[0] + ": out of memory\n");
+      ++outOfMemory;
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit ran short";
+  }
+}
+
+}  // namespace
+}  // namespace countylog::testing
