@@ -92,6 +92,32 @@ TEST(UnsanitizedMemory, ImportReadsAnyLengthOfInputInTheSameFewMegabytes) {
   }
 }
 
+// The least address space (KiB) the run needs, found by halving, then each limit from 3 MiB
+// below it: the run does its work, or says "out of memory" with status 1 and passes check;
+// never an abort. (127: too little even to load the program.) At least one limit runs short.
+template <typename Run, typename Check>
+void SweepBelowTheLeastNeeded(const Run& runWith, const std::string& command, const Check& check) {
+  rlim_t low = 1024;
+  rlim_t high = 256 * 1024;
+  ASSERT_EQ(runWith(high).status, 0);
+  while (high - low > 32) {
+    const rlim_t middle = (low + high) / 2;
+    (runWith(middle).status == 0 ? high : low) = middle;
+  }
+  int outOfMemory = 0;
+  for (rlim_t limit = high - 3072; limit <= high; limit += 64) {
+    SCOPED_TRACE("address space " + std::to_string(limit) + " KiB");
+    const CommandResult r = runWith(limit);
+    ASSERT_NE(r.status, -1) << "ended by signal " << r.signal;
+    if (r.status == 0 || r.status == 127) continue;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "countylog " + command + ": out of memory\n");
+    check(r);
+    ++outOfMemory;
+  }
+  EXPECT_GT(outOfMemory, 0) << "no limit ran short";
+}
+
 // Each command under address space limits from the least it needs down by 3 MiB: the run does
 // its work, or ends with "out of memory", status 1, its output file or the log as it was; never
 // an abort. (127: too little even to load the program.)
@@ -128,21 +154,7 @@ TEST(UnsanitizedMemory, EveryCommandEndsWithOutOfMemoryAndItsOutputUntouched) {
       options.addressLimit = kibibytes * 1024;
       return RunCommandWith(dir.Path(), c.arguments, options);
     };
-    rlim_t low = 1024;
-    rlim_t high = 256 * 1024;
-    ASSERT_EQ(runWith(high).status, 0);
-    while (high - low > 32) {
-      const rlim_t middle = (low + high) / 2;
-      (runWith(middle).status == 0 ? high : low) = middle;
-    }
-    int outOfMemory = 0;
-    for (rlim_t limit = high - 3072; limit <= high; limit += 64) {
-      SCOPED_TRACE("address space " + std::to_string(limit) + " KiB");
-      const CommandResult r = runWith(limit);
-      ASSERT_NE(r.status, -1) << "ended by signal " << r.signal;
-      if (r.status == 0 || r.status == 127) continue;
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "countylog " + c.command + ": out of memory\n");
+    SweepBelowTheLeastNeeded(runWith, c.command, [&](const CommandResult& r) {
       EXPECT_EQ(r.out, "");
       if (noLog) {
         EXPECT_FALSE(std::filesystem::exists(dir / "COU.DAT")) << "a log was left behind";
@@ -151,9 +163,7 @@ TEST(UnsanitizedMemory, EveryCommandEndsWithOutOfMemoryAndItsOutputUntouched) {
       } else {
         EXPECT_EQ(ReadBytes(dir / c.output), before);
       }
-      ++outOfMemory;
-    }
-    EXPECT_GT(outOfMemory, 0) << "no limit ran short";
+    });
   }
 }
 
@@ -239,24 +249,7 @@ TEST(UnsanitizedMemory, TheCountingCommandsSayOutOfMemoryAsSuch) {
       options.addressLimit = kibibytes * 1024;
       return RunCommandWith(dir.Path(), command, options);
     };
-    rlim_t low = 1024;
-    rlim_t high = 256 * 1024;
-    ASSERT_EQ(runWith(high).status, 0);
-    while (high - low > 32) {
-      const rlim_t middle = (low + high) / 2;
-      (runWith(middle).status == 0 ? high : low) = middle;
-    }
-    int outOfMemory = 0;
-    for (rlim_t limit = high - 3072; limit <= high; limit += 64) {
-      SCOPED_TRACE("address space " + std::to_string(limit) + " KiB");
-      const CommandResult r = runWith(limit);
-      ASSERT_NE(r.status, -1) << "ended by signal " << r.signal;
-      if (r.status == 0 || r.status == 127) continue;
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "countylog " + command[0] + ": out of memory\n");
-      ++outOfMemory;
-    }
-    EXPECT_GT(outOfMemory, 0) << "no limit ran short";
+    SweepBelowTheLeastNeeded(runWith, command[0], [](const CommandResult&) {});
   }
 }
 
