@@ -386,23 +386,29 @@ TEST(NearestNames, TheDistanceIsTheTables) {
   }
 }
 
+// What a look at every name finds for any list: each county at its nearest name, the nearest
+// `count` by distance, ties to the county first in the list.
+std::vector<std::size_t> ScanNearest(const std::vector<IndexedName>& names, std::string_view key,
+                                     std::size_t count) {
+  std::map<std::size_t, std::size_t> nearest;  // county: distance
+  for (const IndexedName& name : names) {
+    const std::size_t d = TableDistance(key, name.key);
+    const auto [at, added] = nearest.emplace(name.county, d);
+    if (!added) at->second = std::min(at->second, d);
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> ranked;
+  for (const auto& [county, d] : nearest) ranked.emplace_back(d, county);
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<std::size_t> best;
+  for (std::size_t i = 0; i < ranked.size() && i < count; ++i) best.push_back(ranked[i].second);
+  return best;
+}
+
 // The index finds what a look at every name finds: each county at its nearest name, the
 // nearest three, ties to the first in the list.
 TEST(NearestNames, AreWhatALookAtEveryNameFinds) {
   const auto scan = [](const std::string& key, const std::string& state) {
-    std::map<std::size_t, std::size_t> nearest;  // county: distance
-    for (const CountyList::Key& name :
-         state.empty() ? List().CountyKeys() : List().CountyKeys(state)) {
-      const std::size_t d = TableDistance(key, name.key);
-      const auto [at, added] = nearest.emplace(name.county, d);
-      if (!added) at->second = std::min(at->second, d);
-    }
-    std::vector<std::pair<std::size_t, std::size_t>> ranked;
-    for (const auto& [county, d] : nearest) ranked.emplace_back(d, county);
-    std::sort(ranked.begin(), ranked.end());
-    std::vector<std::size_t> best;
-    for (std::size_t i = 0; i < ranked.size() && i < 3; ++i) best.push_back(ranked[i].second);
-    return best;
+    return ScanNearest(state.empty() ? List().CountyKeys() : List().CountyKeys(state), key, 3);
   };
   std::mt19937 random(1987);
   for (int n = 0; n < 1500; ++n) {
@@ -423,24 +429,6 @@ TEST(NearestNames, AreWhatALookAtEveryNameFinds) {
     SCOPED_TRACE(key + "-" + state);
     ASSERT_EQ(List().NearestNames(state).Nearest(key, 3), scan(key, state));
   }
-}
-
-// What a look at every name finds for any list: each county at its nearest name, the nearest
-// `count` by distance, ties to the county first in the list.
-std::vector<std::size_t> ScanNearest(const std::vector<IndexedName>& names, std::string_view key,
-                                     std::size_t count) {
-  std::map<std::size_t, std::size_t> nearest;  // county: distance
-  for (const IndexedName& name : names) {
-    const std::size_t d = TableDistance(key, name.key);
-    const auto [at, added] = nearest.emplace(name.county, d);
-    if (!added) at->second = std::min(at->second, d);
-  }
-  std::vector<std::pair<std::size_t, std::size_t>> ranked;
-  for (const auto& [county, d] : nearest) ranked.emplace_back(d, county);
-  std::sort(ranked.begin(), ranked.end());
-  std::vector<std::size_t> best;
-  for (std::size_t i = 0; i < ranked.size() && i < count; ++i) best.push_back(ranked[i].second);
-  return best;
 }
 
 // Few letters make many ties and many names at one distance; counties of several names (an

@@ -12,6 +12,7 @@
 #include "commands/corrections.h"
 #include "commands/export.h"
 #include "commands/output_file.h"
+#include "string_sink.h"
 #include "text.h"
 
 namespace countylog::testing {
@@ -21,15 +22,6 @@ const CountyList& List() {
   static const CountyList list = CountyList::LoadDefault();
   return list;
 }
-
-class StringSink final : public ByteSink {
- public:
-  std::string text;
-  bool Write(std::string_view bytes) override {
-    text += bytes;
-    return true;
-  }
-};
 
 // Thousands of distinct texts, enough for several threads: every county's own form, typos, a
 // county line and texts the list does not know, on several bands and modes.

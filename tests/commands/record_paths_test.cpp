@@ -10,6 +10,7 @@
 #include "commands/adif/adif_reader.h"
 #include "commands/output_file.h"
 #include "log_bytes.h"
+#include "string_sink.h"
 
 namespace countylog::testing {
 namespace {
@@ -76,15 +77,6 @@ TEST(RepeatedNames, ANameLongerOrShorterThanTheOneBeforeIsReadWhole) {
                                               "CNTYX=MS,Hinds", "CALL=K3", "CNT=x", "CALL=K4",
                                               "CNTY=MS,Hinds"}));
 }
-
-class StringSink final : public ByteSink {
- public:
-  std::string text;
-  bool Write(std::string_view bytes) override {
-    text += bytes;
-    return true;
-  }
-};
 
 // A room longer than what is left after the text before it: the buffer makes room, and the
 // bytes go out in order.
