@@ -2,7 +2,7 @@
 // of the award's counties, started in turn with `countylog --version` (the floor of any run)
 // from the same small measuring process: the medians of both, their ratio, and the command's
 // peak resident size (the child's ru_maxrss). Output goes nowhere; import adds the export of the
-// full log to an empty log.
+// full log to an empty log, and is also set beside `export` run in the same iterations.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,17 +53,20 @@ void CommandBesideVersion(benchmark::State& state, std::vector<std::string> comm
     }
     program.push_back(FullLogAdif());
   }
-  std::vector<double> times, floors, peaks;
+  std::vector<double> times, floors, peaks, exports;
   for (auto _ : state) {
     if (import) std::filesystem::remove(empty / "COU.DAT");
     const Measured run = MeasureRun(import ? empty.Path().string() : full, "", program);
     const Measured floor = MeasureRun(full, "", {COUNTYLOG_BINARY, "--version"});
-    if (run.status != 0 || floor.status != 0) {
+    // Import is held to export's time: the export beside it, in the same iteration.
+    const Measured exported = import ? MeasureRun(full, "", {COUNTYLOG_BINARY, "export"}) : floor;
+    if (run.status != 0 || floor.status != 0 || exported.status != 0) {
       state.SkipWithError("a run failed");
       break;
     }
     times.push_back(run.seconds);
     floors.push_back(floor.seconds);
+    exports.push_back(exported.seconds);
     peaks.push_back(static_cast<double>(run.peakKiB));
     state.SetIterationTime(run.seconds);
   }
@@ -71,6 +74,7 @@ void CommandBesideVersion(benchmark::State& state, std::vector<std::string> comm
   state.counters["median_ms"] = Median(times) * 1e3;
   state.counters["version_ms"] = Median(floors) * 1e3;
   state.counters["ratio_to_version"] = Median(times) / Median(floors);
+  if (import) state.counters["ratio_to_export"] = Median(times) / Median(exports);
   state.counters["peak_MiB"] = Median(peaks) / 1024;
   state.counters["peak_MiB_max"] = *std::max_element(peaks.begin(), peaks.end()) / 1024;
 }

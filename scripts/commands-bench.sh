@@ -16,6 +16,6 @@ bench=${1:-build-bench/countylog_bench}
      | if has("error_occurred") and .error_occurred then "| `\($c)` | failed: \(.error_message) | | |"
        elif $c == "version" then "| `--version` (the floor) | \(.median_ms | f(10)) ms | 1 | \(.peak_MiB | f(10)) MiB |"
        else "| `\($c)` | \(.median_ms | f(10)) ms | \(.ratio_to_version | f(10)) times"
-            + (if $c == "import" then ", \(.median_ms / $export | f(10)) times `export`" else "" end)
+            + (if $c == "import" then ", \(.ratio_to_export // (.median_ms / $export) | f(100)) times `export` beside it" else "" end)
             + " | \(.peak_MiB | f(10)) MiB |"
        end)'
