@@ -194,7 +194,7 @@ std::string BookCsv(const AwardLog& log, std::span<const CountyRecord> records,
 int RunBook(const BookArgs& args, const CommandIo& io) {
   const std::string output = args.output.empty() ? "book." + args.format : args.output;
   if (!OutputAllowed(io, output)) return 1;
-  try {
+  return SayingFailures(io, [&] {
     const CountyList list = CountyList::LoadDefault();
     const Adjacency adjacency = Adjacency::LoadDefault(list);
     PosixSystemCalls system;
@@ -210,12 +210,7 @@ int RunBook(const BookArgs& args, const CommandIo& io) {
       document = BookHtml(log, records, args.filter, &atlas);
     }
     return WriteResults(io, output, [&](ByteSink& sink) { sink.Write(document); }) ? 0 : 1;
-  } catch (const std::bad_alloc&) {
-    throw;  // every command reports it alike
-  } catch (const std::exception& failure) {
-    io.Say(failure.what());
-    return 1;
-  }
+  });
 }
 
 }  // namespace countylog

@@ -191,7 +191,7 @@ std::string CheckTallies::Answer(std::string_view text, Format format, bool& mat
 }
 
 int RunCheck(const CheckArgs& args, const CommandIo& io) {
-  try {
+  return SayingFailures(io, [&] {
     const CountyList list = CountyList::LoadDefault();
     const Adjacency adjacency = Adjacency::LoadDefault(list);
     PosixSystemCalls system;
@@ -242,12 +242,7 @@ int RunCheck(const CheckArgs& args, const CommandIo& io) {
       if (!answer(pending)) return 1;
     }
     return allMatched ? 0 : 1;
-  } catch (const std::bad_alloc&) {
-    throw;  // every command reports it alike
-  } catch (const std::exception& failure) {
-    io.Say(failure.what());
-    return 1;
-  }
+  });
 }
 
 }  // namespace countylog

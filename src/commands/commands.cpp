@@ -161,7 +161,7 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
     }
     options.states.push_back(state);
   }
-  try {
+  return SayingFailures(io, [&] {
     PosixSystemCalls system;
     const Corrections corrections = ReadCorrections(io, list);
     // Read only for a county line or a claim.
@@ -174,12 +174,7 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
     const bool endorsements = !args.filter.band && !args.filter.group;
     const Progress progress = ComputeProgress(log, args.filter, endorsements);
     return io.Write(FormatProgress(progress, list, options)) ? 0 : 1;
-  } catch (const std::bad_alloc&) {
-    throw;  // every command reports it alike
-  } catch (const std::exception& failure) {
-    io.Say(failure.what());
-    return 1;
-  }
+  });
 }
 
 int RunExport(const ExportArgs& args, const CommandIo& io) {

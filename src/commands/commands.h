@@ -1,6 +1,8 @@
 // The companion commands, each run on its arguments after the option parsing is done.
 #pragma once
 
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +74,20 @@ int RunFix(const FixArgs& args, const CommandIo& io);
 // COU.FIX of the current directory, its unsound lines said on standard error; none when there
 // is no such file. CommandFailure when it cannot be read.
 Corrections ReadCorrections(const CommandIo& io, const CountyList& list);
+
+// run()'s status; any failure it throws said on standard error, status 1. Running out of memory
+// goes on up, for every command reports it alike.
+template <typename Run>
+int SayingFailures(const CommandIo& io, Run&& run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& failure) {
+    io.Say(failure.what());
+    return 1;
+  }
+}
 
 // A command's results: on standard output when output is empty or "-", else in the file it
 // names, through WriteOutputFile; false when they could not be written (said on standard error).

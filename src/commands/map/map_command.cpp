@@ -21,7 +21,7 @@ namespace countylog {
 int RunMap(const MapArgs& args, const CommandIo& io) {
   const std::string output = args.output.empty() ? "counties." + args.format : args.output;
   if (!OutputAllowed(io, output)) return 1;
-  try {
+  return SayingFailures(io, [&] {
     CountyList list = CountyList::LoadDefault();
     PosixSystemCalls system;
     // The log is read a block at a time; it and what adjoins are let go once counted, before
@@ -67,12 +67,7 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
            })
                ? 0
                : 1;
-  } catch (const std::bad_alloc&) {
-    throw;  // every command reports it alike
-  } catch (const std::exception& error) {
-    io.Say(error.what());
-    return 1;
-  }
+  });
 }
 
 }  // namespace countylog
