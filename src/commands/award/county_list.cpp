@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -87,10 +88,10 @@ CountyList CountyList::LoadDefault() {
 
 namespace {
 
-CountyList Checked(const DataFile& file) {
+CountyList Checked(DataFile file) {
   CountyList list;
   try {
-    list = CountyList::Parse(file.bytes);
+    list = CountyList::ParseText(std::move(file.bytes));
   } catch (const std::runtime_error& e) {
     throw CommandFailure(DamagedMessage(kCountyListFile, file.path, e.what()));
   }
@@ -122,31 +123,46 @@ constexpr std::size_t kMostReserved = 1 << 16;
 
 }  // namespace
 
-CountyList CountyList::Parse(std::string_view text) {
+CountyList CountyList::Parse(std::string_view text) { return ParseText(std::string(text)); }
+
+CountyList CountyList::ParseText(std::string owned) {
   CountyList list;
-  // Room for a list of the shipped list's form (a line of some twenty bytes, few aliases);
-  // another grows as it must.
-  const std::size_t lines = std::min<std::size_t>(text.size() / 16 + 16, kMostReserved);
-  list.counties_.reserve(lines);
-  list.entries_.reserve(lines);
-  list.keyStart_.reserve(lines + 1);
+  list.names_->text = std::move(owned);
+  const std::string_view text = list.names_->text;
+  std::vector<ListName>& aliases = list.names_->aliases;
+  // Room for every line and name, only address space until filled; the table of names at
+  // twice their number (a list of another form grows as it must).
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const auto bars = static_cast<std::size_t>(std::count(text.begin(), text.end(), '|'));
+  const std::size_t names = std::min(lines + bars, kMostReserved);
+  list.countyRows_.reserve(std::min(lines, kMostReserved) + 1);
+  list.entries_.reserve(names);
+  list.keyStart_.reserve(names + 1);
   list.keyText_.reserve(std::min<std::size_t>(text.size(), kMostReserved * 16));
-  list.slots_.assign(std::bit_ceil(lines * 2), 0);
+  list.slots_.assign(std::bit_ceil(names * 2), 0);
+  // The places that are no target: their aliases, placed once every alias is read.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> placeAliases;
   int lineNumber = 0;
   for (std::size_t at = 0; at < text.size();) {
-    // The line and where its tabs are, in one look at its bytes.
     const std::size_t start = at;
-    std::size_t tabs[3] = {0, 0, 0};
-    std::size_t tabCount = 0;
-    for (; at < text.size() && text[at] != '\n'; ++at) {
-      if (text[at] == '\t' && tabCount++ < 3) tabs[tabCount - 1] = at - start;
-    }
+    const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
+    at = end == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(end) - text.data());
     std::string_view line = text.substr(start, at - start);
     ++at;
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
-    const bool four = tabCount == 3 && tabs[2] < line.size();
+    // Where the first three tabs are.
+    std::size_t tabs[3] = {0, 0, 0};
+    std::size_t tabCount = 0;
+    for (std::size_t from = 0; tabCount < 3; ++tabCount) {
+      const std::size_t tab = line.find('\t', from);
+      if (tab == std::string_view::npos) break;
+      tabs[tabCount] = tab;
+      from = tab + 1;
+    }
+    // A fourth tab would be a fifth field.
+    const bool four = tabCount == 3 && line.find('\t', tabs[2] + 1) == std::string_view::npos;
     std::string_view fields[4];
     if (four) {
       fields[0] = line.substr(0, tabs[0]);
@@ -158,18 +174,20 @@ CountyList CountyList::Parse(std::string_view text) {
       throw std::runtime_error("line " + std::to_string(lineNumber) +
                                ": not state, name, kind and aliases");
     }
-    if (fields[2] != "county" && fields[2] != "independent-city" && fields[2] != "federal-district") {
+    const bool county = fields[2] == "county";
+    if (!county && fields[2] != "independent-city" && fields[2] != "federal-district") {
       throw std::runtime_error("line " + std::to_string(lineNumber) + ": kind '" +
                                Shown(fields[2]) +
                                "' is none of county, independent-city, federal-district");
     }
-    std::vector<std::string> aliases;
+    // A county's aliases follow the county before it's; a place's go in a table of their own.
+    std::vector<ListName>& into = county ? aliases : list.names_->placeAliases;
+    const auto firstAlias = static_cast<std::uint32_t>(into.size());
     if (!fields[3].empty()) {
-      aliases.reserve(static_cast<std::size_t>(std::count(fields[3].begin(), fields[3].end(), '|')) + 1);
       // Every piece between bars is an alias, an empty one included.
       for (std::string_view each = fields[3];;) {
         const std::size_t bar = each.find('|');
-        aliases.emplace_back(each.substr(0, bar));
+        into.push_back(each.substr(0, bar));
         if (bar == std::string_view::npos) break;
         each.remove_prefix(bar + 1);
       }
@@ -177,36 +195,29 @@ CountyList CountyList::Parse(std::string_view text) {
     const std::string_view state = fields[0];
     int& total = list.TotalOf(state);
     Entry entry;
-    const std::vector<std::string>* aliasesHeld = nullptr;
-    if (fields[2] == "county") {
-      entry.index = static_cast<std::uint32_t>(list.counties_.size());
+    if (county) {
+      entry.index = static_cast<std::uint32_t>(list.countyRows_.size() - 1);
       if (total++ == 0) list.states_.emplace_back(state);
-      County& county = list.counties_.emplace_back();
-      county.state = state;
-      county.name = fields[1];
-      county.aliases = std::move(aliases);
-      aliasesHeld = &county.aliases;
+      CountyRow& row = list.countyRows_.back();
+      row.name = static_cast<std::uint32_t>(fields[1].data() - text.data());
+      row.nameSize = static_cast<std::uint32_t>(fields[1].size());
+      list.countyRows_.push_back({0, 0, static_cast<std::uint32_t>(into.size())});
     } else {
       entry.nonTarget = true;
       entry.index = static_cast<std::uint32_t>(list.nonTargets_.size());
-      NonTarget& place = list.nonTargets_.emplace_back();
-      place.state = state;
-      place.name = fields[1];
-      place.kind = fields[2];
-      place.aliases = std::move(aliases);
-      aliasesHeld = &place.aliases;
+      list.nonTargets_.push_back({state, fields[1], fields[2], {}});
+      placeAliases.emplace_back(firstAlias, static_cast<std::uint32_t>(into.size()) - firstAlias);
     }
     list.Add(state, fields[1], entry);
-    for (std::size_t i = 0; i < aliasesHeld->size(); ++i) {
-      entry.alias = static_cast<int>(i);
-      list.Add(state, (*aliasesHeld)[i], entry);
+    for (std::uint32_t i = firstAlias; i < into.size(); ++i) {
+      entry.alias = static_cast<int>(i - firstAlias);
+      list.Add(state, into[i], entry);
     }
   }
-  Fit(list.counties_);
-  Fit(list.nonTargets_);
-  Fit(list.entries_);
-  Fit(list.keyStart_);
-  Fit(list.keyText_);
+  for (std::size_t i = 0; i < placeAliases.size(); ++i) {
+    list.nonTargets_[i].aliases =
+        Aliases(list.names_->placeAliases.data() + placeAliases[i].first, placeAliases[i].second);
+  }
   return list;
 }
 
