@@ -200,7 +200,8 @@ class PieceCache {
   }
 
   // The pieces of every entry learnt without them, by make(key, made), which several threads
-  // may call at once: at most `threads` of them, each making its own run of entries.
+  // may call at once: at most `threads` of them, each making its own run of entries. An entry
+  // that make leaves (false) stays without them, for MakeLeft.
   template <typename Make>
   void MakeAll(const Make& make, unsigned threads) {
     const std::size_t begin = made_;
@@ -228,7 +229,19 @@ class PieceCache {
     made_ = entries_.size();
   }
 
-  // The entry of key, made now when it was not learnt (the log has changed since).
+  // The pieces of the entries that make left, here.
+  template <typename Make>
+  void MakeLeft(const Make& make) {
+    Made scratch;
+    for (std::size_t i = 0; i < made_; ++i) {
+      if (entries_[i].made) continue;
+      if (late_ == nullptr) late_ = &arenas_.emplace_back();
+      MakeRun(i, i + 1, make, *late_, scratch);
+    }
+  }
+
+  // The entry of key, made now when it was not learnt (the log has changed since); make must
+  // not leave it.
   template <typename Make>
   const Entry& Find(const Key& key, const Make& make) {
     const std::uint32_t at = Learn(key);
@@ -259,7 +272,7 @@ class PieceCache {
     for (std::size_t i = from; i < to; ++i) {
       made.Clear();
       Entry& entry = entries_[i];
-      make(entry.key, made);
+      if (!make(entry.key, made)) continue;
       entry.flags = made.flags;
       entry.lengths[0] = static_cast<std::uint32_t>(made.pieces[0].size());
       entry.lengths[1] = static_cast<std::uint32_t>(made.pieces[1].size());
@@ -308,20 +321,29 @@ constexpr std::uint8_t kNoBand = 1, kNoMode = 2;
 struct Reading {
   CountyMatch match;
   bool line = false;  // a county line: both counties below credited, the first as CNTY
+  bool waits = false; // it may be a county line, and the counties' neighbours are not yet read
   std::size_t counties[2] = {0, 0};
   int aliases[2] = {-1, -1};
 };
 
+// What a county text's reading takes beside the list: the neighbours for a county line, which
+// ADIF's reading alone asks, and which may be given later.
+enum class Lines { Skipped, Waiting, Read };
+
 // Reads the stored text (as COU.FIX corrects it); a text naming two counties with '/' is read
 // by the award's rules for county lines, given the counties' neighbours.
-Reading ReadStored(std::string_view text, const CountyList& list, const Adjacency* adjacency,
-                   const Corrections& corrections) {
+Reading ReadStored(std::string_view text, const CountyList& list, Lines lines,
+                   const Adjacency* adjacency, const Corrections& corrections) {
   const std::string* corrected = corrections.Empty() ? nullptr : corrections.CountyOf(text);
   const std::string_view read = corrected ? std::string_view(*corrected) : text;
   Reading reading;
   reading.match = MatchCounty(read, list, Suggestions::Skipped);
-  if (adjacency != nullptr && reading.match.kind == MatchKind::Unmatched &&
+  if (lines != Lines::Skipped && reading.match.kind == MatchKind::Unmatched &&
       read.find('/') != std::string_view::npos) {
+    if (lines == Lines::Waiting) {
+      reading.waits = true;
+      return reading;
+    }
     const TextReading line = ReadCountyText(read, list, *adjacency, Suggestions::Skipped);
     if (line.kind == TextReading::Kind::CountyLine) {
       reading.line = true;
@@ -358,13 +380,16 @@ std::string_view DxccText(std::string_view state) {
 }
 
 // A county text's ADIF: its award fields (STATE, CNTY, USACA_COUNTIES, DXCC), then the text
-// byte for byte.
-void AdifCounty(const CountyBytes& key, const CountyList& list, const Adjacency& adjacency,
+// byte for byte; false, with nothing made, for a text that may be a county line while the
+// neighbours are not yet read.
+bool AdifCounty(const CountyBytes& key, const CountyList& list, const Adjacency* adjacency,
                 const Corrections& corrections, Made& made) {
   std::string& out = made.pieces[0];
   std::string& cnty = made.scratch;
   const auto bytes = key.Bytes();
-  const Reading reading = ReadStored(Stored(bytes), list, &adjacency, corrections);
+  const Reading reading = ReadStored(Stored(bytes), list, adjacency ? Lines::Read : Lines::Waiting,
+                                     adjacency, corrections);
+  if (reading.waits) return false;
   const CountyMatch& match = reading.match;
   if (reading.line) {
     // A county line: the first county as the contact's own, both as the award credits them.
@@ -408,11 +433,12 @@ void AdifCounty(const CountyBytes& key, const CountyList& list, const Adjacency&
   cnty.clear();
   AddExactText(cnty, Stored(bytes));
   Field(made.pieces[1], "APP_COUNTYLOG_COUNTY", cnty);
+  return true;
 }
 
 // A band and mode's ADIF: BAND, MODE and SUBMODE; then the stored band and mode byte for byte,
 // which end the record.
-void AdifBandMode(const BandModeBytes& key, Made& made) {
+bool AdifBandMode(const BandModeBytes& key, Made& made) {
   const CountyRecord record = key.Record();
   if (const auto band = AdifBand(record.Band())) {
     Field(made.pieces[0], "BAND", *band);
@@ -432,13 +458,14 @@ void AdifBandMode(const BandModeBytes& key, Made& made) {
     Field(tail, "APP_COUNTYLOG_MODE", ExactText(stored));
   }
   tail += "<EOR>\n";
+  return true;
 }
 
 // A county text's CSV: its own cell; then its award's state, county and kind, which end the row.
-void CsvCounty(const CountyBytes& key, const CountyList& list, const Corrections& corrections,
+bool CsvCounty(const CountyBytes& key, const CountyList& list, const Corrections& corrections,
                const TextForm& form, Made& made) {
   const auto bytes = key.Bytes();
-  const CountyMatch match = ReadStored(Stored(bytes), list, nullptr, corrections).match;
+  const CountyMatch match = ReadStored(Stored(bytes), list, Lines::Skipped, nullptr, corrections).match;
   std::string state, name, award = "unmatched";
   if (match.kind == MatchKind::County) {
     state = list.Counties()[match.index].state;
@@ -451,12 +478,14 @@ void CsvCounty(const CountyBytes& key, const CountyList& list, const Corrections
   }
   made.pieces[0] = CsvField(TrimmedView(bytes), form);
   made.pieces[1] = ',' + state + ',' + CsvField(name, form) + ',' + award + "\r\n";
+  return true;
 }
 
 // A band and mode's CSV cells.
-void CsvBandMode(const BandModeBytes& key, const TextForm& form, Made& made) {
+bool CsvBandMode(const BandModeBytes& key, const TextForm& form, Made& made) {
   const CountyRecord record = key.Record();
   made.pieces[0] = std::to_string(record.Band()) + ',' + CsvField(TrimmedView(record.mode), form);
+  return true;
 }
 
 constexpr std::uint64_t kEachByte = 0x0101010101010101u;
@@ -589,12 +618,18 @@ void AdifExport::Learn(std::span<const CountyRecord> records) {
   }
 }
 
-void AdifExport::Prepare(const Adjacency& adjacency, unsigned threads) {
-  adjacency_ = &adjacency;
+void AdifExport::Prepare(unsigned threads) {
   texts_->counties.MakeAll(
-      [&](const CountyBytes& key, Made& made) { AdifCounty(key, list_, adjacency, corrections_, made); },
+      [&](const CountyBytes& key, Made& made) { return AdifCounty(key, list_, nullptr, corrections_, made); },
       threads);
   texts_->bandModes.MakeAll(AdifBandMode, 1);
+}
+
+void AdifExport::PrepareLines(const Adjacency& adjacency) {
+  adjacency_ = &adjacency;
+  texts_->counties.MakeLeft([&](const CountyBytes& key, Made& made) {
+    return AdifCounty(key, list_, &adjacency, corrections_, made);
+  });
 }
 
 void AdifExport::Begin(std::string_view timestamp, OutputBuffer& out) {
@@ -611,7 +646,7 @@ void AdifExport::Write(std::span<const CountyRecord> records, OutputBuffer& buff
   CountyCache& counties = texts_->counties;
   BandModeCache& bandModes = texts_->bandModes;
   const auto makeCounty = [&](const CountyBytes& key, Made& made) {
-    AdifCounty(key, list_, *adjacency_, corrections_, made);
+    return AdifCounty(key, list_, adjacency_, corrections_, made);
   };
   for (const CountyRecord& record : records) {
     ++counts_.records;
@@ -660,9 +695,9 @@ void CsvExport::Learn(std::span<const CountyRecord> records) {
 
 void CsvExport::Prepare(unsigned threads) {
   texts_->counties.MakeAll(
-      [&](const CountyBytes& key, Made& made) { CsvCounty(key, list_, corrections_, form_, made); },
+      [&](const CountyBytes& key, Made& made) { return CsvCounty(key, list_, corrections_, form_, made); },
       threads);
-  texts_->bandModes.MakeAll([&](const BandModeBytes& key, Made& made) { CsvBandMode(key, form_, made); }, 1);
+  texts_->bandModes.MakeAll([&](const BandModeBytes& key, Made& made) { return CsvBandMode(key, form_, made); }, 1);
 }
 
 void CsvExport::Begin(OutputBuffer& out) {
@@ -673,9 +708,9 @@ void CsvExport::Write(std::span<const CountyRecord> records, OutputBuffer& buffe
   CountyCache& counties = texts_->counties;
   BandModeCache& bandModes = texts_->bandModes;
   const auto makeCounty = [&](const CountyBytes& key, Made& made) {
-    CsvCounty(key, list_, corrections_, form_, made);
+    return CsvCounty(key, list_, corrections_, form_, made);
   };
-  const auto makeBandMode = [&](const BandModeBytes& key, Made& made) { CsvBandMode(key, form_, made); };
+  const auto makeBandMode = [&](const BandModeBytes& key, Made& made) { return CsvBandMode(key, form_, made); };
   for (const CountyRecord& record : records) {
     const CountyCache::Entry& place = counties.Find(CountyBytes::Of(record), makeCounty);
     const BandModeCache::Entry& bandMode = bandModes.Find(BandModeBytes::Of(record), makeBandMode);
