@@ -134,6 +134,8 @@ AdifReader::AdifReader(AdifInput& input)
 
 bool AdifReader::Fill() {
   if (ended_) return false;
+  // The block is read over: the record's fields read in place move out of it first.
+  HoldFields();
   base_ += end_;
   at_ = end_ = 0;
   for (;;) {
@@ -152,6 +154,20 @@ bool AdifReader::Fill() {
   }
 }
 
+void AdifReader::HoldFields() {
+  for (std::size_t i = 0; i < used_; ++i) {
+    HeldField& held = held_[i];
+    if (!held.ownName) {
+      held.name.assign(views_[i].name);
+      held.ownName = true;
+    }
+    if (!held.ownData) {
+      held.data.assign(views_[i].data);
+      held.ownData = true;
+    }
+  }
+}
+
 int AdifReader::Peek() {
   if (at_ == end_ && !Fill()) return -1;
   return static_cast<unsigned char>(buffer_[at_]);
@@ -164,6 +180,14 @@ bool AdifReader::Malformed(std::string message) {
 
 // To the next '<', left unread; false at the end of the file.
 bool AdifReader::SkipToTag() {
+  // Fields are mostly one blank or line end apart.
+  if (at_ + 1 < end_) {
+    if (buffer_[at_] == '<') return true;
+    if (buffer_[at_ + 1] == '<') {
+      ++at_;
+      return true;
+    }
+  }
   for (;;) {
     if (at_ == end_ && !Fill()) return false;
     const void* found = std::memchr(buffer_.get() + at_, '<', end_ - at_);
@@ -176,14 +200,10 @@ bool AdifReader::SkipToTag() {
 }
 
 // Reads <NAME[:LENGTH[:TYPE]]> from its '<'. A failure leaves the byte that ended it unread.
-// expected: the name this field most likely has (the same field of the record before), which
-// is then only compared, not read byte by byte.
-bool AdifReader::ReadTag(Tag& tag, const std::string* expected) {
+bool AdifReader::ReadTag(Tag& tag) {
   tag.name.clear();
   tag.hasLength = false;
   tag.length = 0;
-  if (ReadWholeTag(tag, expected)) return true;
-  tag.repeated = false;
   Advance();
   int c;
   while ((c = Peek()) >= 0 && IsNameChar(c)) {
@@ -216,27 +236,20 @@ bool AdifReader::ReadTag(Tag& tag, const std::string* expected) {
   return true;
 }
 
-// The common case at speed: a well-formed tag that lies whole in the block is read in place.
-// Anything else is left to ReadTag's byte by byte reading, from the start.
-bool AdifReader::ReadWholeTag(Tag& tag, const std::string* expected) {
+// The common case at speed: a well-formed tag that lies whole in the block is read in place,
+// its name left there as it stands (lower: it holds lower-case letters). Anything else is left
+// to ReadTag's byte by byte reading, from the start.
+bool AdifReader::ReadTagInPlace(Tag& tag, std::string_view& name, bool& lower) {
   const char* const start = buffer_.get() + at_;
   const char* const end = buffer_.get() + end_;
   const char* p = start + 1;
   const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
   unsigned char seen = kName;
-  // A name read before is made of name bytes, upper case: the same bytes followed by a byte
-  // that ends a name are that name again.
-  tag.repeated = expected != nullptr && !expected->empty() &&
-                 static_cast<std::size_t>(end - p) > expected->size() &&
-                 std::memcmp(p, expected->data(), expected->size()) == 0 &&
-                 (p[expected->size()] == ':' || p[expected->size()] == '>');
-  if (tag.repeated) {
-    p += expected->size();
-  } else {
-    for (unsigned char kind; p < end && (kind = kNameBytes[byte(p)]) != kNotName; ++p) seen |= kind;
-  }
+  for (unsigned char kind; p < end && (kind = kNameBytes[byte(p)]) != kNotName; ++p) seen |= kind;
   const std::size_t nameLength = static_cast<std::size_t>(p - start - 1);
   if (p == end || nameLength == 0 || nameLength > kAdifNameLength) return false;
+  tag.hasLength = false;
+  tag.length = 0;
   if (*p == ':') {
     const char* digits = ++p;
     std::uint64_t length = 0;
@@ -255,12 +268,8 @@ bool AdifReader::ReadWholeTag(Tag& tag, const std::string* expected) {
     tag.length = length;
   }
   if (*p != '>') return false;
-  if (!tag.repeated) {
-    tag.name.assign(start + 1, nameLength);
-    if (seen & kLowerName) {
-      for (char& c : tag.name) c = UpperChar(c);
-    }
-  }
+  name = std::string_view(start + 1, nameLength);
+  lower = (seen & kLowerName) != 0;
   at_ = static_cast<std::size_t>(p + 1 - buffer_.get());
   return true;
 }
@@ -361,11 +370,19 @@ AdifStep AdifReader::EndHeader() {
   return AdifStep::HeaderEnded;
 }
 
-AdifStep AdifReader::Scan(AdifRecord& record) {
-  // The record's fields and their strings are used again from one record to the next.
-  std::size_t used = 0;
+AdifStep AdifReader::Scan(AdifRecordView& record) {
+  used_ = 0;
   const auto give = [&](AdifStep step) {
-    record.fields.resize(step == AdifStep::Record ? used : 0);
+    if (step == AdifStep::Record) {
+      for (std::size_t i = 0; i < used_; ++i) {
+        if (held_[i].ownName) views_[i].name = held_[i].name;
+        if (held_[i].ownData) views_[i].data = held_[i].data;
+      }
+      record.fields = std::span<const AdifFieldView>(views_.data(), used_);
+    } else {
+      record.fields = {};
+    }
+    used_ = 0;
     return step;
   };
   bool inRecord = false;
@@ -382,11 +399,18 @@ AdifStep AdifReader::Scan(AdifRecord& record) {
       return give(finished_);
     }
     const std::size_t tagStart = Offset();
-    // Records mostly give their fields in the same order.
-    const std::string* expected = used < record.fields.size() ? &record.fields[used].name : nullptr;
-    if (!ReadTag(tag, expected)) return give(Fail(tagStart));
+    std::string_view name;
+    bool lower = false;
+    const bool inPlace = ReadTagInPlace(tag, name, lower);
+    if (!inPlace) {
+      if (!ReadTag(tag)) return give(Fail(tagStart));
+      name = tag.name;
+    } else if (lower) {
+      tag.name.assign(name);
+      for (char& c : tag.name) c = UpperChar(c);
+      name = tag.name;
+    }
     if (!inRecord) record.offset = tagStart;
-    const std::string_view name = tag.repeated ? std::string_view(*expected) : std::string_view(tag.name);
     if (name == "EOR") {
       ++records_;
       return give(AdifStep::Record);
@@ -398,7 +422,7 @@ AdifStep AdifReader::Scan(AdifRecord& record) {
         message_ = "<EOH> after the first record";
         return give(Fail(tagStart));
       }
-      used = 0;
+      used_ = 0;
       inRecord = false;
       held = 0;
       characterLengths_ = false;
@@ -408,23 +432,43 @@ AdifStep AdifReader::Scan(AdifRecord& record) {
       message_ = "field <" + std::string(name) + "> has no length";
       return give(Fail(tagStart));
     }
-    if (used == record.fields.size()) record.fields.emplace_back();
-    AdifField& field = record.fields[used];
-    field.data.clear();
-    if (!ReadData(tag, name, field.data)) return give(Fail(tagStart));
-    held += name.size() + field.data.size() + kFieldCost;
+    if (used_ == views_.size()) {
+      views_.emplace_back();
+      held_.emplace_back();
+    }
+    AdifFieldView& view = views_[used_];
+    HeldField& own = held_[used_];
+    if (inPlace && !lower && tag.length < end_ - at_ &&
+        EndsData(static_cast<unsigned char>(buffer_[at_ + tag.length]))) {
+      // Name and data in place: bytes that end cleanly where the length says.
+      view.name = name;
+      view.data = std::string_view(buffer_.get() + at_, static_cast<std::size_t>(tag.length));
+      own.ownName = own.ownData = false;
+      at_ += static_cast<std::size_t>(tag.length);
+    } else {
+      if (inPlace && !lower) {
+        own.name.assign(name);
+      } else {
+        own.name.swap(tag.name);
+      }
+      own.ownName = own.ownData = true;
+      own.data.clear();
+      if (!ReadData(tag, own.name, own.data)) return give(Fail(tagStart));
+    }
+    held += (own.ownName ? own.name.size() : view.name.size()) +
+            (own.ownData ? own.data.size() : view.data.size()) + kFieldCost;
     if (held > kAdifRecordHeld) {
       message_ = "a record of more than 1 MiB";
       return give(Fail(record.offset));
     }
-    if (!tag.repeated) field.name.swap(tag.name);
-    ++used;
+    ++used_;
     inRecord = true;
   }
 }
 
-AdifStep AdifReader::Next(AdifRecord& record) {
+AdifStep AdifReader::Next(AdifRecordView& record) {
   record.offset = 0;
+  record.fields = {};
   try {
     if (mode_ == Mode::Start) {
       // Records start at the first tag when the file starts with one; else after <EOH>, or,
@@ -433,16 +477,28 @@ AdifStep AdifReader::Next(AdifRecord& record) {
       mode_ = first == '<' || first < 0 ? Mode::Records : Mode::MaybeHeader;
     }
     if (mode_ == Mode::Finished || mode_ == Mode::HeaderScan) {
-      record.fields.clear();
       return mode_ == Mode::Finished ? finished_ : ScanHeader();
     }
     return Scan(record);
   } catch (const InputFailure&) {
-    record.fields.clear();
+    used_ = 0;
+    record.fields = {};
     mode_ = Mode::Finished;
     finished_ = AdifStep::InputFailed;
     return finished_;
   }
+}
+
+AdifStep AdifReader::Next(AdifRecord& record) {
+  AdifRecordView view;
+  const AdifStep step = Next(view);
+  record.offset = view.offset;
+  record.fields.resize(view.fields.size());
+  for (std::size_t i = 0; i < view.fields.size(); ++i) {
+    record.fields[i].name.assign(view.fields[i].name);
+    record.fields[i].data.assign(view.fields[i].data);
+  }
+  return step;
 }
 
 AdifFile ReadAdif(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,19 @@ struct AdifRecord {
   std::size_t offset = 0;  // of its first tag
   // The data of a field by upper-case name; the last one when it is given twice.
   std::optional<std::string_view> Get(std::string_view upperName) const;
+};
+
+// A field as the reader holds it, valid until its next Next.
+struct AdifFieldView {
+  std::string_view name;  // upper case
+  std::string_view data;  // as AdifField::data
+};
+
+// A record as the reader holds it: its fields in the reader's own memory, read in place from
+// the input block where they lie whole in it, so that the usual field is never copied.
+struct AdifRecordView {
+  std::span<const AdifFieldView> fields;
+  std::size_t offset = 0;  // of its first tag
 };
 
 struct AdifError {
@@ -76,6 +90,8 @@ class AdifReader {
   AdifReader& operator=(const AdifReader&) = delete;
 
   AdifStep Next(AdifRecord& record);
+  // The same without a copy: the record's fields stay valid until the next call.
+  AdifStep Next(AdifRecordView& record);
   const AdifError& Error() const { return error_; }
   int InputError() const { return inputError_; }
   // Some field of the records given so far had its length in characters.
@@ -84,10 +100,16 @@ class AdifReader {
  private:
   enum class Mode { Start, MaybeHeader, Records, HeaderScan, Finished };
   struct Tag {
-    std::string name;  // not set when the name repeats the one expected
-    bool repeated = false;
+    std::string name;
     bool hasLength = false;
     std::uint64_t length = 0;
+  };
+  // Where a field's name and data are held when not in place in the block: read across two
+  // blocks, an upper-cased name, data read as characters, or a record's earlier fields when
+  // the block is read again.
+  struct HeldField {
+    std::string name, data;
+    bool ownName = false, ownData = false;
   };
   struct InputFailure {};
 
@@ -96,12 +118,13 @@ class AdifReader {
   std::size_t Offset() const { return base_ + at_; }
   bool Fill();
   bool SkipToTag();
-  bool ReadTag(Tag& tag, const std::string* expected = nullptr);
-  bool ReadWholeTag(Tag& tag, const std::string* expected);
+  bool ReadTag(Tag& tag);
+  bool ReadTagInPlace(Tag& tag, std::string_view& name, bool& lower);
+  void HoldFields();
   bool ReadData(const Tag& tag, std::string_view name, std::string& data);
   bool SkipData(std::uint64_t length);
   AdifStep Fail(std::size_t offset);
-  AdifStep Scan(AdifRecord& record);
+  AdifStep Scan(AdifRecordView& record);
   AdifStep ScanHeader();
   AdifStep EndHeader();
   bool Malformed(std::string message);
@@ -121,6 +144,10 @@ class AdifReader {
   AdifError error_;
   std::optional<AdifError> headerError_;  // held while the text read may yet be a header
   Tag tag_;  // the tag being read, its name's room kept
+  // The record being read: its fields so far, and where each is held when not in the block.
+  std::vector<AdifFieldView> views_;
+  std::vector<HeldField> held_;
+  std::size_t used_ = 0;
 };
 
 // A whole file in memory, read with AdifReader.
