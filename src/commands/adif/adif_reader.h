@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -104,13 +105,23 @@ class AdifReader {
     bool hasLength = false;
     std::uint64_t length = 0;
   };
-  // Where a field's name and data are held when not in place in the block: read across two
+  // Where a field's name or data is held when not in place in the block: read across two
   // blocks, an upper-cased name, data read as characters, or a record's earlier fields when
-  // the block is read again.
+  // the block is read again. Never moved once made, so that a view of it stays good.
   struct HeldField {
     std::string name, data;
-    bool ownName = false, ownData = false;
   };
+  // The name read at a place of the record before and the byte after it, as 64-bit words:
+  // compared whole, not byte by byte.
+  struct ExpectedName {
+    std::uint64_t words[3] = {};
+    std::uint64_t masks[3] = {};
+    std::size_t size = 0;  // 0: none; else at most 24
+    void Set(const char* bytes, std::size_t length);
+    // The 24 bytes from at start with the same size bytes.
+    bool Matches(const char* at) const;
+  };
+  enum class InPlace { Record, Stopped, TooLarge };
   struct InputFailure {};
 
   int Peek();
@@ -119,11 +130,12 @@ class AdifReader {
   bool Fill();
   bool SkipToTag();
   bool ReadTag(Tag& tag);
-  bool ReadTagInPlace(Tag& tag, std::string_view& name, bool& lower);
   void HoldFields();
+  HeldField& Held(std::size_t field);
   bool ReadData(const Tag& tag, std::string_view name, std::string& data);
   bool SkipData(std::uint64_t length);
   AdifStep Fail(std::size_t offset);
+  InPlace ReadInPlace(AdifRecordView& record, bool& inRecord, std::size_t& held);
   AdifStep Scan(AdifRecordView& record);
   AdifStep ScanHeader();
   AdifStep EndHeader();
@@ -146,8 +158,9 @@ class AdifReader {
   Tag tag_;  // the tag being read, its name's room kept
   // The record being read: its fields so far, and where each is held when not in the block.
   std::vector<AdifFieldView> views_;
-  std::vector<HeldField> held_;
+  std::deque<HeldField> held_;
   std::size_t used_ = 0;
+  std::vector<ExpectedName> expected_;  // by place in the record
 };
 
 // A whole file in memory, read with AdifReader.
