@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "command_run.h"
@@ -207,6 +209,53 @@ TEST(DataFileIdentity, IsTheBytesReadInAnyPiecesAndChangesWithAnyOfThem) {
   testing::FaultSystemCalls failingRead;
   failingRead.FailEvery(testing::CallKind::Pread, EIO);
   EXPECT_EQ(says(failingRead, {(dir / "file").string()}), (dir / "file").string() + ": Input/output error");
+}
+
+}  // namespace
+}  // namespace countylog
+
+namespace countylog {
+namespace {
+
+// The county list's tables linked in are those of the shipped list parsed now, view by view,
+// and the list loaded is read from them in place.
+TEST(AwardTables, TheBuiltCountyListIsTheShippedListParsed) {
+  const CountyList::Tables* built = CountyList::BuiltTables();
+  ASSERT_NE(built, nullptr);
+  const CountyList parsed = CountyList::Parse(ReadBytes(CountyListPaths().back()));
+  const std::optional<CountyList::Tables> tables = parsed.TablesOf();
+  ASSERT_TRUE(tables.has_value());
+  const CountyList::Tables& t = *tables;
+  EXPECT_EQ(built->identity, t.identity);
+  EXPECT_EQ(built->text, t.text);
+  ASSERT_EQ(built->countyRows.size(), t.countyRows.size());
+  for (std::size_t i = 0; i < t.countyRows.size(); ++i) {
+    const auto& [name, size, alias] = built->countyRows[i];
+    EXPECT_EQ(std::tuple(name, size, alias), std::tuple(t.countyRows[i].name, t.countyRows[i].nameSize, t.countyRows[i].firstAlias)) << i;
+  }
+  const auto texts = [](const auto& names) { return std::vector<std::string>(names.begin(), names.end()); };
+  EXPECT_EQ(texts(built->aliases), texts(t.aliases));
+  EXPECT_EQ(texts(built->states), texts(t.states));
+  ASSERT_EQ(built->nonTargets.size(), t.nonTargets.size());
+  for (std::size_t i = 0; i < t.nonTargets.size(); ++i) {
+    const NonTarget &a = built->nonTargets[i], &b = t.nonTargets[i];
+    EXPECT_EQ(std::tuple(std::string(a.state), std::string(a.name), std::string(a.kind), texts(a.aliases)),
+              std::tuple(std::string(b.state), std::string(b.name), std::string(b.kind), texts(b.aliases)));
+  }
+  EXPECT_TRUE(std::equal(built->capitalCodes.begin(), built->capitalCodes.end(), t.capitalCodes.begin(), t.capitalCodes.end()));
+  EXPECT_EQ(built->keyText, t.keyText);
+  EXPECT_TRUE(std::equal(built->keyStart.begin(), built->keyStart.end(), t.keyStart.begin(), t.keyStart.end()));
+  EXPECT_TRUE(std::equal(built->slots.begin(), built->slots.end(), t.slots.begin(), t.slots.end()));
+  ASSERT_EQ(built->entries.size(), t.entries.size());
+  for (std::size_t i = 0; i < t.entries.size(); ++i) {
+    const CountyList::Entry &a = built->entries[i], &b = t.entries[i];
+    EXPECT_EQ(std::tuple(a.nonTarget, a.index, a.alias), std::tuple(b.nonTarget, b.index, b.alias)) << i;
+  }
+  const CountyList loaded = CountyList::LoadDefault();
+  EXPECT_EQ(loaded.TablesOf()->keyText.data(), built->keyText.data());
+  EXPECT_EQ(loaded.Counties()[0].name.data(), built->text.data() + built->countyRows[0].name);
+  EXPECT_EQ(loaded.States(), parsed.States());
+  EXPECT_EQ(loaded.StateTotal("TX"), 254);
 }
 
 }  // namespace

@@ -375,3 +375,29 @@ TEST_F(DataFilesProgram, AnEditedAdjacencyListIsReadAsItIs) {
 
 }  // namespace
 }  // namespace countylog
+
+namespace countylog {
+namespace {
+
+// The build's tables hold the shipped list: an edited list is read as it now is.
+TEST_F(DataFilesProgram, AnEditedCountyListIsReadAsItIs) {
+  const std::string shipped = ReadBytes(ListPath());
+  WriteBytes(root_ / "work/COU.DAT", testing::Record("PASCAGOULA-MS", "W5XYZ", "", 40, "SSB"));
+  const Ran before = Run("progress");
+  EXPECT_EQ(before.status, 0) << before.err;
+  EXPECT_TRUE(before.out.starts_with("USA Counties Award: 0 of 3,077")) << before.out;
+  // Pascagoula made a name of Jackson.
+  std::string edited = shipped;
+  const std::size_t at = edited.find("\nMS\tJackson\tcounty\t\n");
+  ASSERT_NE(at, std::string::npos);
+  edited.insert(at + std::strlen("\nMS\tJackson\tcounty\t"), "Pascagoula");
+  WriteBytes(ListPath(), edited);
+  const Ran after = Run("progress");
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_TRUE(after.out.starts_with("USA Counties Award: 1 of 3,077")) << after.out;
+  WriteBytes(ListPath(), shipped);
+  EXPECT_EQ(Run("progress").out, before.out);
+}
+
+}  // namespace
+}  // namespace countylog

@@ -8,6 +8,8 @@
 #include <memory>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,8 +46,8 @@ class Aliases {
   using value_type = ListName;
   using iterator = const ListName*;
   using const_iterator = iterator;
-  Aliases() = default;
-  Aliases(const ListName* first, std::size_t count) : first_(first), count_(count) {}
+  constexpr Aliases() = default;
+  constexpr Aliases(const ListName* first, std::size_t count) : first_(first), count_(count) {}
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   ListName operator[](std::size_t i) const { return first_[i]; }
@@ -135,11 +137,11 @@ class CountyList {
   static CountyList ParseText(std::string text);
 
   CountyRange Counties() const { return CountyRange(*this); }
-  const std::vector<NonTarget>& NonTargets() const { return nonTargets_; }
+  std::span<const NonTarget> NonTargets() const { return nonTargets_; }
   // The states with targets, in the list's order (AK, AL, AR, ...).
   const std::vector<std::string>& States() const { return states_; }
   // The identity of the text it was read from.
-  DataFileIdentity TextIdentity() const { return IdentityOf(names_->text); }
+  DataFileIdentity TextIdentity() const { return identity_; }
   // Targets of a state (upper-case code); 0 for an unknown one.
   int StateTotal(std::string_view state) const;
   // Every state code the list names, DC included.
@@ -152,6 +154,35 @@ class CountyList {
     std::int32_t alias = -1;  // -1: the name itself
   };
   const Entry* Find(std::string_view state, std::string_view key) const;
+
+  // A county's name (its state two bytes and a tab before it) in the text, and its first alias;
+  // a last row ends the last county's aliases.
+  struct CountyRow {
+    std::uint32_t name;
+    std::uint32_t nameSize;
+    std::uint32_t firstAlias;
+  };
+  // A list's tables, views all: into what a parsed list holds, or into those the build made of
+  // the shipped list and linked into the program (a list of two-capital codes only).
+  struct Tables {
+    DataFileIdentity identity;  // of the text
+    std::string_view text;
+    std::span<const CountyRow> countyRows;
+    std::span<const ListName> aliases;  // the counties' aliases, one after another
+    std::span<const NonTarget> nonTargets;
+    std::span<const ListName> states;
+    std::span<const int> capitalCodes;  // see capitalCodes_
+    std::string_view keyText;
+    std::span<const std::uint32_t> keyStart;
+    std::span<const Entry> entries;
+    std::span<const std::uint32_t> slots;
+  };
+  // The list of tables (which must outlive it).
+  static CountyList FromTables(const Tables& tables);
+  // The shipped list's, linked into the program; none in a build without them (a fuzzer's).
+  static const Tables* BuiltTables();
+  // This list's tables; nothing for a list of codes other than two capitals.
+  std::optional<Tables> TablesOf() const;
   // Every county's names in comparison form, with the county's index, for the nearest names.
   // Made when first asked for, as the two below: most commands never ask.
   using Key = IndexedName;
@@ -162,43 +193,35 @@ class CountyList {
   const NameIndex& NearestNames(std::string_view state) const;
 
  private:
-  void Add(std::string_view state, std::string_view name, Entry entry);
+  struct Held;
   std::size_t Slot(std::uint64_t hash) const { return hash & (slots_.size() - 1); }
   std::string_view KeyText(std::size_t entry) const {
-    return std::string_view(keyText_).substr(keyStart_[entry], keyStart_[entry + 1] - keyStart_[entry]);
+    return keyText_.substr(keyStart_[entry], keyStart_[entry + 1] - keyStart_[entry]);
   }
-  void Grow();
   // The state's place in the table of codes, -1 for none; a code of two capital letters has
   // a place of its own.
   static int CodePlace(std::string_view code);
   int& TotalOf(std::string_view code);
+  void View(const Tables& tables);
 
   friend class CountyRange;
   County CountyAt(std::size_t i) const {
     const CountyRow& row = countyRows_[i];
-    const char* name = names_->text.data() + row.name;
+    const char* name = text_.data() + row.name;
     return {std::string_view(name - 3, 2), std::string_view(name, row.nameSize),
-            Aliases(names_->aliases.data() + row.firstAlias, countyRows_[i + 1].firstAlias - row.firstAlias)};
+            Aliases(aliases_.data() + row.firstAlias, countyRows_[i + 1].firstAlias - row.firstAlias)};
   }
 
-  // The file's text, which every name is a view into, and the aliases of the counties, then of
-  // the places that are no target: shared by the copies, so that the views stay valid while any
-  // lives.
-  struct Names {
-    std::string text;
-    std::vector<ListName> aliases;
-    std::vector<ListName> placeAliases;
-  };
-  std::shared_ptr<Names> names_ = std::make_shared<Names>();
-  // A county's name (its state two bytes and a tab before it) and its first alias; a last row
-  // ends the last county's aliases.
-  struct CountyRow {
-    std::uint32_t name = 0;
-    std::uint32_t nameSize = 0;
-    std::uint32_t firstAlias = 0;
-  };
-  std::vector<CountyRow> countyRows_{CountyRow{}};
-  std::vector<NonTarget> nonTargets_;
+  // What a parsed list holds, shared by the copies so that the views stay valid while any
+  // lives; none for the tables built in.
+  std::shared_ptr<const Held> held_;
+  DataFileIdentity identity_;
+  std::string_view text_;
+  static constexpr CountyRow kNoCounties[1] = {{0, 0, 0}};
+  std::span<const CountyRow> countyRows_ = kNoCounties;
+  std::span<const ListName> aliases_;
+  std::span<const NonTarget> nonTargets_;
+  std::span<const ListName> stateNames_;
   std::vector<std::string> states_;
   // Per code of two capital letters: -1 for a code the list does not name, else its targets;
   // other codes (a list of another form) beside it.
@@ -211,10 +234,11 @@ class CountyList {
   std::vector<std::pair<std::string, int>> otherCodes_;
   // Every name's comparison form with its state ("MSJACKSON"), one after another, its entry
   // beside it; an open-addressed table of entry numbers + 1 finds them.
-  std::string keyText_;
-  std::vector<std::uint32_t> keyStart_{0};
-  std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;
+  std::string_view keyText_;
+  static constexpr std::uint32_t kNoKeys[1] = {0};
+  std::span<const std::uint32_t> keyStart_ = kNoKeys;
+  std::span<const Entry> entries_;
+  std::span<const std::uint32_t> slots_;
   struct Indexes {
     std::mutex made;
     std::unique_ptr<std::vector<Key>> all;
