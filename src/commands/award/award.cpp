@@ -620,20 +620,60 @@ std::vector<AwardTally> AwardLog::TallyEach(const std::vector<AwardFilter>& filt
   return tallies;
 }
 
+std::vector<int> AwardLog::WorkedEach(const std::vector<AwardFilter>& filters) const {
+  const std::size_t counties = list_.Counties().size();
+  const std::size_t places = list_.NonTargets().size();
+  // Per filter, side by side: each county's counted records, then each place's.
+  const std::size_t stride = counties + places;
+  std::vector<int> counts(filters.size() * stride, 0);
+  for (const Entry& entry : entries_) {
+    const Reading& reading = readings_[entry.text];
+    const TextReading::Kind kind = reading.Kind();
+    if (kind == TextReading::Kind::Unmatched) continue;
+    const bool place = kind == TextReading::Kind::NonTarget;
+    for (std::size_t f = 0; f < filters.size(); ++f) {
+      if (!Counted(entry, filters[f])) continue;
+      int* count = counts.data() + f * stride;
+      if (place) {
+        ++count[counties + reading.counties[0]];
+      } else {
+        for (int c = 0; c < reading.CountyCount(); ++c) ++count[reading.counties[c]];
+      }
+    }
+  }
+  std::vector<int> worked;
+  worked.reserve(filters.size());
+  for (std::size_t f = 0; f < filters.size(); ++f) {
+    const std::span<const int> records(counts.data() + f * stride, counties);
+    const std::span<const int> placeRecords(counts.data() + f * stride + counties, places);
+    const int pass = std::max(filters[f].pass, 1);
+    int n = static_cast<int>(std::count_if(records.begin(), records.end(), [&](int r) { return r >= pass; }));
+    // A claimed county has no record of its own: worked by its claim at the first pass only.
+    if (filters[f].claims && pass == 1 &&
+        std::any_of(placeRecords.begin(), placeRecords.end(), [](int r) { return r > 0; })) {
+      for (const std::vector<std::size_t>& claimed : ClaimedCounties(records, placeRecords)) {
+        n += static_cast<int>(claimed.size());
+      }
+    }
+    worked.push_back(n);
+  }
+  return worked;
+}
+
 // A maximum matching of the no-target records onto the counties they adjoin that have no
 // counted record: each record claims at most one county, each county is claimed once. Places
 // with the fewest such counties go first, then alphabetically; each tries the counties in
 // alphabetical order and may move an earlier claim to another county to make room, so the
 // result is the same on every run and no other choice credits more counties.
-void AwardLog::ChooseClaims(AwardTally& tally,
-                            const std::vector<std::vector<int>>& recordsOfPlace) const {
-  const std::size_t places = recordsOfPlace.size();
+std::vector<std::vector<std::size_t>> AwardLog::ClaimedCounties(std::span<const int> records,
+                                                                std::span<const int> placeRecords) const {
+  const std::size_t places = placeRecords.size();
   std::vector<std::vector<std::size_t>> choices(places);
   std::vector<std::size_t> order;
   for (std::size_t p = 0; p < places; ++p) {
-    if (recordsOfPlace[p].empty()) continue;
+    if (placeRecords[p] == 0) continue;
     for (const std::size_t county : adjacency_.CountiesNextTo({true, p})) {
-      if (tally.records[county] == 0) choices[p].push_back(county);
+      if (records[county] == 0) choices[p].push_back(county);
     }
     if (choices[p].empty()) continue;
     std::sort(choices[p].begin(), choices[p].end(),
@@ -676,15 +716,23 @@ void AwardLog::ChooseClaims(AwardTally& tally,
     return false;
   };
   for (const std::size_t p : order) {
-    while (held[p].size() < recordsOfPlace[p].size()) {
+    while (held[p].size() < static_cast<std::size_t>(placeRecords[p])) {
       std::fill(visited.begin(), visited.end(), 0);
       if (!augment(augment, p)) break;
     }
   }
-  // Each place's counties, alphabetically, to its records in file order.
-  for (std::size_t p = 0; p < places; ++p) {
-    std::sort(held[p].begin(), held[p].end(),
+  for (std::vector<std::size_t>& counties : held) {
+    std::sort(counties.begin(), counties.end(),
               [&](std::size_t a, std::size_t b) { return countyRank_[a] < countyRank_[b]; });
+  }
+  return held;
+}
+
+void AwardLog::ChooseClaims(AwardTally& tally,
+                            const std::vector<std::vector<int>>& recordsOfPlace) const {
+  const std::vector<std::vector<std::size_t>> held = ClaimedCounties(tally.records, tally.placeRecords);
+  // Each place's counties, alphabetically, to its records in file order.
+  for (std::size_t p = 0; p < held.size(); ++p) {
     for (std::size_t i = 0; i < held[p].size(); ++i) {
       tally.claims.push_back({recordsOfPlace[p][i], p, held[p][i]});
     }

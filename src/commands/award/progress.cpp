@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
-#include <tuple>
 
 #include "commands/award/county_match.h"
 #include "commands/record_text.h"
@@ -480,7 +479,7 @@ std::string FilterWords(const AwardFilter& filter) {
 
 namespace {
 
-Progress FromTally(const AwardLog& log, const AwardTally& tally) {
+Progress FromTally(const AwardLog& log, AwardTally& tally) {
   Progress progress;
   progress.filter = tally.filter;
   progress.worked = tally.worked;
@@ -488,21 +487,43 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
   progress.total = tally.total;
   progress.highestPass = tally.highestPass;
   progress.atHighestPass = tally.atHighestPass;
-  for (const StateTally& state : tally.states) {
-    progress.states.push_back({state.state, state.worked, state.claimed, state.total, state.needed});
+  progress.states.reserve(tally.states.size());
+  for (StateTally& state : tally.states) {
+    progress.states.push_back({std::move(state.state), state.worked, state.claimed, state.total,
+                               std::move(state.needed)});
   }
-  progress.unmatched.reserve(tally.unmatched.size());
+  // By state, then by text; a text naming no state comes first. A text's stored form is its
+  // own, so no two are equal: the order is the same however they are sorted.
+  struct Ordered {
+    std::uint64_t head;  // the state's two letters, then the text's first six bytes
+    std::string_view text;
+    const TextTally* tally;
+  };
+  std::vector<Ordered> order;
+  order.reserve(tally.unmatched.size());
   for (const TextTally& text : tally.unmatched) {
-    TextReading reading = log.ReadingOf(text.reading);
-    progress.unmatched.push_back({std::string(log.StoredText(text.reading)), text.records,
+    const std::string_view stored = log.StoredText(text.reading);
+    const std::string_view state = log.StateOf(text.reading);
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const std::size_t at = i < 2 ? i : i - 2;
+      const std::string_view from = i < 2 ? state : stored;
+      head = head << 8 | (at < from.size() ? static_cast<unsigned char>(from[at]) : 0u);
+    }
+    order.push_back({head, stored, &text});
+  }
+  std::sort(order.begin(), order.end(), [&](const Ordered& a, const Ordered& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const std::string_view as = log.StateOf(a.tally->reading), bs = log.StateOf(b.tally->reading);
+    return as != bs ? as < bs : a.text < b.text;
+  });
+  progress.unmatched.reserve(order.size());
+  for (const Ordered& entry : order) {
+    TextReading reading = log.ReadingOf(entry.tally->reading);
+    progress.unmatched.push_back({std::string(entry.text), entry.tally->records,
                                   std::move(reading.suggestions), 0, std::move(reading.reason),
                                   std::move(reading.state)});
   }
-  // By state, then by text; a text naming no state comes first.
-  std::sort(progress.unmatched.begin(), progress.unmatched.end(),
-            [](const TextCount& a, const TextCount& b) {
-              return std::tie(a.state, a.text) < std::tie(b.state, b.text);
-            });
   for (const TextTally& text : tally.noTarget) {
     TextReading reading = log.ReadingOf(text.reading);
     progress.noTarget.push_back({std::string(log.StoredText(text.reading)), text.records, {},
@@ -511,15 +532,18 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
   for (const Claim& claim : tally.claims) {
     progress.claims.push_back({claim.record, std::string(log.TextOfRecord(claim.record)), claim.place, claim.county});
   }
-  progress.unknownModes = tally.unknownModes;
+  progress.unknownModes = std::move(tally.unknownModes);
   return progress;
 }
 
 }  // namespace
 
 Progress ComputeProgress(const AwardLog& log, const AwardFilter& filter, bool endorsements) {
-  std::vector<AwardFilter> filters{filter};
+  AwardTally tally = log.Tally(filter);
+  Progress progress = FromTally(log, tally);
   if (endorsements) {
+    // Of each band and group only the counties worked are shown.
+    std::vector<AwardFilter> filters;
     AwardFilter each = filter;
     for (const std::int16_t band : log.Bands()) {
       each.band = band;
@@ -530,15 +554,13 @@ Progress ComputeProgress(const AwardLog& log, const AwardFilter& filter, bool en
       each.group = group;
       filters.push_back(each);
     }
-  }
-  const std::vector<AwardTally> tallies = log.TallyEach(filters);
-  Progress progress = FromTally(log, tallies.front());
-  for (std::size_t i = 1; i < tallies.size(); ++i) {
-    const AwardTally& tally = tallies[i];
-    const bool band = tally.filter.band.has_value();
-    progress.endorsements.push_back({band ? BandName(*tally.filter.band)
-                                          : std::string(ModeGroupName(*tally.filter.group)),
-                                     band, tally.worked, tally.total});
+    const std::vector<int> worked = log.WorkedEach(filters);
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+      const bool band = filters[i].band.has_value();
+      progress.endorsements.push_back({band ? BandName(*filters[i].band)
+                                            : std::string(ModeGroupName(*filters[i].group)),
+                                       band, worked[i], tally.total});
+    }
   }
   return progress;
 }
