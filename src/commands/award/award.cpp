@@ -197,8 +197,8 @@ constexpr std::uint32_t kOwnForm = std::uint32_t{1} << 31;  // a county's own fo
 std::uint32_t SlotTag(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
 std::uint32_t SlotValue(std::uint64_t slot) { return static_cast<std::uint32_t>(slot); }
 
-// Texts read between two packings: the readings waiting stay few.
-constexpr std::size_t kReadAtOnce = 4096;
+// A text's nearest counties kept in its own places: the matcher offers no more.
+constexpr std::size_t kNearestKept = 3;
 // Texts a thread takes at a time: threads seldom meet on the counter or on one another's results.
 constexpr std::size_t kBlock = 16;
 // Below this many texts for each thread, starting one costs more than it saves.
@@ -389,14 +389,40 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
       if (list.StateTotal(state) > 0) (void)list.NearestNames(state);
     }
   }
-  std::vector<TextReading> read;
-  for (std::size_t from = 0; from < toRead.size(); from += kReadAtOnce) {
-    const std::size_t count = std::min(kReadAtOnce, toRead.size() - from);
-    read.assign(count, TextReading());
-    ShareOut(count, threads, [&](std::size_t k) {
-      read[k] = ReadCountyText(StoredText(toRead[from + k]), list, adjacency, suggestions);
-    });
-    for (std::size_t k = 0; k < count; ++k) readings_[toRead[from + k]] = Packed(read[k]);
+  // Each reading goes straight to its text's place and its nearest counties to the text's own
+  // places in nearest_; the rare rest (a reason, more counties than those places) is kept aside
+  // and put in place after, in the texts' order.
+  nearest_.assign(toRead.size() * kNearestKept, 0);
+  struct Aside {
+    std::size_t k;
+    TextReading reading;
+  };
+  std::vector<Aside> aside;
+  std::mutex asideMade;
+  ShareOut(toRead.size(), threads, [&](std::size_t k) {
+    TextReading reading = ReadCountyText(StoredText(toRead[k]), list, adjacency, suggestions);
+    Reading& packed = readings_[toRead[k]];
+    packed = Packed(reading);
+    if (reading.suggestions.size() <= kNearestKept) {
+      std::copy(reading.suggestions.begin(), reading.suggestions.end(), nearest_.begin() + k * kNearestKept);
+      packed.nearestAt = static_cast<std::uint32_t>(k * kNearestKept);
+      if (reading.reason.empty()) return;
+    }
+    const std::lock_guard<std::mutex> lock(asideMade);
+    aside.push_back({k, std::move(reading)});
+  });
+  std::sort(aside.begin(), aside.end(), [](const Aside& a, const Aside& b) { return a.k < b.k; });
+  for (const Aside& kept : aside) {
+    Reading& packed = readings_[toRead[kept.k]];
+    if (kept.reading.suggestions.size() > kNearestKept) {
+      packed.nearestAt = static_cast<std::uint32_t>(nearest_.size());
+      nearest_.insert(nearest_.end(), kept.reading.suggestions.begin(),
+                      kept.reading.suggestions.begin() + packed.nearestCount);
+    }
+    if (!kept.reading.reason.empty()) {
+      reasons_.push_back(kept.reading.reason);
+      packed.reason = static_cast<std::uint32_t>(reasons_.size());
+    }
   }
 
   // Metres, longest first, then centimetres (stored negative), longest first.
@@ -435,13 +461,7 @@ AwardLog::Reading AwardLog::Packed(const TextReading& reading) {
   if (reading.kind == TextReading::Kind::NonTarget) packed.counties[0] = static_cast<std::uint32_t>(reading.place);
   if (reading.state.size() > 2) throw std::logic_error("a state code of more than two letters");
   std::copy(reading.state.begin(), reading.state.end(), packed.state);
-  packed.nearestAt = static_cast<std::uint32_t>(nearest_.size());
   packed.nearestCount = static_cast<std::uint8_t>(std::min<std::size_t>(reading.suggestions.size(), 255));
-  nearest_.insert(nearest_.end(), reading.suggestions.begin(), reading.suggestions.begin() + packed.nearestCount);
-  if (!reading.reason.empty()) {
-    reasons_.push_back(reading.reason);
-    packed.reason = static_cast<std::uint32_t>(reasons_.size());
-  }
   return packed;
 }
 

@@ -223,7 +223,8 @@ class AwardLog {
   // records onto the adjoining counties without a counted record.
   std::vector<std::vector<std::size_t>> ClaimedCounties(std::span<const int> records,
                                                         std::span<const int> placeRecords) const;
-  Reading Packed(const TextReading& reading);
+  // All but where its nearest counties and reason are kept.
+  static Reading Packed(const TextReading& reading);
   // The text of a county field: into texts, or -1 when the log holds none.
   std::int64_t FindText(const Field& field) const;
 

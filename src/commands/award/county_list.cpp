@@ -275,10 +275,11 @@ const CountyList::Entry* CountyList::Find(std::string_view state, std::string_vi
   return nullptr;
 }
 
-std::vector<CountyList::Key> CountyList::MadeKeys(Indexes& indexes, std::string_view state) const {
-  std::vector<Key> keys;
+template <typename Made>
+std::vector<Made> CountyList::MadeKeys(Indexes& indexes, std::string_view state) const {
+  std::vector<Made> keys;
   const auto add = [&](std::size_t entry) {
-    keys.push_back({std::string(KeyText(entry).substr(2)), entries_[entry].index});
+    keys.push_back({decltype(Made::key)(KeyText(entry).substr(2)), entries_[entry].index});
   };
   if (state.empty()) {
     keys.reserve(entries_.size());
@@ -306,7 +307,7 @@ std::vector<CountyList::Key> CountyList::MadeKeys(Indexes& indexes, std::string_
 const std::vector<CountyList::Key>& CountyList::KeysOf(Indexes& indexes, std::string_view state) const {
   std::unique_ptr<std::vector<Key>>& keys =
       state.empty() ? indexes.all : indexes.keysByState[std::string(state)];
-  if (!keys) keys = std::make_unique<std::vector<Key>>(MadeKeys(indexes, state));
+  if (!keys) keys = std::make_unique<std::vector<Key>>(MadeKeys<Key>(indexes, state));
   return *keys;
 }
 
@@ -343,8 +344,9 @@ const NameIndex& CountyList::NearestNames(std::string_view state) const {
       const auto it = indexes_->keysByState.find(std::string(state));
       kept = it == indexes_->keysByState.end() ? nullptr : it->second.get();
     }
+    // Made from the list's own keys: no copy of them is made.
     index = kept != nullptr ? std::make_unique<NameIndex>(*kept)
-                            : std::make_unique<NameIndex>(MadeKeys(*indexes_, state));
+                            : std::make_unique<NameIndex>(MadeKeys<NameView>(*indexes_, state));
   }
   if (ready != nullptr) ready->store(index.get(), std::memory_order_release);
   return *index;

@@ -114,7 +114,8 @@ class CountyList {
     std::array<std::atomic<const NameIndex*>, 26 * 26 + 1> ready{};
   };
   const std::vector<Key>& KeysOf(Indexes& indexes, std::string_view state) const;
-  std::vector<Key> MadeKeys(Indexes& indexes, std::string_view state) const;
+  template <typename Made>
+  std::vector<Made> MadeKeys(Indexes& indexes, std::string_view state) const;
   std::shared_ptr<Indexes> indexes_ = std::make_shared<Indexes>();
 };
 

@@ -82,7 +82,15 @@ NameIndex::Letters NameIndex::LettersOf(std::string_view key) {
   return letters;
 }
 
-NameIndex::NameIndex(const std::vector<Name>& names) {
+NameIndex::NameIndex(const std::vector<Name>& names)
+    : NameIndex([&] {
+        std::vector<NameView> views;
+        views.reserve(names.size());
+        for (const Name& name : names) views.push_back({name.key, name.county});
+        return views;
+      }()) {}
+
+NameIndex::NameIndex(std::span<const NameView> names) {
   stride_ = (names.size() + 15) / 16 * 16;
   bins_.assign(stride_ * std::tuple_size_v<Letters>, 0);
   lengths_.assign(stride_, 0);
@@ -90,7 +98,7 @@ NameIndex::NameIndex(const std::vector<Name>& names) {
   starts_.reserve(names.size() + 1);
   std::array<bool, 256> held{};
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const Name& name = names[i];
+    const NameView& name = names[i];
     const Letters letters = LettersOf(name.key);
     for (std::size_t bin = 0; bin < letters.size(); ++bin) bins_[bin * stride_ + i] = letters[bin];
     lengths_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(name.key.size(), 255));

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +22,17 @@ struct IndexedName {
   std::size_t county;
 };
 
+// The same, its key held elsewhere.
+struct NameView {
+  std::string_view key;
+  std::size_t county;
+};
+
 class NameIndex {
  public:
   using Name = IndexedName;
   explicit NameIndex(const std::vector<Name>& names);
+  explicit NameIndex(std::span<const NameView> names);
 
   // The `count` counties nearest `key`, each at the distance of its nearest name, best first;
   // of counties equally near, the first in the list. Safe to call from several threads.
