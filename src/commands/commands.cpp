@@ -212,8 +212,10 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
         // No thread to be had: read after the log.
       }
       each([&](std::span<const CountyRecord> records) { adif->Learn(records); });
+      // Only a county line waits for them.
+      adif->Prepare(ExportThreads());
       adjacency = neighbours.valid() ? neighbours.get() : Adjacency::LoadDefault(list);
-      adif->Prepare(adjacency, ExportThreads());
+      adif->PrepareLines(adjacency);
     }
     log->Restart();
   } catch (const std::runtime_error& failure) {

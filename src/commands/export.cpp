@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <system_error>
 #include <thread>
-#include <cstdint>
-#include <cstring>
 
 #include "commands/adif/adif_band.h"
 #include "commands/adif/alaska_codes.h"
@@ -44,33 +46,6 @@ void Field(TextCursor& out, std::string_view open, std::string_view data) {
   out.Add(' ');
 }
 
-// A field of a record's own text as ADIF strings take it (CALL, QTH): ASCII 32..126, '?' for
-// any other byte.
-void AdifTextField(TextCursor& out, std::string_view open, std::string_view bytes, int& replaced) {
-  out.Add(open);
-  out.Number(static_cast<long long>(bytes.size()));
-  out.Add('>');
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte > 126) {
-      *out.at++ = '?';
-      ++replaced;
-    } else {
-      *out.at++ = c;
-    }
-  }
-  out.Add(' ');
-}
-
-// A stored field byte for byte, escaped where it must be.
-void ExactField(TextCursor& out, std::string_view open, std::string_view stored) {
-  if (IsPlainText(stored)) {
-    Field(out, open, stored);
-  } else {
-    Field(out, open, ExactText(stored));
-  }
-}
-
 // A CSV cell of a record's own text.
 void CsvCell(TextCursor& out, std::string_view bytes, const TextForm& form) {
   if (IsPlainCsvField(bytes, form)) {
@@ -80,25 +55,127 @@ void CsvCell(TextCursor& out, std::string_view bytes, const TextForm& form) {
   }
 }
 
+// A word of eight bytes as the host holds them: for keys, which are only compared and hashed.
+std::uint64_t RawWord(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The same with its first byte lowest whatever the host, for finding a byte's place in it.
+std::uint64_t LowFirstWord(const char* bytes) {
+  const std::uint64_t word = RawWord(bytes);
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(word);
+  return word;
+}
+
+// A stored county field's 25 bytes as four words (the last two overlap), hashed and compared a
+// word at a time.
+struct CountyBytes {
+  std::uint64_t words[4];
+
+  static CountyBytes Of(const CountyRecord& record) {
+    const char* bytes = record.county.data();
+    return {{RawWord(bytes), RawWord(bytes + 8), RawWord(bytes + 16), RawWord(bytes + 17)}};
+  }
+  bool operator==(const CountyBytes&) const = default;
+  // The high bits are the table's: each depends on every byte.
+  std::uint64_t Hash() const {
+    return words[0] * 0x9E3779B97F4A7C15u + words[1] * 0xC2B2AE3D27D4EB4Fu +
+           words[2] * 0x165667B19E3779F9u + words[3] * 0xD6E8FEB86659FD93u;
+  }
+  std::array<char, sizeof(CountyRecord::county)> Bytes() const {
+    std::array<char, sizeof(CountyRecord::county)> bytes;
+    std::memcpy(bytes.data(), &words[0], 8);
+    std::memcpy(bytes.data() + 8, &words[1], 8);
+    std::memcpy(bytes.data() + 16, &words[2], 8);
+    std::memcpy(bytes.data() + 17, &words[3], 8);
+    return bytes;
+  }
+};
+
+// A record's band (its two stored bytes) and mode, which lie side by side, as one word.
+struct BandModeBytes {
+  static constexpr std::size_t kSize = sizeof(CountyRecord::band) + sizeof(CountyRecord::mode);
+  static_assert(offsetof(CountyRecord, mode) == offsetof(CountyRecord, band) + sizeof(CountyRecord::band));
+  std::uint64_t word = 0;
+
+  static BandModeBytes Of(const CountyRecord& record) {
+    BandModeBytes key;
+    std::memcpy(&key.word, record.band.data(), kSize);
+    return key;
+  }
+  bool operator==(const BandModeBytes&) const = default;
+  std::uint64_t Hash() const { return word * 0x9E3779B97F4A7C15u; }
+  // The record it came from, with no county, call or city.
+  CountyRecord Record() const {
+    CountyRecord record{};
+    std::memcpy(record.band.data(), &word, kSize);
+    return record;
+  }
+};
+
+// A piece is copied sixteen bytes at a time, so the bytes after it up to this many are read
+// and written over: the arenas and the record's room keep them.
+constexpr std::size_t kSlack = 32;
+
+void CopyPiece(TextCursor& out, const char* piece, std::size_t size) {
+  for (std::size_t at = 0; at < size; at += 16) std::memcpy(out.at + at, piece + at, 16);
+  out.at += size;
+}
+
+// Pieces kept in blocks that never move, each with kSlack bytes after what is used.
+class Arena {
+ public:
+  char* Keep(std::string_view first, std::string_view second) {
+    const std::size_t size = first.size() + second.size();
+    if (left_ < size + kSlack) {
+      const std::size_t block = std::max(kBlock, size + kSlack);
+      blocks_.push_back(std::make_unique<char[]>(block));
+      at_ = blocks_.back().get();
+      left_ = block;
+    }
+    char* kept = at_;
+    if (!first.empty()) std::memcpy(kept, first.data(), first.size());
+    if (!second.empty()) std::memcpy(kept + first.size(), second.data(), second.size());
+    at_ += size;
+    left_ -= size;
+    return kept;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{32} << 10;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* at_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+// What make gives for a key: two pieces and some flags, in strings used again for each key.
+struct Made {
+  std::string pieces[2];
+  std::string scratch;
+  std::uint8_t flags = 0;
+  void Clear() {
+    pieces[0].clear();
+    pieces[1].clear();
+    flags = 0;
+  }
+};
+
 // Text made once for each distinct key (a stored county field; a band with a mode): two pieces
 // and some flags. A log repeats its counties, bands and modes, so a record's text is mostly
 // these pieces copied. The keys are learnt first, then the pieces made for all of them, by a few
 // threads at once where there are many: each text is read on its own, so the pieces are the
 // same however many make them.
-template <std::size_t N>
+template <typename Key, std::size_t kFirstSlots>
 class PieceCache {
  public:
-  using Key = std::array<char, N>;
   struct Entry {
     Key key;
-    std::uint8_t flags = 0;
-    bool made = false;
     const char* pieces = nullptr;  // the first piece, then the second
     std::uint32_t lengths[2] = {0, 0};
-  };
-  struct Made {
-    std::string pieces[2];
     std::uint8_t flags = 0;
+    bool made = false;
   };
 
   // Room kept for `most` distinct keys, so that the entries are never copied as they grow:
@@ -107,20 +184,24 @@ class PieceCache {
 
   // The place of key's entry, added without its pieces when it is new.
   std::uint32_t Learn(const Key& key) {
-    if (slots_.empty()) slots_.assign(kFirstSlots, 0);
-    std::size_t slot = Hash(key) & (slots_.size() - 1);
-    for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
-      if (Same(entries_[slots_[slot] - 1].key, key)) return slots_[slot] - 1;
+    if (slots_.empty()) Resize(kFirstSlots);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(key.Hash() >> shift_);
+    for (;; slot = (slot + 1) & mask) {
+      const std::uint32_t at = slots_[slot];
+      if (at == 0) break;
+      if (entries_[at - 1].key == key) return at - 1;
     }
     entries_.push_back(Entry{key});
     slots_[slot] = static_cast<std::uint32_t>(entries_.size());
     // At most half full, so that a miss ends soon.
-    if (entries_.size() * 2 > slots_.size()) Grow();
+    if (entries_.size() * 2 > slots_.size()) Resize(slots_.size() * 2);
     return static_cast<std::uint32_t>(entries_.size() - 1);
   }
 
-  // The pieces of every entry learnt without them, by make(key), which several threads may
-  // call at once: at most `threads` of them, each making its own run of entries.
+  // The pieces of every entry learnt without them, by make(key, made), which several threads
+  // may call at once: at most `threads` of them, each making its own run of entries. An entry
+  // that make leaves (false) stays without them, for MakeLeft.
   template <typename Make>
   void MakeAll(const Make& make, unsigned threads) {
     const std::size_t begin = made_;
@@ -129,7 +210,7 @@ class PieceCache {
     // A thread is worth its start for some hundreds of texts.
     const auto runs = static_cast<unsigned>(
         std::clamp<std::size_t>(count / kTextsForThread, 1, std::max(threads, 1u)));
-    std::vector<std::string*> arenas;
+    std::vector<Arena*> arenas;
     for (unsigned r = 0; r < runs; ++r) arenas.push_back(&arenas_.emplace_back());
     const auto run = [&](unsigned r) {
       MakeRun(begin + count * r / runs, begin + count * (r + 1) / runs, make, *arenas[r]);
@@ -148,105 +229,83 @@ class PieceCache {
     made_ = entries_.size();
   }
 
-  // The entry of key, learnt at `hint`; made now when the key is not there (the log has
-  // changed since it was learnt).
+  // The pieces of the entries that make left, here.
   template <typename Make>
-  const Entry& Find(std::uint32_t hint, const Key& key, const Make& make) {
-    if (hint < entries_.size() && Same(entries_[hint].key, key) && entries_[hint].made) {
-      return entries_[hint];
+  void MakeLeft(const Make& make) {
+    Made scratch;
+    for (std::size_t i = 0; i < made_; ++i) {
+      if (entries_[i].made) continue;
+      if (late_ == nullptr) late_ = &arenas_.emplace_back();
+      MakeRun(i, i + 1, make, *late_, scratch);
     }
+  }
+
+  // The entry of key, made now when it was not learnt (the log has changed since); make must
+  // not leave it.
+  template <typename Make>
+  const Entry& Find(const Key& key, const Make& make) {
     const std::uint32_t at = Learn(key);
-    if (!entries_[at].made) MakeRun(at, at + 1, make, arenas_.emplace_back());
+    if (!entries_[at].made) {
+      if (late_ == nullptr) late_ = &arenas_.emplace_back();
+      Made scratch;
+      MakeRun(at, at + 1, make, *late_, scratch);
+    }
     return entries_[at];
   }
 
-  static std::string_view Piece(const Entry& entry, int i) {
-    return {entry.pieces + (i == 0 ? 0 : entry.lengths[0]), entry.lengths[i]};
+  static const char* Piece(const Entry& entry, int i) {
+    return entry.pieces + (i == 0 ? 0 : entry.lengths[0]);
   }
 
  private:
-  static constexpr std::size_t kFirstSlots = 1024;
   static constexpr std::size_t kTextsForThread = 512;
 
-  // Entries [from, to) made into their own arena, which grows only until they point into it.
   template <typename Make>
-  void MakeRun(std::size_t from, std::size_t to, const Make& make, std::string& arena) {
-    std::vector<std::size_t> at(to - from);
+  void MakeRun(std::size_t from, std::size_t to, const Make& make, Arena& arena) {
+    Made made;
+    MakeRun(from, to, make, arena, made);
+  }
+
+  // Entries [from, to) made into their arena.
+  template <typename Make>
+  void MakeRun(std::size_t from, std::size_t to, const Make& make, Arena& arena, Made& made) {
     for (std::size_t i = from; i < to; ++i) {
-      const Made made = make(entries_[i].key);
+      made.Clear();
       Entry& entry = entries_[i];
+      if (!make(entry.key, made)) continue;
       entry.flags = made.flags;
       entry.lengths[0] = static_cast<std::uint32_t>(made.pieces[0].size());
       entry.lengths[1] = static_cast<std::uint32_t>(made.pieces[1].size());
-      at[i - from] = arena.size();
-      arena += made.pieces[0];
-      arena += made.pieces[1];
-    }
-    for (std::size_t i = from; i < to; ++i) {
-      entries_[i].pieces = arena.data() + at[i - from];
-      entries_[i].made = true;
+      entry.pieces = arena.Keep(made.pieces[0], made.pieces[1]);
+      entry.made = true;
     }
   }
 
-  // A key's bytes from `at` as one word: eight of them, or the last few.
-  static std::uint64_t Word(const Key& key, std::size_t at) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, key.data() + at, std::min<std::size_t>(8, N - at));
-    return word;
-  }
-
-  // The keys compared a word at a time.
-  static bool Same(const Key& a, const Key& b) {
-    for (std::size_t at = 0; at < N; at += 8) {
-      if (Word(a, at) != Word(b, at)) return false;
-    }
-    return true;
-  }
-
-  static std::size_t Hash(const Key& key) {
-    std::uint64_t h = 0;
-    for (std::size_t at = 0; at < N; at += 8) {
-      h = (h ^ Word(key, at)) * 0x9E3779B97F4A7C15u;
-      h ^= h >> 32;
-    }
-    return static_cast<std::size_t>(h);
-  }
-
-  void Grow() {
-    slots_.assign(slots_.size() * 2, 0);
+  void Resize(std::size_t slots) {
+    slots_.assign(slots, 0);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots));
+    const std::size_t mask = slots - 1;
     for (std::size_t e = 0; e < entries_.size(); ++e) {
-      std::size_t slot = Hash(entries_[e].key) & (slots_.size() - 1);
-      while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+      std::size_t slot = static_cast<std::size_t>(entries_[e].key.Hash() >> shift_);
+      while (slots_[slot] != 0) slot = (slot + 1) & mask;
       slots_[slot] = static_cast<std::uint32_t>(e + 1);
     }
   }
 
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> slots_;  // an entry's place + 1; 0 for none
+  unsigned shift_ = 0;                // a hash's slot is its top bits
   std::size_t made_ = 0;              // entries before this have their pieces
-  std::deque<std::string> arenas_;    // never moved, so that the pieces stay where they are
+  std::deque<Arena> arenas_;          // never moved, so that the pieces stay where they are
+  Arena* late_ = nullptr;             // for the keys found only as they are written
 };
 
-using CountyCache = PieceCache<sizeof(CountyRecord::county)>;
-// A record's band (its two stored bytes) and mode.
-using BandModeCache = PieceCache<sizeof(CountyRecord::band) + sizeof(CountyRecord::mode)>;
+using CountyCache = PieceCache<CountyBytes, 1024>;
+using BandModeCache = PieceCache<BandModeBytes, 16>;
 
-BandModeCache::Key BandModeKey(const CountyRecord& record) {
-  BandModeCache::Key key;
-  std::memcpy(key.data(), record.band.data(), record.band.size());
-  std::memcpy(key.data() + record.band.size(), record.mode.data(), record.mode.size());
-  return key;
+std::string_view Stored(const std::array<char, sizeof(CountyRecord::county)>& county) {
+  return UnpaddedView(county);
 }
-
-// The record a band and mode key came from, with no county, call or city.
-CountyRecord BandModeRecord(const BandModeCache::Key& key) {
-  CountyRecord record{};
-  std::memcpy(record.band.data(), key.data(), record.band.size());
-  std::memcpy(record.mode.data(), key.data() + record.band.size(), record.mode.size());
-  return record;
-}
-
-std::string_view Stored(const CountyCache::Key& county) { return UnpaddedView(county); }
 
 // The bytes a record takes beyond its pieces: CALL and QTH (a byte each for every stored one),
 // the APP_COUNTYLOG_ call and city (at most four for each), as CSV cells (at most nine for
@@ -262,20 +321,29 @@ constexpr std::uint8_t kNoBand = 1, kNoMode = 2;
 struct Reading {
   CountyMatch match;
   bool line = false;  // a county line: both counties below credited, the first as CNTY
+  bool waits = false; // it may be a county line, and the counties' neighbours are not yet read
   std::size_t counties[2] = {0, 0};
   int aliases[2] = {-1, -1};
 };
 
+// What a county text's reading takes beside the list: the neighbours for a county line, which
+// ADIF's reading alone asks, and which may be given later.
+enum class Lines { Skipped, Waiting, Read };
+
 // Reads the stored text (as COU.FIX corrects it); a text naming two counties with '/' is read
 // by the award's rules for county lines, given the counties' neighbours.
-Reading ReadStored(std::string_view text, const CountyList& list, const Adjacency* adjacency,
-                   const Corrections& corrections) {
+Reading ReadStored(std::string_view text, const CountyList& list, Lines lines,
+                   const Adjacency* adjacency, const Corrections& corrections) {
   const std::string* corrected = corrections.Empty() ? nullptr : corrections.CountyOf(text);
   const std::string_view read = corrected ? std::string_view(*corrected) : text;
   Reading reading;
   reading.match = MatchCounty(read, list, Suggestions::Skipped);
-  if (adjacency != nullptr && reading.match.kind == MatchKind::Unmatched &&
+  if (lines != Lines::Skipped && reading.match.kind == MatchKind::Unmatched &&
       read.find('/') != std::string_view::npos) {
+    if (lines == Lines::Waiting) {
+      reading.waits = true;
+      return reading;
+    }
     const TextReading line = ReadCountyText(read, list, *adjacency, Suggestions::Skipped);
     if (line.kind == TextReading::Kind::CountyLine) {
       reading.line = true;
@@ -288,71 +356,90 @@ Reading ReadStored(std::string_view text, const CountyList& list, const Adjacenc
   return reading;
 }
 
-// A county's CNTY: "MS,Jackson", or an Alaska borough's current ADIF code; none for a county
-// ADIF has no code for (an Alaska district).
-std::optional<std::string> CntyOf(const County& county, int alias) {
-  if (county.state != "AK") return county.state + "," + county.name;
+// A county's CNTY after `to`: "MS,Jackson", or an Alaska borough's current ADIF code; false,
+// with nothing added, for a county ADIF has no code for (an Alaska district).
+bool AddCnty(std::string& to, const County& county, int alias) {
+  if (county.state != "AK") {
+    to += county.state;
+    to += ',';
+    to += county.name;
+    return true;
+  }
   // ADIF checks Alaska's codes: only a current borough's, never a district's.
   if (const auto code = AdifAlaskaCode(alias >= 0 ? county.aliases[static_cast<std::size_t>(alias)] : "")) {
-    return "AK," + *code;
+    to += "AK,";
+    to += *code;
+    return true;
   }
-  return std::nullopt;
+  return false;
+}
+
+std::string_view DxccText(std::string_view state) {
+  const int dxcc = DxccOfState(state);
+  return dxcc == 6 ? "6" : dxcc == 110 ? "110" : "291";
 }
 
 // A county text's ADIF: its award fields (STATE, CNTY, USACA_COUNTIES, DXCC), then the text
-// byte for byte.
-CountyCache::Made AdifCounty(const CountyCache::Key& key, const CountyList& list,
-                             const Adjacency& adjacency, const Corrections& corrections) {
-  CountyCache::Made made;
+// byte for byte; false, with nothing made, for a text that may be a county line while the
+// neighbours are not yet read.
+bool AdifCounty(const CountyBytes& key, const CountyList& list, const Adjacency* adjacency,
+                const Corrections& corrections, Made& made) {
   std::string& out = made.pieces[0];
-  const Reading reading = ReadStored(Stored(key), list, &adjacency, corrections);
+  std::string& cnty = made.scratch;
+  const auto bytes = key.Bytes();
+  const Reading reading = ReadStored(Stored(bytes), list, adjacency ? Lines::Read : Lines::Waiting,
+                                     adjacency, corrections);
+  if (reading.waits) return false;
   const CountyMatch& match = reading.match;
   if (reading.line) {
     // A county line: the first county as the contact's own, both as the award credits them.
     const County& first = list.Counties()[reading.counties[0]];
     const County& second = list.Counties()[reading.counties[1]];
-    const auto firstCnty = CntyOf(first, reading.aliases[0]);
-    const auto secondCnty = CntyOf(second, reading.aliases[1]);
     Field(out, "STATE", first.state);
-    if (firstCnty) {
-      Field(out, "CNTY", *firstCnty);
+    cnty.clear();
+    if (AddCnty(cnty, first, reading.aliases[0])) {
+      Field(out, "CNTY", cnty);
+      cnty += ':';
+      if (AddCnty(cnty, second, reading.aliases[1])) Field(out, "USACA_COUNTIES", cnty);
     } else {
       made.flags |= kDistrictOnly;
     }
-    if (firstCnty && secondCnty) Field(out, "USACA_COUNTIES", *firstCnty + ":" + *secondCnty);
-    Field(out, "DXCC", std::to_string(DxccOfState(first.state)));
+    Field(out, "DXCC", DxccText(first.state));
   } else if (match.kind == MatchKind::County) {
     const County& c = list.Counties()[match.index];
     Field(out, "STATE", c.state);
-    if (const auto cnty = CntyOf(c, match.alias)) {
-      Field(out, "CNTY", *cnty);
+    cnty.clear();
+    if (AddCnty(cnty, c, match.alias)) {
+      Field(out, "CNTY", cnty);
     } else {
       made.flags |= kDistrictOnly;
     }
-    Field(out, "DXCC", std::to_string(DxccOfState(c.state)));
+    Field(out, "DXCC", DxccText(c.state));
   } else if (match.kind == MatchKind::NonTarget) {
     const NonTarget& place = list.NonTargets()[match.index];
     Field(out, "STATE", place.state);
-    Field(out, "CNTY", place.state + "," + place.name);
-    Field(out, "DXCC", std::to_string(DxccOfState(place.state)));
+    cnty.assign(place.state).append(",").append(place.name);
+    Field(out, "CNTY", cnty);
+    Field(out, "DXCC", DxccText(place.state));
   } else {
     // A state known without its county still tells where the station was.
     if (!match.state.empty()) {
       Field(out, "STATE", match.state);
-      Field(out, "DXCC", std::to_string(DxccOfState(match.state)));
+      Field(out, "DXCC", DxccText(match.state));
     }
     made.flags |= kNotOnList;
   }
   // The record as stored, byte for byte, for a program that reads it back.
-  Field(made.pieces[1], "APP_COUNTYLOG_COUNTY", ExactText(Stored(key)));
-  return made;
+  cnty.clear();
+  AddExactText(cnty, Stored(bytes));
+  Field(made.pieces[1], "APP_COUNTYLOG_COUNTY", cnty);
+  return true;
 }
 
 // A band and mode's ADIF: BAND, MODE and SUBMODE; then the stored band and mode byte for byte,
 // which end the record.
-BandModeCache::Made AdifBandMode(const BandModeCache::Key& key) {
-  const CountyRecord record = BandModeRecord(key);
-  BandModeCache::Made made;
+bool AdifBandMode(const BandModeBytes& key, Made& made) {
+  const CountyRecord record = key.Record();
   if (const auto band = AdifBand(record.Band())) {
     Field(made.pieces[0], "BAND", *band);
   } else {
@@ -371,13 +458,14 @@ BandModeCache::Made AdifBandMode(const BandModeCache::Key& key) {
     Field(tail, "APP_COUNTYLOG_MODE", ExactText(stored));
   }
   tail += "<EOR>\n";
-  return made;
+  return true;
 }
 
 // A county text's CSV: its own cell; then its award's state, county and kind, which end the row.
-CountyCache::Made CsvCounty(const CountyCache::Key& key, const CountyList& list,
-                            const Corrections& corrections, const TextForm& form) {
-  const CountyMatch match = ReadStored(Stored(key), list, nullptr, corrections).match;
+bool CsvCounty(const CountyBytes& key, const CountyList& list, const Corrections& corrections,
+               const TextForm& form, Made& made) {
+  const auto bytes = key.Bytes();
+  const CountyMatch match = ReadStored(Stored(bytes), list, Lines::Skipped, nullptr, corrections).match;
   std::string state, name, award = "unmatched";
   if (match.kind == MatchKind::County) {
     state = list.Counties()[match.index].state;
@@ -388,18 +476,120 @@ CountyCache::Made CsvCounty(const CountyCache::Key& key, const CountyList& list,
     name = list.NonTargets()[match.index].name;
     award = list.NonTargets()[match.index].kind;
   }
-  CountyCache::Made made;
-  made.pieces[0] = CsvField(TrimmedView(key), form);
+  made.pieces[0] = CsvField(TrimmedView(bytes), form);
   made.pieces[1] = ',' + state + ',' + CsvField(name, form) + ',' + award + "\r\n";
-  return made;
+  return true;
 }
 
 // A band and mode's CSV cells.
-BandModeCache::Made CsvBandMode(const BandModeCache::Key& key, const TextForm& form) {
-  const CountyRecord record = BandModeRecord(key);
-  BandModeCache::Made made;
+bool CsvBandMode(const BandModeBytes& key, const TextForm& form, Made& made) {
+  const CountyRecord record = key.Record();
   made.pieces[0] = std::to_string(record.Band()) + ',' + CsvField(TrimmedView(record.mode), form);
-  return made;
+  return true;
+}
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+
+// Whether a byte of the word is below n (at most 128), or is n.
+constexpr bool AnyBelow(std::uint64_t word, unsigned n) {
+  return ((word - kEachByte * n) & ~word & kEachByte * 0x80) != 0;
+}
+constexpr bool AnyIs(std::uint64_t word, unsigned char c) { return AnyBelow(word ^ (kEachByte * c), 1); }
+
+// Printable ASCII without a backslash in every byte: what CALL, QTH and the exact escape write
+// as it is.
+constexpr bool PlainWord(std::uint64_t word) {
+  return (word & kEachByte * 0x80) == 0 && !AnyBelow(word, 32) && !AnyIs(word, 127) && !AnyIs(word, '\\');
+}
+
+// A fixed field of a record read a word at a time: its bytes without the blanks that pad it
+// ([0, end)), without those before it too ([from, end)), and whether all its bytes are plain.
+struct FieldBytes {
+  std::size_t from = 0;
+  std::size_t end = 0;
+  bool plain = true;
+};
+
+template <std::size_t N>
+FieldBytes ReadField(const std::array<char, N>& field) {
+  static_assert(N >= 8);
+  constexpr std::uint64_t kBlanks = kEachByte * ' ';
+  const char* bytes = field.data();
+  FieldBytes read;
+  // The last word may overlap the one before it.
+  for (std::size_t at = 0;; at += 8) {
+    const std::size_t word = std::min(at, N - 8);
+    read.plain = read.plain && PlainWord(RawWord(bytes + word));
+    if (word == N - 8) break;
+  }
+  // From the end: the bytes after `end` are blanks, so a word that overlaps them sees blanks.
+  for (std::size_t end = N;;) {
+    const std::size_t at = end >= 8 ? end - 8 : 0;
+    if (const std::uint64_t others = LowFirstWord(bytes + at) ^ kBlanks; others != 0) {
+      read.end = at + 8 - static_cast<std::size_t>(std::countl_zero(others)) / 8;
+      break;
+    }
+    if (at == 0) return read;  // all blanks
+    end = at;
+  }
+  if (const std::uint64_t others = LowFirstWord(bytes) ^ kBlanks; others != 0) {
+    read.from = static_cast<std::size_t>(std::countr_zero(others)) / 8;
+  } else {
+    read.from = 8;
+    while (bytes[read.from] == ' ') ++read.from;  // stops at the byte before end
+  }
+  return read;
+}
+
+// A count of at most 99.
+void SmallNumber(TextCursor& out, std::size_t n) {
+  if (n >= 10) out.Add(static_cast<char>('0' + n / 10));
+  out.Add(static_cast<char>('0' + n % 10));
+}
+
+// CALL or QTH: the field without the blanks around it as ADIF strings take it, ASCII 32..126,
+// '?' for any other byte; nothing for a field of blanks.
+template <std::size_t N>
+void AdifTextField(TextCursor& out, std::string_view open, const std::array<char, N>& field,
+                   const FieldBytes& read, int& replaced) {
+  static_assert(N < 100 && N <= kSlack);
+  if (read.end == read.from) return;
+  out.Add(open);
+  SmallNumber(out, read.end - read.from);
+  out.Add('>');
+  if (read.plain && read.from == 0) {
+    std::memcpy(out.at, field.data(), N);  // the whole field: the blanks after are written over
+    out.at += read.end;
+  } else {
+    for (std::size_t i = read.from; i < read.end; ++i) {
+      const auto byte = static_cast<unsigned char>(field[i]);
+      if (byte < 32 || byte > 126) {
+        out.Add('?');
+        ++replaced;
+      } else {
+        out.Add(field[i]);
+      }
+    }
+  }
+  out.Add(' ');
+}
+
+// A stored field byte for byte (without its padding), escaped where it must be; nothing for a
+// field of blanks.
+template <std::size_t N>
+void ExactField(TextCursor& out, std::string_view open, const std::array<char, N>& field,
+                const FieldBytes& read) {
+  if (read.end == 0) return;
+  if (read.plain) {
+    out.Add(open);
+    SmallNumber(out, read.end);
+    out.Add('>');
+    std::memcpy(out.at, field.data(), N);
+    out.at += read.end;
+    out.Add(' ');
+  } else {
+    Field(out, open, ExactText(std::string_view(field.data(), read.end)));
+  }
 }
 
 }  // namespace
@@ -410,20 +600,10 @@ int DxccOfState(std::string_view state) {
   return 291;
 }
 
-// What a text of a record was learnt as, for the second reading.
-struct Learnt {
-  std::uint32_t county = 0;
-  std::uint32_t bandMode = 0;
-};
-
 struct AdifExport::Texts {
-  explicit Texts(std::size_t records) : counties(records), bandModes(records) {
-    learnt.reserve(records);
-  }
+  explicit Texts(std::size_t records) : counties(records), bandModes(records) {}
   CountyCache counties;
   BandModeCache bandModes;
-  std::vector<Learnt> learnt;  // each record's, in file order
-  std::size_t written = 0;     // records written so far
 };
 
 AdifExport::AdifExport(const CountyList& list, const Corrections& corrections, std::size_t records)
@@ -433,17 +613,23 @@ AdifExport::~AdifExport() = default;
 
 void AdifExport::Learn(std::span<const CountyRecord> records) {
   for (const CountyRecord& record : records) {
-    texts_->learnt.push_back(
-        {texts_->counties.Learn(record.county), texts_->bandModes.Learn(BandModeKey(record))});
+    texts_->counties.Learn(CountyBytes::Of(record));
+    texts_->bandModes.Learn(BandModeBytes::Of(record));
   }
 }
 
-void AdifExport::Prepare(const Adjacency& adjacency, unsigned threads) {
-  adjacency_ = &adjacency;
+void AdifExport::Prepare(unsigned threads) {
   texts_->counties.MakeAll(
-      [&](const CountyCache::Key& key) { return AdifCounty(key, list_, adjacency, corrections_); },
+      [&](const CountyBytes& key, Made& made) { return AdifCounty(key, list_, nullptr, corrections_, made); },
       threads);
   texts_->bandModes.MakeAll(AdifBandMode, 1);
+}
+
+void AdifExport::PrepareLines(const Adjacency& adjacency) {
+  adjacency_ = &adjacency;
+  texts_->counties.MakeLeft([&](const CountyBytes& key, Made& made) {
+    return AdifCounty(key, list_, &adjacency, corrections_, made);
+  });
 }
 
 void AdifExport::Begin(std::string_view timestamp, OutputBuffer& out) {
@@ -459,51 +645,38 @@ void AdifExport::Begin(std::string_view timestamp, OutputBuffer& out) {
 void AdifExport::Write(std::span<const CountyRecord> records, OutputBuffer& buffer) {
   CountyCache& counties = texts_->counties;
   BandModeCache& bandModes = texts_->bandModes;
-  const auto makeCounty = [&](const CountyCache::Key& key) {
-    return AdifCounty(key, list_, *adjacency_, corrections_);
+  const auto makeCounty = [&](const CountyBytes& key, Made& made) {
+    return AdifCounty(key, list_, adjacency_, corrections_, made);
   };
   for (const CountyRecord& record : records) {
-    const Learnt learnt = texts_->written < texts_->learnt.size() ? texts_->learnt[texts_->written] : Learnt{};
-    ++texts_->written;
     ++counts_.records;
-    const CountyCache::Entry& place = counties.Find(learnt.county, record.county, makeCounty);
-    const BandModeCache::Entry& bandMode =
-        bandModes.Find(learnt.bandMode, BandModeKey(record), AdifBandMode);
+    const CountyCache::Entry& place = counties.Find(CountyBytes::Of(record), makeCounty);
+    const BandModeCache::Entry& bandMode = bandModes.Find(BandModeBytes::Of(record), AdifBandMode);
     if (place.flags & kNotOnList) ++counts_.notOnList;
     if (place.flags & kDistrictOnly) ++counts_.districtOnly;
     if (bandMode.flags & kNoBand) ++counts_.noBand;
     if (bandMode.flags & kNoMode) ++counts_.noMode;
 
-    TextCursor out{buffer.Room(kRecordMost + place.lengths[0] + place.lengths[1] +
+    TextCursor out{buffer.Room(kRecordMost + kSlack + place.lengths[0] + place.lengths[1] +
                                bandMode.lengths[0] + bandMode.lengths[1])};
-    if (const std::string_view call = TrimmedView(record.callsign); !call.empty()) {
-      AdifTextField(out, "<CALL:", call, counts_.replaced);
-    }
-    if (const std::string_view city = TrimmedView(record.city); !city.empty()) {
-      AdifTextField(out, "<QTH:", city, counts_.replaced);
-    }
-    out.Add(CountyCache::Piece(place, 0));
-    out.Add(BandModeCache::Piece(bandMode, 0));
-    out.Add(CountyCache::Piece(place, 1));
-    if (const std::string_view stored = UnpaddedView(record.callsign); !stored.empty()) {
-      ExactField(out, "<APP_COUNTYLOG_CALL:", stored);
-    }
-    if (const std::string_view stored = UnpaddedView(record.city); !stored.empty()) {
-      ExactField(out, "<APP_COUNTYLOG_CITY:", stored);
-    }
-    out.Add(BandModeCache::Piece(bandMode, 1));
+    const FieldBytes call = ReadField(record.callsign);
+    const FieldBytes city = ReadField(record.city);
+    AdifTextField(out, "<CALL:", record.callsign, call, counts_.replaced);
+    AdifTextField(out, "<QTH:", record.city, city, counts_.replaced);
+    CopyPiece(out, CountyCache::Piece(place, 0), place.lengths[0]);
+    CopyPiece(out, BandModeCache::Piece(bandMode, 0), bandMode.lengths[0]);
+    CopyPiece(out, CountyCache::Piece(place, 1), place.lengths[1]);
+    ExactField(out, "<APP_COUNTYLOG_CALL:", record.callsign, call);
+    ExactField(out, "<APP_COUNTYLOG_CITY:", record.city, city);
+    CopyPiece(out, BandModeCache::Piece(bandMode, 1), bandMode.lengths[1]);
     buffer.RecordDone(out.at);
   }
 }
 
 struct CsvExport::Texts {
-  explicit Texts(std::size_t records) : counties(records), bandModes(records) {
-    learnt.reserve(records);
-  }
+  explicit Texts(std::size_t records) : counties(records), bandModes(records) {}
   CountyCache counties;
   BandModeCache bandModes;
-  std::vector<Learnt> learnt;
-  std::size_t written = 0;
 };
 
 CsvExport::CsvExport(const CountyList& list, const Corrections& corrections, const TextForm& form,
@@ -515,16 +688,16 @@ CsvExport::~CsvExport() = default;
 
 void CsvExport::Learn(std::span<const CountyRecord> records) {
   for (const CountyRecord& record : records) {
-    texts_->learnt.push_back(
-        {texts_->counties.Learn(record.county), texts_->bandModes.Learn(BandModeKey(record))});
+    texts_->counties.Learn(CountyBytes::Of(record));
+    texts_->bandModes.Learn(BandModeBytes::Of(record));
   }
 }
 
 void CsvExport::Prepare(unsigned threads) {
   texts_->counties.MakeAll(
-      [&](const CountyCache::Key& key) { return CsvCounty(key, list_, corrections_, form_); },
+      [&](const CountyBytes& key, Made& made) { return CsvCounty(key, list_, corrections_, form_, made); },
       threads);
-  texts_->bandModes.MakeAll([&](const BandModeCache::Key& key) { return CsvBandMode(key, form_); }, 1);
+  texts_->bandModes.MakeAll([&](const BandModeBytes& key, Made& made) { return CsvBandMode(key, form_, made); }, 1);
 }
 
 void CsvExport::Begin(OutputBuffer& out) {
@@ -534,25 +707,23 @@ void CsvExport::Begin(OutputBuffer& out) {
 void CsvExport::Write(std::span<const CountyRecord> records, OutputBuffer& buffer) {
   CountyCache& counties = texts_->counties;
   BandModeCache& bandModes = texts_->bandModes;
-  const auto makeCounty = [&](const CountyCache::Key& key) {
-    return CsvCounty(key, list_, corrections_, form_);
+  const auto makeCounty = [&](const CountyBytes& key, Made& made) {
+    return CsvCounty(key, list_, corrections_, form_, made);
   };
-  const auto makeBandMode = [&](const BandModeCache::Key& key) { return CsvBandMode(key, form_); };
+  const auto makeBandMode = [&](const BandModeBytes& key, Made& made) { return CsvBandMode(key, form_, made); };
   for (const CountyRecord& record : records) {
-    const Learnt learnt = texts_->written < texts_->learnt.size() ? texts_->learnt[texts_->written] : Learnt{};
-    ++texts_->written;
-    const CountyCache::Entry& place = counties.Find(learnt.county, record.county, makeCounty);
-    const BandModeCache::Entry& bandMode = bandModes.Find(learnt.bandMode, BandModeKey(record), makeBandMode);
-    TextCursor out{buffer.Room(kRecordMost + place.lengths[0] + place.lengths[1] +
+    const CountyCache::Entry& place = counties.Find(CountyBytes::Of(record), makeCounty);
+    const BandModeCache::Entry& bandMode = bandModes.Find(BandModeBytes::Of(record), makeBandMode);
+    TextCursor out{buffer.Room(kRecordMost + kSlack + place.lengths[0] + place.lengths[1] +
                                bandMode.lengths[0])};
-    out.Add(CountyCache::Piece(place, 0));
+    CopyPiece(out, CountyCache::Piece(place, 0), place.lengths[0]);
     out.Add(',');
     CsvCell(out, TrimmedView(record.callsign), form_);
     out.Add(',');
     CsvCell(out, TrimmedView(record.city), form_);
     out.Add(',');
-    out.Add(BandModeCache::Piece(bandMode, 0));
-    out.Add(CountyCache::Piece(place, 1));
+    CopyPiece(out, BandModeCache::Piece(bandMode, 0), bandMode.lengths[0]);
+    CopyPiece(out, CountyCache::Piece(place, 1), place.lengths[1]);
     buffer.RecordDone(out.at);
   }
 }

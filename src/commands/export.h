@@ -43,7 +43,14 @@ class AdifExport {
   AdifExport& operator=(const AdifExport&) = delete;
 
   void Learn(std::span<const CountyRecord> records);
-  void Prepare(const Adjacency& adjacency, unsigned threads);
+  // The texts that need no neighbours: every one but those that may be county lines.
+  void Prepare(unsigned threads);
+  // The rest, given the neighbours, which the records are then written with.
+  void PrepareLines(const Adjacency& adjacency);
+  void Prepare(const Adjacency& adjacency, unsigned threads) {
+    Prepare(threads);
+    PrepareLines(adjacency);
+  }
   // timestamp: "YYYYMMDD HHMMSS" in UTC.
   void Begin(std::string_view timestamp, OutputBuffer& out);
   void Write(std::span<const CountyRecord> records, OutputBuffer& out);

@@ -14,9 +14,14 @@ int HexDigit(char c) {
 }  // namespace
 
 std::string ExactText(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(bytes.size());
+  AddExactText(text, bytes);
+  return text;
+}
+
+void AddExactText(std::string& text, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\\') {
@@ -29,7 +34,6 @@ std::string ExactText(std::string_view bytes) {
       text += kHex[byte & 0xF];
     }
   }
-  return text;
 }
 
 std::string FromExactText(std::string_view text) {
