@@ -291,16 +291,24 @@ std::vector<Made> CountyList::MadeKeys(Indexes& indexes, std::string_view state)
   }
   // A state without counties has none.
   if (StateTotal(state) == 0) return keys;
-  if (indexes.entriesByState.empty()) {
+  std::vector<std::uint32_t>& byState = indexes.entriesByState;
+  const auto stateOf = [&](std::uint32_t entry) { return KeyText(entry).substr(0, 2); };
+  if (byState.empty()) {
     for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
-      if (entries_[entry].nonTarget) continue;
-      indexes.entriesByState[std::string(KeyText(entry).substr(0, 2))].push_back(
-          static_cast<std::uint32_t>(entry));
+      if (!entries_[entry].nonTarget) byState.push_back(static_cast<std::uint32_t>(entry));
+    }
+    // The list is most often in order of its states already.
+    const auto byCode = [&](std::uint32_t a, std::uint32_t b) { return stateOf(a) < stateOf(b); };
+    if (!std::is_sorted(byState.begin(), byState.end(), byCode)) {
+      std::stable_sort(byState.begin(), byState.end(), byCode);
     }
   }
-  const std::vector<std::uint32_t>& entries = indexes.entriesByState[std::string(state)];
-  keys.reserve(entries.size());
-  for (const std::uint32_t entry : entries) add(entry);
+  const auto from = std::partition_point(byState.begin(), byState.end(),
+                                         [&](std::uint32_t entry) { return stateOf(entry) < state; });
+  const auto to = std::partition_point(from, byState.end(),
+                                       [&](std::uint32_t entry) { return stateOf(entry) == state; });
+  keys.reserve(static_cast<std::size_t>(to - from));
+  for (auto entry = from; entry != to; ++entry) add(*entry);
   return keys;
 }
 

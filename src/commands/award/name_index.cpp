@@ -55,6 +55,11 @@ std::size_t BitDistance(const std::uint64_t* masks, std::size_t patternSize, std
   return column.distance;
 }
 
+// A byte's bin among a name's letter counts: A to Z, the rest in four bins.
+std::size_t BinOf(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<std::size_t>(c - 'A') : 26 + (static_cast<unsigned char>(c) & 3);
+}
+
 // Bounds above this are all one level: the search seldom goes that far.
 constexpr std::size_t kLevels = 64;
 // Room on the stack for a search of this many names; a larger index takes the heap.
@@ -75,9 +80,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 NameIndex::Letters NameIndex::LettersOf(std::string_view key) {
   Letters letters{};
   for (const char c : key) {
-    const std::size_t bin = c >= 'A' && c <= 'Z' ? static_cast<std::size_t>(c - 'A')
-                                                 : 26 + (static_cast<unsigned char>(c) & 3);
-    if (letters[bin] < 255) ++letters[bin];
+    std::uint8_t& count = letters[BinOf(c)];
+    if (count < 255) ++count;
   }
   return letters;
 }
@@ -99,8 +103,11 @@ NameIndex::NameIndex(std::span<const NameView> names) {
   std::array<bool, 256> held{};
   for (std::size_t i = 0; i < names.size(); ++i) {
     const NameView& name = names[i];
-    const Letters letters = LettersOf(name.key);
-    for (std::size_t bin = 0; bin < letters.size(); ++bin) bins_[bin * stride_ + i] = letters[bin];
+    // Only the bins the name holds are touched.
+    for (const char c : name.key) {
+      std::uint8_t& count = bins_[BinOf(c) * stride_ + i];
+      if (count < 255) ++count;
+    }
     lengths_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(name.key.size(), 255));
     counties_.push_back(name.county);
     starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));

@@ -1,6 +1,7 @@
 #include "commands/award/progress.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <deque>
 
@@ -105,16 +106,40 @@ class ShownForms {
   std::deque<std::string> forms_;
 };
 
-std::string Suggestion(const TextCount& text, ShownForms& shown, std::size_t room) {
-  std::string joined;
+// The nearest names that fit the room after "nearest: ", the first always: how many, and the
+// length of the hint they make (0 for none).
+std::pair<std::size_t, std::size_t> Suggestion(const TextCount& text, ShownForms& shown, std::size_t room) {
+  std::size_t names = 0, joined = 0;
   for (const std::size_t index : text.suggestions) {
-    const std::string& name = shown.Of(index);
-    const std::size_t next = joined.empty() ? name.size() : joined.size() + 2 + name.size();
-    if (!joined.empty() && next + 9 > room) break;
-    if (!joined.empty()) joined += ", ";
-    joined += name;
+    const std::size_t size = shown.Of(index).size();
+    const std::size_t next = names == 0 ? size : joined + 2 + size;
+    if (names > 0 && next + 9 > room) break;
+    joined = next;
+    ++names;
   }
-  return joined.empty() ? joined : "nearest: " + joined;
+  return {names, names == 0 ? 0 : 9 + joined};
+}
+
+void AppendSuggestion(std::string& out, const TextCount& text, ShownForms& shown, std::size_t names) {
+  out += "nearest: ";
+  for (std::size_t i = 0; i < names; ++i) {
+    if (i > 0) out += ", ";
+    out += shown.Of(text.suggestions[i]);
+  }
+}
+
+void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
+  out += text;
+  const std::size_t has = Width(text);
+  if (has < width) out.append(width - has, ' ');
+}
+
+void AppendNumberPadded(std::string& out, int value, std::size_t width) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto size = static_cast<std::size_t>(end - digits);
+  if (size < width) out.append(width - size, ' ');
+  out.append(digits, size);
 }
 
 std::string ClassText(int value) { return value == 0 ? std::string("-") : Thousands(value); }
@@ -139,6 +164,13 @@ std::string ClaimedThrough(const Progress& progress, const CountyList& list) {
 
 std::string Text(const Progress& progress, const CountyList& list, const ProgressOptions& options) {
   std::string out = Title(progress);
+  // A line for each text, claim and mode, a few words for each needed county: room made once.
+  std::size_t needed = 0;
+  if (options.needed) {
+    for (const StateProgress& state : progress.states) needed += state.needed.size();
+  }
+  out.reserve(4096 + 80 * (progress.unmatched.size() + progress.noTarget.size() + progress.claims.size() +
+                           progress.unknownModes.size()) + 24 * needed);
   if (progress.claimed > 0) out += ClaimedThrough(progress, list) + "\n";
   const int tier = NextTier(progress.worked, progress.total);
   if (tier == 0) {
@@ -229,19 +261,24 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
       const TextCount& text = *entry;
       const std::size_t start = out.size();
       out += "  ";
-      out += PadRight(Shown(text.text, options.form.charset), 25);
+      AppendPadded(out, Shown(text.text, options.form.charset), 25);
       out += ' ';
-      out += PadLeft(std::to_string(text.records), 5);
+      AppendNumberPadded(out, text.records, 5);
       out += "  ";
       const std::size_t width = Width(std::string_view(out).substr(start));
       const std::size_t room = width < kLineWidth - 20 ? kLineWidth - width : 20;
-      std::string hint = Suggestion(text, shown, room);
+      const auto [names, hint] = Suggestion(text, shown, room);
       if (!text.reason.empty()) {
-        hint = hint.empty() || text.reason.size() + 2 + hint.size() > room
-                   ? text.reason
-                   : text.reason + "; " + hint;
+        out += text.reason;
+        if (hint != 0 && text.reason.size() + 2 + hint <= room) {
+          out += "; ";
+          AppendSuggestion(out, text, shown, names);
+        }
+      } else if (hint != 0) {
+        AppendSuggestion(out, text, shown, names);
+      } else {
+        out += "no county near it";
       }
-      out += hint.empty() ? "no county near it" : hint;
       out += '\n';
     }
   }
