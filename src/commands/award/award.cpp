@@ -203,13 +203,15 @@ constexpr std::size_t kMostRecords = 0xFFFF;
 constexpr std::size_t kNearestKept = 3;
 // Texts a thread takes at a time: threads seldom meet on the counter or on one another's results.
 constexpr std::size_t kBlock = 16;
-// Below this many texts for each thread, starting one costs more than it saves.
+// Below this many texts for each thread, starting one costs more than it saves; a text read
+// without its nearest names takes a few times less.
 constexpr std::size_t kTextsPerThread = 256;
+constexpr std::size_t kTextsPerThreadWithoutNearest = 8 * kTextsPerThread;
 
 // work(0) to work(count - 1), on this thread and at most threads - 1 others; a thread the
 // system will not start leaves its share to those that run. The first failure is rethrown.
 template <typename Work>
-void ShareOut(std::size_t count, unsigned threads, Work work) {
+void ShareOut(std::size_t count, unsigned threads, std::size_t perThread, Work work) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::exception_ptr failure;
@@ -226,7 +228,7 @@ void ShareOut(std::size_t count, unsigned threads, Work work) {
     }
   };
   std::vector<std::thread> helpers;
-  const std::size_t wanted = std::min<std::size_t>(threads, count / kTextsPerThread + 1);
+  const std::size_t wanted = std::min<std::size_t>(threads, count / perThread + 1);
   for (std::size_t t = 1; t < wanted; ++t) {
     try {
       helpers.emplace_back(run);
@@ -402,7 +404,9 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
   };
   std::vector<Aside> aside;
   std::mutex asideMade;
-  ShareOut(toRead.size(), threads, [&](std::size_t k) {
+  const std::size_t perThread =
+      suggestions == Suggestions::Offered ? kTextsPerThread : kTextsPerThreadWithoutNearest;
+  ShareOut(toRead.size(), threads, perThread, [&](std::size_t k) {
     TextReading reading = ReadCountyText(StoredText(toRead[k]), list, adjacency, suggestions);
     Reading& packed = readings_[toRead[k]];
     packed = Packed(reading);
@@ -529,15 +533,11 @@ std::vector<std::uint8_t> AwardLog::CountedKinds(const std::vector<AwardFilter>&
 // One tally under way: what it has counted, and where its texts and modes are in it.
 struct AwardLog::Counting {
   AwardTally tally;
-  // Per county, side by side while counting: its records, the first, the one at the pass.
-  struct County {
-    int records = 0, first = 0, earnedBy = 0;
-  };
-  std::vector<County> counties;
+  // Counted straight into the tally's own rows.
   void Credit(std::size_t county, int number) {
-    County& counted = counties[county];
-    if (++counted.records == 1) counted.first = number;
-    if (counted.records == tally.filter.pass) counted.earnedBy = number;
+    const int records = ++tally.records[county];
+    if (records == 1) tally.firstRecord[county] = number;
+    if (records == tally.filter.pass) tally.earnedBy[county] = number;
   }
   std::vector<int> textAt;  // into unmatched or noTarget
   std::vector<int> modeAt;  // into unknownModes
@@ -551,7 +551,9 @@ AwardLog::Counting AwardLog::Begin(const AwardFilter& filter) const {
   if (tally.filter.pass < 1) tally.filter.pass = 1;
   const std::size_t counties = list_.Counties().size();
   tally.total = static_cast<int>(counties);
-  counting.counties.resize(counties);
+  tally.records.assign(counties, 0);
+  tally.firstRecord.assign(counties, 0);
+  tally.earnedBy.assign(counties, 0);
   tally.placeRecords.assign(list_.NonTargets().size(), 0);
   counting.textAt.assign(readings_.size(), -1);
   counting.modeAt.assign(unknownModes_.size(), -1);
@@ -595,16 +597,7 @@ void AwardLog::Count(Counting& counting, std::size_t i, const Mode& mode,
 
 AwardTally AwardLog::Finish(Counting& counting) const {
   AwardTally& tally = counting.tally;
-  const std::size_t counties = counting.counties.size();
-  tally.records.resize(counties);
-  tally.firstRecord.resize(counties);
-  tally.earnedBy.resize(counties);
-  tally.claimOf.assign(counties, -1);
-  for (std::size_t county = 0; county < counties; ++county) {
-    tally.records[county] = counting.counties[county].records;
-    tally.firstRecord[county] = counting.counties[county].first;
-    tally.earnedBy[county] = counting.counties[county].earnedBy;
-  }
+  tally.claimOf.assign(tally.records.size(), -1);
   if (tally.filter.claims) ChooseClaims(tally, counting.recordsOfPlace);
   tally.states.reserve(list_.States().size());
   for (const std::string& state : list_.States()) {
