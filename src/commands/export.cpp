@@ -253,6 +253,25 @@ class PieceCache {
     return entries_[at];
   }
 
+  // The same for a key learnt at `hint`, as a record read again most likely was.
+  template <typename Make>
+  const Entry& Find(std::uint32_t hint, const Key& key, const Make& make) {
+    if (hint < entries_.size() && entries_[hint].key == key && entries_[hint].made) return entries_[hint];
+    return Find(key, make);
+  }
+
+  // The entry learnt at `hint` on its way to this thread's cache, or its pieces: made by other
+  // threads, they are far away, and a record needs them only some records later.
+  void Fetch(std::uint32_t hint) const {
+    if (hint < entries_.size()) __builtin_prefetch(&entries_[hint]);
+  }
+  void FetchPieces(std::uint32_t hint) const {
+    if (hint >= entries_.size()) return;
+    const Entry& entry = entries_[hint];
+    __builtin_prefetch(entry.pieces);
+    __builtin_prefetch(entry.pieces + 64);
+  }
+
   static const char* Piece(const Entry& entry, int i) {
     return entry.pieces + (i == 0 ? 0 : entry.lengths[0]);
   }
@@ -601,9 +620,11 @@ int DxccOfState(std::string_view state) {
 }
 
 struct AdifExport::Texts {
-  explicit Texts(std::size_t records) : counties(records), bandModes(records) {}
+  explicit Texts(std::size_t records) : counties(records), bandModes(records) { learnt.reserve(records); }
   CountyCache counties;
   BandModeCache bandModes;
+  std::vector<std::uint32_t> learnt;  // each record's county entry, in file order
+  std::size_t written = 0;            // records written so far
 };
 
 AdifExport::AdifExport(const CountyList& list, const Corrections& corrections, std::size_t records)
@@ -613,7 +634,7 @@ AdifExport::~AdifExport() = default;
 
 void AdifExport::Learn(std::span<const CountyRecord> records) {
   for (const CountyRecord& record : records) {
-    texts_->counties.Learn(CountyBytes::Of(record));
+    texts_->learnt.push_back(texts_->counties.Learn(CountyBytes::Of(record)));
     texts_->bandModes.Learn(BandModeBytes::Of(record));
   }
 }
@@ -648,9 +669,18 @@ void AdifExport::Write(std::span<const CountyRecord> records, OutputBuffer& buff
   const auto makeCounty = [&](const CountyBytes& key, Made& made) {
     return AdifCounty(key, list_, adjacency_, corrections_, made);
   };
-  for (const CountyRecord& record : records) {
+  // Where each record was learnt, while the log is given as it was.
+  const std::size_t first = texts_->written;
+  const std::size_t learnt = texts_->learnt.size() - std::min(first, texts_->learnt.size());
+  const std::uint32_t* hints = texts_->learnt.data() + (texts_->learnt.size() - learnt);
+  constexpr std::size_t kEntryAhead = 16, kPiecesAhead = 8;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const CountyRecord& record = records[i];
+    if (i + kEntryAhead < learnt) counties.Fetch(hints[i + kEntryAhead]);
+    if (i + kPiecesAhead < learnt) counties.FetchPieces(hints[i + kPiecesAhead]);
     ++counts_.records;
-    const CountyCache::Entry& place = counties.Find(CountyBytes::Of(record), makeCounty);
+    const CountyCache::Entry& place = i < learnt ? counties.Find(hints[i], CountyBytes::Of(record), makeCounty)
+                                                 : counties.Find(CountyBytes::Of(record), makeCounty);
     const BandModeCache::Entry& bandMode = bandModes.Find(BandModeBytes::Of(record), AdifBandMode);
     if (place.flags & kNotOnList) ++counts_.notOnList;
     if (place.flags & kDistrictOnly) ++counts_.districtOnly;
@@ -671,6 +701,7 @@ void AdifExport::Write(std::span<const CountyRecord> records, OutputBuffer& buff
     CopyPiece(out, BandModeCache::Piece(bandMode, 1), bandMode.lengths[1]);
     buffer.RecordDone(out.at);
   }
+  texts_->written = first + records.size();
 }
 
 struct CsvExport::Texts {
