@@ -94,23 +94,27 @@ struct CountyBytes {
   }
 };
 
-// A record's band (its two stored bytes) and mode, which lie side by side, as one word.
+// A record's band (its two stored bytes) and mode, which end the record, as one word: the
+// record's last eight bytes read at once (not its last five put together, which the word's
+// read would wait for), the first of the five lowest.
 struct BandModeBytes {
   static constexpr std::size_t kSize = sizeof(CountyRecord::band) + sizeof(CountyRecord::mode);
-  static_assert(offsetof(CountyRecord, mode) == offsetof(CountyRecord, band) + sizeof(CountyRecord::band));
+  static constexpr std::size_t kAt = offsetof(CountyRecord, band);
+  static_assert(offsetof(CountyRecord, mode) == kAt + sizeof(CountyRecord::band) &&
+                kAt + kSize == sizeof(CountyRecord) && kAt >= 8 - kSize);
   std::uint64_t word = 0;
 
   static BandModeBytes Of(const CountyRecord& record) {
-    BandModeBytes key;
-    std::memcpy(&key.word, record.band.data(), kSize);
-    return key;
+    const char* end = reinterpret_cast<const char*>(&record) + sizeof(CountyRecord);
+    return {LowFirstWord(end - 8) >> (8 * (8 - kSize))};
   }
   bool operator==(const BandModeBytes&) const = default;
   std::uint64_t Hash() const { return word * 0x9E3779B97F4A7C15u; }
   // The record it came from, with no county, call or city.
   CountyRecord Record() const {
     CountyRecord record{};
-    std::memcpy(record.band.data(), &word, kSize);
+    auto* bytes = reinterpret_cast<unsigned char*>(&record) + kAt;
+    for (std::size_t i = 0; i < kSize; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
     return record;
   }
 };
