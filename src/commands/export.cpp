@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstddef>
@@ -204,33 +205,38 @@ class PieceCache {
   }
 
   // The pieces of every entry learnt without them, by make(key, made), which several threads
-  // may call at once: at most `threads` of them, each making its own run of entries. An entry
-  // that make leaves (false) stays without them, for MakeLeft.
+  // may call at once: at most `threads` of them. An entry that make leaves (false) stays
+  // without them, for MakeLeft.
   template <typename Make>
   void MakeAll(const Make& make, unsigned threads) {
     const std::size_t begin = made_;
-    const std::size_t count = entries_.size() - begin;
-    if (count == 0) return;
+    const std::size_t end = entries_.size();
+    if (begin == end) return;
     // A thread is worth its start for some hundreds of texts.
-    const auto runs = static_cast<unsigned>(
-        std::clamp<std::size_t>(count / kTextsForThread, 1, std::max(threads, 1u)));
-    std::vector<Arena*> arenas;
-    for (unsigned r = 0; r < runs; ++r) arenas.push_back(&arenas_.emplace_back());
-    const auto run = [&](unsigned r) {
-      MakeRun(begin + count * r / runs, begin + count * (r + 1) / runs, make, *arenas[r]);
+    const auto helpers = static_cast<unsigned>(
+        std::clamp<std::size_t>((end - begin) / kTextsForThread, 1, std::max(threads, 1u)) - 1);
+    // The texts are taken a run at a time by whichever thread comes first, so that a thread
+    // that starts late (on a busy machine) leaves them to the others instead of holding them up.
+    std::atomic<std::size_t> next{begin};
+    const auto take = [&](Arena& arena) {
+      Made made;
+      for (std::size_t from; (from = next.fetch_add(kRun)) < end;) {
+        MakeRun(from, std::min(from + kRun, end), make, arena, made);
+      }
     };
     std::vector<std::future<void>> others;
-    others.reserve(runs);
-    for (unsigned r = 1; r < runs; ++r) {
+    others.reserve(helpers);
+    for (unsigned h = 0; h < helpers; ++h) {
+      Arena& arena = arenas_.emplace_back();
       try {
-        others.push_back(std::async(std::launch::async, run, r));
+        others.push_back(std::async(std::launch::async, take, std::ref(arena)));
       } catch (const std::system_error&) {
-        run(r);  // no thread to be had: made here
+        break;  // no thread to be had: the rest are made here
       }
     }
-    run(0);
+    take(arenas_.emplace_back());
     for (std::future<void>& other : others) other.get();
-    made_ = entries_.size();
+    made_ = end;
   }
 
   // The pieces of the entries that make left, here.
@@ -282,12 +288,7 @@ class PieceCache {
 
  private:
   static constexpr std::size_t kTextsForThread = 512;
-
-  template <typename Make>
-  void MakeRun(std::size_t from, std::size_t to, const Make& make, Arena& arena) {
-    Made made;
-    MakeRun(from, to, make, arena, made);
-  }
+  static constexpr std::size_t kRun = 64;
 
   // Entries [from, to) made into their arena.
   template <typename Make>

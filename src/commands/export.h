@@ -1,7 +1,9 @@
 // `countylog export`: the log as ADIF 3.1 (.adi) or as CSV.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
@@ -85,6 +87,43 @@ class CsvExport {
   const Corrections& corrections_;
   const TextForm form_;
   std::unique_ptr<Texts> texts_;
+};
+
+// A step of work that either of two threads may do, whichever comes to it first; the other
+// waits for it to end. What the step throws is kept for Finish.
+class SharedStep {
+ public:
+  // Does the step unless another thread has taken it.
+  template <typename Step>
+  void Run(const Step& step) {
+    int free = kFree;
+    if (!state_.compare_exchange_strong(free, kTaken, std::memory_order_acq_rel)) return;
+    try {
+      step();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    state_.store(kDone, std::memory_order_release);
+    state_.notify_all();
+  }
+  // Waits until the step is done, here when no other thread has taken it; throws what it threw.
+  template <typename Step>
+  void Finish(const Step& step) {
+    Run(step);
+    if (!Wait()) std::rethrow_exception(failure_);
+  }
+  // Waits until whoever took the step is done; false when it threw.
+  bool Wait() const {
+    for (int state; (state = state_.load(std::memory_order_acquire)) != kDone;) {
+      state_.wait(state, std::memory_order_acquire);
+    }
+    return !failure_;
+  }
+
+ private:
+  static constexpr int kFree = 0, kTaken = 1, kDone = 2;
+  std::atomic<int> state_{kFree};
+  std::exception_ptr failure_;
 };
 
 // The threads export makes its texts with: a few, as the machine has cores.

@@ -2,8 +2,11 @@
 // thread or several make them, and whether a record was learnt before it is written or not.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/award/adjacency.h"
@@ -86,6 +89,39 @@ TEST(ExportTexts, TheSameBytesWhateverTheThreadsAndWhatWasLearnt) {
     EXPECT_EQ(counts.notOnList, one.notOnList);
     EXPECT_EQ(counts.noMode, one.noMode);
     EXPECT_EQ(counts.replaced, one.replaced);
+  }
+}
+
+// A step either of two threads may do is done once, by whichever comes first, and the other
+// waits for it; what it throws reaches the one that finishes it.
+TEST(SharedStep, DoneOnceByWhicheverComesFirstItsFailureFinishedElsewhere) {
+  for (int round = 0; round < 200; ++round) {
+    SharedStep step;
+    std::atomic<int> runs{0};
+    int seen = 0;
+    const auto work = [&] { seen = ++runs; };
+    std::thread other([&] { step.Run(work); });
+    step.Finish(work);
+    EXPECT_EQ(seen, 1);  // done by the time Finish returns, whoever did it
+    other.join();
+    ASSERT_EQ(runs.load(), 1);
+  }
+  // Taken by no other thread: done by Finish.
+  SharedStep alone;
+  int done = 0;
+  alone.Finish([&] { ++done; });
+  alone.Finish([&] { ++done; });
+  EXPECT_EQ(done, 1);
+
+  SharedStep failing;
+  std::thread thrower([&] { failing.Run([] { throw std::runtime_error("COU.DAT: Input/output error"); }); });
+  thrower.join();
+  EXPECT_FALSE(failing.Wait());
+  try {
+    failing.Finish([] { FAIL() << "a step another thread did is not done again"; });
+    ADD_FAILURE() << "the failure was not passed on";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_STREQ(failure.what(), "COU.DAT: Input/output error");
   }
 }
 
