@@ -24,6 +24,9 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
   return SayingFailures(io, [&] {
     CountyList list = CountyList::LoadDefault();
     PosixSystemCalls system;
+    // The page lists each unmatched text with its nearest names; the picture alone names none.
+    const bool page = args.format == "html";
+    const Suggestions suggestions = page ? Suggestions::Offered : Suggestions::Skipped;
     // The log is read a block at a time; it and what adjoins are let go once counted, before
     // the shapes are read: the map is drawn from the tally alone.
     const CountyTally tally = [&] {
@@ -32,11 +35,11 @@ int RunMap(const MapArgs& args, const CommandIo& io) {
       const Adjacency adjacency = Adjacency::LoadDefaultWhenAsked(list);
       LogRecordReader reader(system, io.Notice());
       std::vector<CountyRecord> block(kCountedBlock);
-      const AwardLog log(reader.Count(), CorrectedBlocks(reader, block, corrections), list, adjacency);
+      const AwardLog log(reader.Count(), CorrectedBlocks(reader, block, corrections), list, adjacency,
+                         suggestions);
       return TallyCounties(log, args.filter);
     }();
     // The page writes the title and legend as text of its own, readable at any width.
-    const bool page = args.format == "html";
     Atlas atlas = LoadMapAtlas(list, system, AtlasPaths(), args.state, !page);
     MapDrawing drawing = ComposeMap(atlas, list, tally, args.state);
     drawing.captions = !page;
