@@ -34,9 +34,9 @@ std::string Written(const countylog::AdifFile& file) {
 // The text in pieces of a few bytes, as a pipe may give it.
 class Pieces final : public countylog::AdifInput {
  public:
-  explicit Pieces(std::string_view text) : text_(text) {}
+  Pieces(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
   ssize_t Read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min({size, std::size_t{3}, text_.size()});
+    const std::size_t n = std::min({size, piece_, text_.size()});
     std::memcpy(buffer, text_.data(), n);
     text_.remove_prefix(n);
     return static_cast<ssize_t>(n);
@@ -44,11 +44,12 @@ class Pieces final : public countylog::AdifInput {
 
  private:
   std::string_view text_;
+  std::size_t piece_;
 };
 
 // Read in pieces, the file is what it is read whole: the same records, or the same refusal.
-void CheckPieces(std::string_view text, const countylog::AdifFile& file) {
-  Pieces input(text);
+void CheckPieces(std::string_view text, std::size_t piece, const countylog::AdifFile& file) {
+  Pieces input(text, piece);
   countylog::AdifReader reader(input);
   countylog::AdifRecord record;
   std::vector<countylog::AdifRecord> records;  // since the header, if there is one
@@ -89,7 +90,9 @@ void CheckPieces(std::string_view text, const countylog::AdifFile& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const countylog::AdifFile file = countylog::ReadAdif(text);
-  CheckPieces(text, file);
+  CheckPieces(text, 3, file);
+  // Pieces long enough to hold whole fields, cut wherever the text's first byte says.
+  if (size > 0) CheckPieces(text, 4 + data[0] % 60, file);
   if (file.error) {
     Check(file.records.empty(), "a refused file kept records");
     Check(file.error->offset <= size, "error offset beyond the file");

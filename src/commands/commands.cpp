@@ -345,7 +345,7 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
   bool notesFlowing = false;
   DescriptorInput input(fd);
   AdifReader reader(input);
-  AdifRecord adif;
+  AdifRecordView adif;
   for (bool reading = true; reading;) {
     switch (reader.Next(adif)) {
       case AdifStep::Record: {

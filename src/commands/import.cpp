@@ -64,9 +64,9 @@ struct PlanFields {
   Data appCounty, appCall, appCity, appBand, appMode;
   Data call, qth, band, freq, mode, submode, state, cnty, usacaCounties;
 
-  explicit PlanFields(const AdifRecord& adif) {
-    for (const AdifField& field : adif.fields) {
-      if (Data* slot = Slot(field.name)) *slot = std::string_view(field.data);
+  explicit PlanFields(const AdifRecordView& adif) {
+    for (const AdifFieldView& field : adif.fields) {
+      if (Data* slot = Slot(field.name)) *slot = field.data;
     }
   }
 
@@ -114,7 +114,7 @@ class Planner {
   Planner(ImportPlan& plan, const CountyListSource& list, Charset charset)
       : plan_(plan), list_(list), charset_(charset) {}
 
-  void Add(const AdifRecord& adif, std::size_t number) {
+  void Add(const AdifRecordView& adif, std::size_t number) {
     number_ = number;
     const PlanFields fields(adif);
     // The county exactly as this program stored it, blank or not; else each the record names.
@@ -299,11 +299,16 @@ class Planner {
 ImportPlan PlanImport(const AdifFile& file, const CountyListSource& list, Charset charset) {
   ImportPlan plan;
   Planner planner(plan, list, charset);
-  for (std::size_t i = 0; i < file.records.size(); ++i) planner.Add(file.records[i], i + 1);
+  std::vector<AdifFieldView> fields;
+  for (std::size_t i = 0; i < file.records.size(); ++i) {
+    fields.clear();
+    for (const AdifField& field : file.records[i].fields) fields.push_back({field.name, field.data});
+    planner.Add(AdifRecordView{fields, file.records[i].offset}, i + 1);
+  }
   return plan;
 }
 
-void PlanRecord(const AdifRecord& adif, std::size_t number, const CountyListSource& list,
+void PlanRecord(const AdifRecordView& adif, std::size_t number, const CountyListSource& list,
                 Charset charset, ImportPlan& plan) {
   Planner(plan, list, charset).Add(adif, number);
 }

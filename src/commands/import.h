@@ -33,7 +33,7 @@ struct ImportPlan {
 using CountyListSource = std::function<const CountyList*()>;
 ImportPlan PlanImport(const AdifFile& file, const CountyListSource& list, Charset charset);
 // The same for one ADIF record (number: 1-based in the file), added to plan.
-void PlanRecord(const AdifRecord& adif, std::size_t number, const CountyListSource& list,
+void PlanRecord(const AdifRecordView& adif, std::size_t number, const CountyListSource& list,
                 Charset charset, ImportPlan& plan);
 
 }  // namespace countylog

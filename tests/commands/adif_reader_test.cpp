@@ -114,6 +114,38 @@ TEST(AdifReader, PiecesReadAsTheWhole) {
   EXPECT_EQ(Streamed(across, 5), std::vector<std::string>{"CALL=W1AW/PORTABL;CNTY=NM,Do\xc3\xb1" "a Ana;"});
 }
 
+// Fields read in place in the block, their names compared with the record before's, read as
+// the byte by byte reading reads them: end tags with a length, names that change at a place,
+// names about the length compared whole, fields held when the block is read again.
+TEST(AdifReader, FieldsReadInPlaceAsByteByByte) {
+  using R = std::vector<std::string>;
+  const std::string name23(23, 'A'), name24(24, 'A');
+  const std::string held = std::string(65536 - 30, ' ') + "<CALL:2>K1 <QTH:4>TOWN <CNTY:8>MS,Hinds <EOR>";
+  const struct {
+    std::string text;
+    R records;
+  } cases[] = {
+      {"<CALL:2>K1 <EOH:3>abc <CALL:2>K2<EOR>", R{"CALL=K2;"}},
+      {"<CALL:2>K1<EOR:1>x<CALL:2>K2<EOR>", R{"CALL=K1;", "CALL=K2;"}},
+      {"<CALL:2>K1<EOR>\n<call:2>K2<EOR>\n<Call:2>K3 <CALLS:1>x<EOR>",
+       R{"CALL=K1;", "CALL=K2;", "CALL=K3;CALLS=x;"}},
+      {"<CALL:2>K1<EOR>\n<CALL>K2<EOR>", R{"refused: record 2 at 16: field <CALL> has no length"}},
+      {"<" + name23 + ":1>x <EOR><" + name23 + ":1>y <EOR><" + name23 + "B:1>z <EOR><" + name24 +
+           ":1>v <EOR><" + name24 + ":1>w <EOR><" + name23 + ":1>u <EOR>",
+       R{name23 + "=x;", name23 + "=y;", name23 + "B=z;", name24 + "=v;", name24 + "=w;", name23 + "=u;"}},
+      {"<CALL:2>K1\r\n<QTH:1>X\r\n<EOR>\r\n<CALL:2>K2\r\n<QTH:1>Y\r\n<EOR>\r\n",
+       R{"CALL=K1;QTH=X;", "CALL=K2;QTH=Y;"}},
+      {"<CALL:2>K1 <QTH:2>AB<EOR><CALL:2>K2 <QTH:2>ABC<EOR>",
+       R{"refused: record 2 at 36: the data of field QTH does not end where its length says"}},
+      {held, R{"CALL=K1;QTH=TOWN;CNTY=MS,Hinds;"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    EXPECT_EQ(Streamed(c.text, c.text.size() + 1), c.records);
+    EXPECT_EQ(Streamed(c.text, 1), c.records);
+  }
+}
+
 // A length is bytes wherever that ends the data cleanly; else characters, when that does.
 TEST(AdifReader, LengthsInCharactersWhereOnlyThatEndsTheData) {
   const struct {

@@ -106,6 +106,13 @@ class Utf8Count {
   bool valid_ = true;
 };
 
+// Whether a view starts in the block (or just past its end, as empty data may).
+bool InBlock(const char* at, const char* block) {
+  const auto address = reinterpret_cast<std::uintptr_t>(at);
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  return address >= start && address - start <= kBlock;
+}
+
 class TextInput final : public AdifInput {
  public:
   explicit TextInput(std::string_view text) : text_(text) {}
@@ -122,6 +129,27 @@ class TextInput final : public AdifInput {
 
 }  // namespace
 
+void AdifReader::ExpectedName::Set(const char* bytes, std::size_t length) {
+  size = length <= sizeof words ? length : 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t from = i * 8;
+    const std::size_t take = from < size ? std::min<std::size_t>(8, size - from) : 0;
+    words[i] = masks[i] = 0;
+    std::memcpy(&words[i], bytes + from, take);
+    std::memset(&masks[i], 0xFF, take);
+  }
+}
+
+bool AdifReader::ExpectedName::Matches(const char* at) const {
+  // Word by word, each loaded on its own: kept in registers.
+  const auto differs = [&](std::size_t i) {
+    std::uint64_t word;
+    std::memcpy(&word, at + i * 8, 8);
+    return (word ^ words[i]) & masks[i];
+  };
+  return size != 0 && (differs(0) | differs(1) | differs(2)) == 0;
+}
+
 std::optional<std::string_view> AdifRecord::Get(std::string_view upperName) const {
   for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
     if (it->name == upperName) return it->data;
@@ -134,6 +162,8 @@ AdifReader::AdifReader(AdifInput& input)
 
 bool AdifReader::Fill() {
   if (ended_) return false;
+  // The block is read over: the record's fields read in place move out of it first.
+  HoldFields();
   base_ += end_;
   at_ = end_ = 0;
   for (;;) {
@@ -150,6 +180,29 @@ bool AdifReader::Fill() {
     end_ = static_cast<std::size_t>(n);
     return true;
   }
+}
+
+void AdifReader::HoldFields() {
+  const char* const block = buffer_.get();
+  for (std::size_t i = 0; i < used_; ++i) {
+    AdifFieldView& view = views_[i];
+    // A view of the field's own string is held already; one of the block is copied out.
+    if (InBlock(view.name.data(), block)) {
+      HeldField& held = Held(i);
+      held.name.assign(view.name);
+      view.name = held.name;
+    }
+    if (InBlock(view.data.data(), block)) {
+      HeldField& held = Held(i);
+      held.data.assign(view.data);
+      view.data = held.data;
+    }
+  }
+}
+
+AdifReader::HeldField& AdifReader::Held(std::size_t field) {
+  while (held_.size() <= field) held_.emplace_back();
+  return held_[field];
 }
 
 int AdifReader::Peek() {
@@ -176,14 +229,10 @@ bool AdifReader::SkipToTag() {
 }
 
 // Reads <NAME[:LENGTH[:TYPE]]> from its '<'. A failure leaves the byte that ended it unread.
-// expected: the name this field most likely has (the same field of the record before), which
-// is then only compared, not read byte by byte.
-bool AdifReader::ReadTag(Tag& tag, const std::string* expected) {
+bool AdifReader::ReadTag(Tag& tag) {
   tag.name.clear();
   tag.hasLength = false;
   tag.length = 0;
-  if (ReadWholeTag(tag, expected)) return true;
-  tag.repeated = false;
   Advance();
   int c;
   while ((c = Peek()) >= 0 && IsNameChar(c)) {
@@ -213,55 +262,6 @@ bool AdifReader::ReadTag(Tag& tag, const std::string* expected) {
   if (c < 0) return Malformed("the file ends inside a tag");
   if (c != '>') return Malformed("a malformed tag <" + tag.name);
   Advance();
-  return true;
-}
-
-// The common case at speed: a well-formed tag that lies whole in the block is read in place.
-// Anything else is left to ReadTag's byte by byte reading, from the start.
-bool AdifReader::ReadWholeTag(Tag& tag, const std::string* expected) {
-  const char* const start = buffer_.get() + at_;
-  const char* const end = buffer_.get() + end_;
-  const char* p = start + 1;
-  const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
-  unsigned char seen = kName;
-  // A name read before is made of name bytes, upper case: the same bytes followed by a byte
-  // that ends a name are that name again.
-  tag.repeated = expected != nullptr && !expected->empty() &&
-                 static_cast<std::size_t>(end - p) > expected->size() &&
-                 std::memcmp(p, expected->data(), expected->size()) == 0 &&
-                 (p[expected->size()] == ':' || p[expected->size()] == '>');
-  if (tag.repeated) {
-    p += expected->size();
-  } else {
-    for (unsigned char kind; p < end && (kind = kNameBytes[byte(p)]) != kNotName; ++p) seen |= kind;
-  }
-  const std::size_t nameLength = static_cast<std::size_t>(p - start - 1);
-  if (p == end || nameLength == 0 || nameLength > kAdifNameLength) return false;
-  if (*p == ':') {
-    const char* digits = ++p;
-    std::uint64_t length = 0;
-    while (p < end && *p >= '0' && *p <= '9') {
-      if (length > kLongestLength) return false;
-      length = length * 10 + static_cast<std::uint64_t>(*p - '0');
-      ++p;
-    }
-    if (p == end || p == digits) return false;
-    if (*p == ':') {
-      ++p;
-      while (p < end && kNameChars[byte(p)]) ++p;
-      if (p == end) return false;
-    }
-    tag.hasLength = true;
-    tag.length = length;
-  }
-  if (*p != '>') return false;
-  if (!tag.repeated) {
-    tag.name.assign(start + 1, nameLength);
-    if (seen & kLowerName) {
-      for (char& c : tag.name) c = UpperChar(c);
-    }
-  }
-  at_ = static_cast<std::size_t>(p + 1 - buffer_.get());
   return true;
 }
 
@@ -361,17 +361,117 @@ AdifStep AdifReader::EndHeader() {
   return AdifStep::HeaderEnded;
 }
 
-AdifStep AdifReader::Scan(AdifRecord& record) {
-  // The record's fields and their strings are used again from one record to the next.
-  std::size_t used = 0;
+// The usual fields at speed, read in place while each lies whole in the block: from the next
+// '<' within the block, <NAME:LENGTH[:TYPE]>, its name that of the same field of the record
+// before or read in place, then bytes ended cleanly where the length says. Stops, leaving the
+// tag to the byte by byte reading, at anything else: no change in what is read.
+AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inRecord, std::size_t& held) {
+  const char* const block = buffer_.get();
+  const char* const end = block + end_;
+  const char* p = block + at_;
+  const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
+  const auto stop = [&](InPlace how) {
+    at_ = static_cast<std::size_t>(p - block);
+    return how;
+  };
+  for (;;) {
+    if (p == end) return stop(InPlace::Stopped);
+    // Fields are mostly one blank or line end apart (two for CR LF).
+    if (*p != '<' && end - p > 2) p += p[1] == '<' ? 1 : p[2] == '<' ? 2 : 0;
+    if (*p != '<') {
+      p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+      if (p == nullptr) {
+        p = end;
+        return stop(InPlace::Stopped);
+      }
+    }
+    // The name: the one expected at this place when its bytes and the byte after it are the
+    // same, else read.
+    const char* name = p + 1;
+    const char* q = name;
+    std::string_view nameText;
+    if (used_ < expected_.size() && end - name >= 24 && expected_[used_].Matches(name)) {
+      q += expected_[used_].size - 1;
+      nameText = std::string_view(name, static_cast<std::size_t>(q - name));
+    } else {
+      unsigned char seen = kName;
+      for (unsigned char kind; q < end && (kind = kNameBytes[byte(q)]) != kNotName; ++q) seen |= kind;
+      const auto length = static_cast<std::size_t>(q - name);
+      if (q == end || length == 0 || length > kAdifNameLength) return stop(InPlace::Stopped);
+      if (used_ >= expected_.size()) expected_.resize(used_ + 1);
+      nameText = std::string_view(name, length);
+      if (seen & kLowerName) {
+        // Held upper case; the data may yet lie in place.
+        std::string& upper = Held(used_).name;
+        upper.assign(nameText);
+        for (char& c : upper) c = UpperChar(c);
+        nameText = upper;
+        expected_[used_] = ExpectedName{};
+      } else {
+        expected_[used_].Set(name, length + 1);
+      }
+    }
+    // <EOR> ends the record; <EOH>, either with a length, or a field without one is left to
+    // the byte by byte reading.
+    if (nameText.size() == 3 && (nameText == "EOR" || nameText == "EOH")) {
+      if (*q != '>' || nameText != "EOR") return stop(InPlace::Stopped);
+      if (!inRecord) record.offset = base_ + static_cast<std::size_t>(p - block);
+      p = q + 1;
+      return stop(InPlace::Record);
+    }
+    if (*q != ':') return stop(InPlace::Stopped);
+    const char* digits = ++q;
+    std::uint64_t length = 0;
+    // A figure of more digits than this is left to the reading that tells what is wrong.
+    while (q < end && *q >= '0' && *q <= '9' && q - digits < 18) {
+      length = length * 10 + static_cast<std::uint64_t>(*q - '0');
+      ++q;
+    }
+    if (q == end || q == digits) return stop(InPlace::Stopped);
+    if (*q == ':') {
+      ++q;
+      while (q < end && kNameChars[byte(q)]) ++q;
+      if (q == end) return stop(InPlace::Stopped);
+    }
+    if (*q != '>') return stop(InPlace::Stopped);
+    const char* data = q + 1;
+    if (length >= static_cast<std::uint64_t>(end - data) || !EndsData(byte(data + length))) {
+      return stop(InPlace::Stopped);
+    }
+    if (!inRecord) record.offset = base_ + static_cast<std::size_t>(p - block);
+    inRecord = true;
+    if (used_ == views_.size()) views_.emplace_back();
+    views_[used_] = {nameText, std::string_view(data, static_cast<std::size_t>(length))};
+    ++used_;
+    p = data + length;
+    held += nameText.size() + static_cast<std::size_t>(length) + kFieldCost;
+    if (held > kAdifRecordHeld) return stop(InPlace::TooLarge);
+  }
+}
+
+AdifStep AdifReader::Scan(AdifRecordView& record) {
+  used_ = 0;
   const auto give = [&](AdifStep step) {
-    record.fields.resize(step == AdifStep::Record ? used : 0);
+    record.fields = step == AdifStep::Record ? std::span<const AdifFieldView>(views_.data(), used_)
+                                             : std::span<const AdifFieldView>();
+    used_ = 0;
     return step;
   };
   bool inRecord = false;
   std::size_t held = 0;
   Tag& tag = tag_;
   for (;;) {
+    switch (ReadInPlace(record, inRecord, held)) {
+      case InPlace::Record:
+        ++records_;
+        return give(AdifStep::Record);
+      case InPlace::TooLarge:
+        message_ = "a record of more than 1 MiB";
+        return give(Fail(record.offset));
+      case InPlace::Stopped:
+        break;
+    }
+    // One tag read byte by byte: across the block's end, or anything unusual.
     if (!SkipToTag()) {
       if (inRecord) {
         message_ = "the last record is not ended by <EOR>";
@@ -382,49 +482,48 @@ AdifStep AdifReader::Scan(AdifRecord& record) {
       return give(finished_);
     }
     const std::size_t tagStart = Offset();
-    // Records mostly give their fields in the same order.
-    const std::string* expected = used < record.fields.size() ? &record.fields[used].name : nullptr;
-    if (!ReadTag(tag, expected)) return give(Fail(tagStart));
+    if (!ReadTag(tag)) return give(Fail(tagStart));
     if (!inRecord) record.offset = tagStart;
-    const std::string_view name = tag.repeated ? std::string_view(*expected) : std::string_view(tag.name);
-    if (name == "EOR") {
+    if (tag.name == "EOR") {
       ++records_;
       return give(AdifStep::Record);
     }
-    if (name == "EOH") {
+    if (tag.name == "EOH") {
       if (mode_ == Mode::MaybeHeader) return give(EndHeader());
       // Header fields given without header text: what came before was the header.
       if (records_ > 0) {
         message_ = "<EOH> after the first record";
         return give(Fail(tagStart));
       }
-      used = 0;
+      used_ = 0;
       inRecord = false;
       held = 0;
       characterLengths_ = false;
       continue;
     }
     if (!tag.hasLength) {
-      message_ = "field <" + std::string(name) + "> has no length";
+      message_ = "field <" + tag.name + "> has no length";
       return give(Fail(tagStart));
     }
-    if (used == record.fields.size()) record.fields.emplace_back();
-    AdifField& field = record.fields[used];
-    field.data.clear();
-    if (!ReadData(tag, name, field.data)) return give(Fail(tagStart));
-    held += name.size() + field.data.size() + kFieldCost;
+    if (used_ == views_.size()) views_.emplace_back();
+    HeldField& own = Held(used_);
+    own.name.swap(tag.name);
+    own.data.clear();
+    if (!ReadData(tag, own.name, own.data)) return give(Fail(tagStart));
+    views_[used_] = {own.name, own.data};
+    held += own.name.size() + own.data.size() + kFieldCost;
     if (held > kAdifRecordHeld) {
       message_ = "a record of more than 1 MiB";
       return give(Fail(record.offset));
     }
-    if (!tag.repeated) field.name.swap(tag.name);
-    ++used;
+    ++used_;
     inRecord = true;
   }
 }
 
-AdifStep AdifReader::Next(AdifRecord& record) {
+AdifStep AdifReader::Next(AdifRecordView& record) {
   record.offset = 0;
+  record.fields = {};
   try {
     if (mode_ == Mode::Start) {
       // Records start at the first tag when the file starts with one; else after <EOH>, or,
@@ -433,16 +532,28 @@ AdifStep AdifReader::Next(AdifRecord& record) {
       mode_ = first == '<' || first < 0 ? Mode::Records : Mode::MaybeHeader;
     }
     if (mode_ == Mode::Finished || mode_ == Mode::HeaderScan) {
-      record.fields.clear();
       return mode_ == Mode::Finished ? finished_ : ScanHeader();
     }
     return Scan(record);
   } catch (const InputFailure&) {
-    record.fields.clear();
+    used_ = 0;
+    record.fields = {};
     mode_ = Mode::Finished;
     finished_ = AdifStep::InputFailed;
     return finished_;
   }
+}
+
+AdifStep AdifReader::Next(AdifRecord& record) {
+  AdifRecordView view;
+  const AdifStep step = Next(view);
+  record.offset = view.offset;
+  record.fields.resize(view.fields.size());
+  for (std::size_t i = 0; i < view.fields.size(); ++i) {
+    record.fields[i].name.assign(view.fields[i].name);
+    record.fields[i].data.assign(view.fields[i].data);
+  }
+  return step;
 }
 
 AdifFile ReadAdif(std::string_view text) {

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +26,19 @@ struct AdifRecord {
   std::size_t offset = 0;  // of its first tag
   // The data of a field by upper-case name; the last one when it is given twice.
   std::optional<std::string_view> Get(std::string_view upperName) const;
+};
+
+// A field as the reader holds it, valid until its next Next.
+struct AdifFieldView {
+  std::string_view name;  // upper case
+  std::string_view data;  // as AdifField::data
+};
+
+// A record as the reader holds it: its fields in the reader's own memory, read in place from
+// the input block where they lie whole in it, so that the usual field is never copied.
+struct AdifRecordView {
+  std::span<const AdifFieldView> fields;
+  std::size_t offset = 0;  // of its first tag
 };
 
 struct AdifError {
@@ -76,6 +91,8 @@ class AdifReader {
   AdifReader& operator=(const AdifReader&) = delete;
 
   AdifStep Next(AdifRecord& record);
+  // The same without a copy: the record's fields stay valid until the next call.
+  AdifStep Next(AdifRecordView& record);
   const AdifError& Error() const { return error_; }
   int InputError() const { return inputError_; }
   // Some field of the records given so far had its length in characters.
@@ -84,11 +101,27 @@ class AdifReader {
  private:
   enum class Mode { Start, MaybeHeader, Records, HeaderScan, Finished };
   struct Tag {
-    std::string name;  // not set when the name repeats the one expected
-    bool repeated = false;
+    std::string name;
     bool hasLength = false;
     std::uint64_t length = 0;
   };
+  // Where a field's name or data is held when not in place in the block: read across two
+  // blocks, an upper-cased name, data read as characters, or a record's earlier fields when
+  // the block is read again. Never moved once made, so that a view of it stays good.
+  struct HeldField {
+    std::string name, data;
+  };
+  // The name read at a place of the record before and the byte after it, as 64-bit words:
+  // compared whole, not byte by byte.
+  struct ExpectedName {
+    std::uint64_t words[3] = {};
+    std::uint64_t masks[3] = {};
+    std::size_t size = 0;  // 0: none; else at most 24
+    void Set(const char* bytes, std::size_t length);
+    // The 24 bytes from at start with the same size bytes.
+    bool Matches(const char* at) const;
+  };
+  enum class InPlace { Record, Stopped, TooLarge };
   struct InputFailure {};
 
   int Peek();
@@ -96,12 +129,14 @@ class AdifReader {
   std::size_t Offset() const { return base_ + at_; }
   bool Fill();
   bool SkipToTag();
-  bool ReadTag(Tag& tag, const std::string* expected = nullptr);
-  bool ReadWholeTag(Tag& tag, const std::string* expected);
+  bool ReadTag(Tag& tag);
+  void HoldFields();
+  HeldField& Held(std::size_t field);
   bool ReadData(const Tag& tag, std::string_view name, std::string& data);
   bool SkipData(std::uint64_t length);
   AdifStep Fail(std::size_t offset);
-  AdifStep Scan(AdifRecord& record);
+  InPlace ReadInPlace(AdifRecordView& record, bool& inRecord, std::size_t& held);
+  AdifStep Scan(AdifRecordView& record);
   AdifStep ScanHeader();
   AdifStep EndHeader();
   bool Malformed(std::string message);
@@ -121,6 +156,11 @@ class AdifReader {
   AdifError error_;
   std::optional<AdifError> headerError_;  // held while the text read may yet be a header
   Tag tag_;  // the tag being read, its name's room kept
+  // The record being read: its fields so far, and where each is held when not in the block.
+  std::vector<AdifFieldView> views_;
+  std::deque<HeldField> held_;
+  std::size_t used_ = 0;
+  std::vector<ExpectedName> expected_;  // by place in the record
 };
 
 // A whole file in memory, read with AdifReader.
