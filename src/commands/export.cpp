@@ -120,14 +120,18 @@ struct BandModeBytes {
   }
 };
 
-// A piece is copied sixteen bytes at a time, so the bytes after it up to this many are read
-// and written over: the arenas and the record's room keep them.
-constexpr std::size_t kSlack = 32;
+// A piece is copied as a whole number of blocks of 64 bytes, so the bytes after it up to this
+// many are read and written over: the arenas and the record's room keep them.
+constexpr std::size_t kSlack = 64;
 
 void CopyPiece(TextCursor& out, const char* piece, std::size_t size) {
-  for (std::size_t at = 0; at < size; at += 16) std::memcpy(out.at + at, piece + at, 16);
+  std::memcpy(out.at, piece, kSlack);  // nearly every piece is shorter
+  for (std::size_t at = kSlack; at < size; at += kSlack) std::memcpy(out.at + at, piece + at, kSlack);
   out.at += size;
 }
+
+// The pieces of an entry not made: none, with the slack a copy reads.
+constexpr char kNoPieces[kSlack] = {};
 
 // Pieces kept in blocks that never move, each with kSlack bytes after what is used.
 class Arena {
@@ -177,7 +181,7 @@ class PieceCache {
  public:
   struct Entry {
     Key key;
-    const char* pieces = nullptr;  // the first piece, then the second
+    const char* pieces = kNoPieces;  // the first piece, then the second
     std::uint32_t lengths[2] = {0, 0};
     std::uint8_t flags = 0;
     bool made = false;
@@ -278,8 +282,9 @@ class PieceCache {
   void FetchPieces(std::uint32_t hint) const {
     if (hint >= entries_.size()) return;
     const Entry& entry = entries_[hint];
-    __builtin_prefetch(entry.pieces);
-    __builtin_prefetch(entry.pieces + 64);
+    const std::size_t size = entry.lengths[0] + entry.lengths[1];
+    for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(entry.pieces + at);
+    __builtin_prefetch(entry.pieces + size - 1);
   }
 
   static const char* Piece(const Entry& entry, int i) {
@@ -640,7 +645,6 @@ AdifExport::~AdifExport() = default;
 void AdifExport::Learn(std::span<const CountyRecord> records) {
   for (const CountyRecord& record : records) {
     texts_->learnt.push_back(texts_->counties.Learn(CountyBytes::Of(record)));
-    texts_->bandModes.Learn(BandModeBytes::Of(record));
   }
 }
 
@@ -648,7 +652,6 @@ void AdifExport::Prepare(unsigned threads) {
   texts_->counties.MakeAll(
       [&](const CountyBytes& key, Made& made) { return AdifCounty(key, list_, nullptr, corrections_, made); },
       threads);
-  texts_->bandModes.MakeAll(AdifBandMode, 1);
 }
 
 void AdifExport::PrepareLines(const Adjacency& adjacency) {
@@ -687,10 +690,10 @@ void AdifExport::Write(std::span<const CountyRecord> records, OutputBuffer& buff
     const CountyCache::Entry& place = i < learnt ? counties.Find(hints[i], CountyBytes::Of(record), makeCounty)
                                                  : counties.Find(CountyBytes::Of(record), makeCounty);
     const BandModeCache::Entry& bandMode = bandModes.Find(BandModeBytes::Of(record), AdifBandMode);
-    if (place.flags & kNotOnList) ++counts_.notOnList;
-    if (place.flags & kDistrictOnly) ++counts_.districtOnly;
-    if (bandMode.flags & kNoBand) ++counts_.noBand;
-    if (bandMode.flags & kNoMode) ++counts_.noMode;
+    counts_.notOnList += (place.flags & kNotOnList) != 0;
+    counts_.districtOnly += (place.flags & kDistrictOnly) != 0;
+    counts_.noBand += (bandMode.flags & kNoBand) != 0;
+    counts_.noMode += (bandMode.flags & kNoMode) != 0;
 
     TextCursor out{buffer.Room(kRecordMost + kSlack + place.lengths[0] + place.lengths[1] +
                                bandMode.lengths[0] + bandMode.lengths[1])};
@@ -725,7 +728,6 @@ CsvExport::~CsvExport() = default;
 void CsvExport::Learn(std::span<const CountyRecord> records) {
   for (const CountyRecord& record : records) {
     texts_->counties.Learn(CountyBytes::Of(record));
-    texts_->bandModes.Learn(BandModeBytes::Of(record));
   }
 }
 
@@ -733,7 +735,6 @@ void CsvExport::Prepare(unsigned threads) {
   texts_->counties.MakeAll(
       [&](const CountyBytes& key, Made& made) { return CsvCounty(key, list_, corrections_, form_, made); },
       threads);
-  texts_->bandModes.MakeAll([&](const BandModeBytes& key, Made& made) { return CsvBandMode(key, form_, made); }, 1);
 }
 
 void CsvExport::Begin(OutputBuffer& out) {

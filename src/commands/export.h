@@ -29,10 +29,11 @@ struct ExportCounts {
   int replaced = 0;     // bytes outside ASCII 32..126 written as '?'
 };
 
-// The log as ADIF or CSV, read twice a block at a time in file order: first every record is
-// learnt (its county text, band and mode), then the text of each distinct one made (by up to
-// `threads` threads; the same whatever their number), then each record written into the buffer
-// as it is given again (ADIF's header first); the caller finishes the buffer. The award's fields
+// The log as ADIF or CSV, read twice a block at a time in file order: first every record's
+// county text is learnt, then the text of each distinct one made (by up to `threads` threads;
+// the same whatever their number), then each record written into the buffer as it is given
+// again (ADIF's header first; a band with a mode made as it is first met); the caller finishes
+// the buffer. The award's fields
 // (STATE, CNTY, DXCC; the CSV's state and county) are those of each county text as COU.FIX
 // corrects it; the stored fields stay. A county line (JACKSON/HARRISON-MS) gives CNTY of its
 // first county and USACA_COUNTIES of both. `records`: how many the log holds, at most, which

@@ -54,11 +54,14 @@ std::vector<CountyRecord> ManyTexts() {
   return records;
 }
 
+// `learnt` records learnt first, of the log as written or (changed) of the log as it was: the
+// same records in the other order.
 std::string Adif(const std::vector<CountyRecord>& records, std::size_t learnt, unsigned threads,
-                 const Adjacency& adjacency, ExportCounts& counts) {
+                 const Adjacency& adjacency, ExportCounts& counts, bool changed = false) {
   const Corrections corrections;
   AdifExport adif(List(), corrections, records.size());
-  adif.Learn(std::span(records).first(learnt));
+  const std::vector<CountyRecord> before(records.rbegin(), records.rend());
+  adif.Learn(std::span(changed ? before : records).first(learnt));
   adif.Prepare(adjacency, threads);
   StringSink sink;
   OutputBuffer buffer(sink);
@@ -81,11 +84,14 @@ TEST(ExportTexts, TheSameBytesWhateverTheThreadsAndWhatWasLearnt) {
   const struct {
     std::size_t learnt;
     unsigned threads;
-  } cases[] = {{records.size(), 4}, {records.size(), 3}, {records.size() / 2, 4}, {0, 1}};
+    bool changed;
+  } cases[] = {{records.size(), 4, false}, {records.size(), 3, false}, {records.size() / 2, 4, false},
+               {0, 1, false}, {records.size(), 4, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE("learnt " + std::to_string(c.learnt) + ", threads " + std::to_string(c.threads));
+    SCOPED_TRACE("learnt " + std::to_string(c.learnt) + ", threads " + std::to_string(c.threads) +
+                 (c.changed ? ", of the log before it changed" : ""));
     ExportCounts counts;
-    EXPECT_TRUE(Adif(records, c.learnt, c.threads, adjacency, counts) == alone);
+    EXPECT_TRUE(Adif(records, c.learnt, c.threads, adjacency, counts, c.changed) == alone);
     EXPECT_EQ(counts.notOnList, one.notOnList);
     EXPECT_EQ(counts.noMode, one.noMode);
     EXPECT_EQ(counts.replaced, one.replaced);
