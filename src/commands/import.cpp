@@ -1,8 +1,13 @@
 #include "commands/import.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "commands/adif/adif_band.h"
@@ -10,11 +15,21 @@
 #include "commands/adif/exact_text.h"
 #include "commands/record_text.h"
 #include "console/terminal/cp437.h"
+#include "log/county_index.h"
 #include "text.h"
 
 namespace countylog {
 
 namespace {
+
+// The size of a huge page of x86-64 and of arm64 with 4 KiB pages; elsewhere the hint does
+// nothing but round a large block up to it.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHeapBlock = std::size_t{1} << 20;
+// Records kept on the heap before the room for a whole log is taken.
+constexpr std::size_t kHeapRecords = 1024;
+
+std::size_t MappedLength(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -152,12 +167,12 @@ class Planner {
 
     if (fields.appCounty) {
       StoreExact(record.county, "county", *fields.appCounty);
-      plan_.records.push_back(record);
+      plan_.Keep(record);
       return;
     }
     for (const std::string& county : counties) {
       Store(record.county, "county", county);
-      plan_.records.push_back(record);
+      plan_.Keep(record);
     }
   }
 
@@ -295,6 +310,40 @@ class Planner {
 };
 
 }  // namespace
+
+CountyRecord* PlanAllocator::allocate(std::size_t count) {
+  if (count > SIZE_MAX / sizeof(CountyRecord)) throw std::bad_alloc();
+  const std::size_t bytes = count * sizeof(CountyRecord);
+  if (bytes < kHeapBlock) return static_cast<CountyRecord*>(::operator new(bytes));
+  // A huge page must start on a multiple of its size: room to move to one, given back at once.
+  const std::size_t length = MappedLength(bytes);
+  void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  auto* start = static_cast<std::uint8_t*>(mapped);
+  const std::size_t before = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+  if (before > 0) (void)::munmap(start, before);
+  (void)::munmap(start + before + length, kHugePage - before);
+  start += before;
+  // A hint: where huge pages are off or none is free, pages of the usual size.
+  (void)::madvise(start, length, MADV_HUGEPAGE);
+  return reinterpret_cast<CountyRecord*>(start);
+}
+
+void PlanAllocator::deallocate(CountyRecord* records, std::size_t count) noexcept {
+  const std::size_t bytes = count * sizeof(CountyRecord);
+  if (bytes < kHeapBlock) {
+    ::operator delete(records, bytes);
+  } else {
+    (void)::munmap(records, MappedLength(bytes));
+  }
+}
+
+void ImportPlan::Keep(const CountyRecord& record) {
+  if (records.size() == records.capacity() && records.size() >= kHeapRecords) {
+    records.reserve(std::max(records.size() * 2, static_cast<std::size_t>(kMaxRecords)));
+  }
+  records.push_back(record);
+}
 
 ImportPlan PlanImport(const AdifFile& file, const CountyListSource& list, Charset charset) {
   ImportPlan plan;
