@@ -86,42 +86,72 @@ struct PlanFields {
   }
 
  private:
+  // By length first: most names of a record are none of these.
   Data* Slot(std::string_view name) {
-    if (name.size() > 14 && std::memcmp(name.data(), "APP_COUNTYLOG_", 14) == 0) {
-      const std::string_view own = name.substr(14);
-      return Is(own, "COUNTY") ? &appCounty
-             : Is(own, "CALL") ? &appCall
-             : Is(own, "CITY") ? &appCity
-             : Is(own, "BAND") ? &appBand
-             : Is(own, "MODE") ? &appMode
-                               : nullptr;
+    switch (name.size()) {
+      case 3:
+        return Is(name, "QTH") ? &qth : nullptr;
+      case 4:
+        return Is(name, "CALL")   ? &call
+               : Is(name, "BAND") ? &band
+               : Is(name, "CNTY") ? &cnty
+               : Is(name, "MODE") ? &mode
+               : Is(name, "FREQ") ? &freq
+                                  : nullptr;
+      case 5:
+        return Is(name, "STATE") ? &state : nullptr;
+      case 7:
+        return Is(name, "SUBMODE") ? &submode : nullptr;
+      case 14:
+        return Is(name, "USACA_COUNTIES") ? &usacaCounties : nullptr;
+      case 18:
+      case 20: {
+        if (std::memcmp(name.data(), "APP_COUNTYLOG_", 14) != 0) return nullptr;
+        const std::string_view own = name.substr(14);
+        return Is(own, "COUNTY") ? &appCounty
+               : Is(own, "CALL") ? &appCall
+               : Is(own, "CITY") ? &appCity
+               : Is(own, "BAND") ? &appBand
+               : Is(own, "MODE") ? &appMode
+                                 : nullptr;
+      }
+      default:
+        return nullptr;
     }
-    return Is(name, "CALL")             ? &call
-           : Is(name, "QTH")            ? &qth
-           : Is(name, "BAND")           ? &band
-           : Is(name, "FREQ")           ? &freq
-           : Is(name, "MODE")           ? &mode
-           : Is(name, "SUBMODE")        ? &submode
-           : Is(name, "STATE")          ? &state
-           : Is(name, "CNTY")           ? &cnty
-           : Is(name, "USACA_COUNTIES") ? &usacaCounties
-                                        : nullptr;
   }
 };
 
-// No byte past ASCII and no backslash: text that LogText and the exact escape both leave as it is.
-bool IsAsciiWithoutBackslash(std::string_view data) {
-  for (const char c : data) {
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '\\') return false;
+// No byte past ASCII (and, with backslash, no backslash), eight bytes at a time: text that
+// LogText (and the exact escape) leave as it is.
+template <bool backslash>
+bool IsPlainAscii(std::string_view data) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const auto plain = [](std::uint64_t word) {
+    std::uint64_t bad = word & kHigh;
+    // A backslash is a zero byte of the word xor backslashes.
+    if constexpr (backslash) bad |= ((word ^ ('\\' * kOnes)) - kOnes) & ~(word ^ ('\\' * kOnes)) & kHigh;
+    return bad == 0;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= data.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data.data() + i, 8);
+    if (!plain(word)) return false;
   }
-  return true;
+  std::uint64_t word = 0;
+  std::memcpy(&word, data.data() + i, data.size() - i);
+  return plain(word);
 }
 
-bool IsAscii(std::string_view data) {
-  for (const char c : data) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
+bool IsAsciiWithoutBackslash(std::string_view data) { return IsPlainAscii<true>(data); }
+bool IsAscii(std::string_view data) { return IsPlainAscii<false>(data); }
+
+// Text in a fixed field, blanks after it: the constant width filled inline.
+template <std::size_t N>
+void Fixed(std::array<char, N>& field, std::string_view text) {
+  field.fill(' ');
+  std::memcpy(field.data(), text.data(), std::min(N, text.size()));
 }
 
 class Planner {
@@ -160,9 +190,9 @@ class Planner {
       bool cut = false;
       const std::string stored = StoredModeOf(*fields.mode, fields.submode.value_or(""), cut);
       if (cut) Cut("MODE", Trim(*fields.mode), 3);
-      StoreFixed(record.mode, stored);
+      Fixed(record.mode, stored);
     } else {
-      StoreFixed(record.mode, "");
+      Fixed(record.mode, "");
     }
 
     if (fields.appCounty) {
@@ -293,7 +323,7 @@ class Planner {
   template <std::size_t N>
   void Store(std::array<char, N>& field, std::string_view what, std::string_view text) {
     if (text.size() > N) Cut(what, text, N);
-    StoreFixed(field, text);
+    Fixed(field, text);
   }
 
   void Cut(std::string_view what, std::string_view text, std::size_t width) {
