@@ -133,15 +133,29 @@ bool IsPlainAscii(std::string_view data) {
     if constexpr (backslash) bad |= ((word ^ ('\\' * kOnes)) - kOnes) & ~(word ^ ('\\' * kOnes)) & kHigh;
     return bad == 0;
   };
-  std::size_t i = 0;
-  for (; i + 8 <= data.size(); i += 8) {
+  const auto load = [&](std::size_t at) {
     std::uint64_t word;
-    std::memcpy(&word, data.data() + i, 8);
-    if (!plain(word)) return false;
+    std::memcpy(&word, data.data() + at, 8);
+    return word;
+  };
+  const std::size_t size = data.size();
+  if (size < 8) {
+    // Two words of four that may overlap, or the bytes one by one.
+    std::uint32_t low = 0, high = 0;
+    if (size >= 4) {
+      std::memcpy(&low, data.data(), 4);
+      std::memcpy(&high, data.data() + size - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < size; ++i) low |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+    }
+    // Zero bytes count as plain.
+    return plain(std::uint64_t{high} << 32 | low);
   }
-  std::uint64_t word = 0;
-  std::memcpy(&word, data.data() + i, data.size() - i);
-  return plain(word);
+  // Whole words, the last one overlapping the one before.
+  for (std::size_t i = 0; i + 8 < size; i += 8) {
+    if (!plain(load(i))) return false;
+  }
+  return plain(load(size - 8));
 }
 
 bool IsAsciiWithoutBackslash(std::string_view data) { return IsPlainAscii<true>(data); }
