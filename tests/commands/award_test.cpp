@@ -271,6 +271,35 @@ TEST(AwardEngine, CountsPassesAndClaimsAsARecordByRecordCountDoes) {
   }
 }
 
+// The counties worked under each of many filters at once, claims and passes among them, are
+// those each filter's own tally finds.
+TEST(AwardEngine, TheCountiesWorkedUnderEachFilterAreThoseOfItsTally) {
+  for (const unsigned seed : {4u, 5u}) {
+    const Generated log = Generate(seed == 4 ? 600 : 6000, seed);
+    const AwardLog award(log.records, List(), Adjacent(), Suggestions::Skipped);
+    std::vector<AwardFilter> filters;
+    for (const int pass : {1, 2, 0}) {
+      for (const bool claims : {true, false}) {
+        filters.push_back({{}, {}, pass, claims});
+        for (const int band : kBands) filters.push_back({static_cast<std::int16_t>(band), {}, pass, claims});
+        for (const ModeGroup group : {ModeGroup::Ssb, ModeGroup::Cw, ModeGroup::Digital}) {
+          filters.push_back({{}, group, pass, claims});
+        }
+        filters.push_back({std::int16_t{20}, ModeGroup::Cw, pass, claims});
+      }
+    }
+    const std::vector<int> worked = award.WorkedEach(filters);
+    ASSERT_EQ(worked.size(), filters.size());
+    int claimed = 0;
+    for (std::size_t f = 0; f < filters.size(); ++f) {
+      const AwardTally tally = award.Tally(filters[f]);
+      EXPECT_EQ(worked[f], tally.worked) << "seed " << seed << " filter " << f;
+      claimed += tally.claimed;
+    }
+    EXPECT_GT(claimed, 0) << "the log makes claims";
+  }
+}
+
 // Few no-target records among few needed counties: the claims credit as many counties as an
 // exhaustive search over every choice of each record finds.
 TEST(AwardEngine, ClaimsCreditAsManyCountiesAsAnyChoiceWould) {

@@ -463,6 +463,30 @@ TEST(NearestNames, AreWhatALookAtEveryNameFindsInListsOfManyTies) {
   }
 }
 
+// Names and keys of any length, many of one letter: counts and lengths past what a byte holds
+// still find what a look at every name finds.
+TEST(NearestNames, AreWhatALookAtEveryNameFindsForNamesAndKeysOfAnyLength) {
+  std::mt19937 random(31);
+  const auto word = [&](std::size_t length) {
+    std::string w(length, 'A');
+    for (char& c : w) c = random() % 8 == 0 ? static_cast<char>('B' + random() % 3) : 'A';
+    return w;
+  };
+  const std::size_t lengths[] = {0, 1, 15, 16, 17, 63, 64, 65, 200, 254, 255, 256, 300};
+  std::vector<IndexedName> names;
+  for (std::size_t county = 0; county < 40; ++county) {
+    names.push_back({word(lengths[random() % std::size(lengths)] + random() % 3), county});
+  }
+  const NameIndex index(names);
+  for (const std::size_t length : lengths) {
+    for (int query = 0; query < 4; ++query) {
+      const std::string key = word(length + random() % 3);
+      SCOPED_TRACE("key of " + std::to_string(key.size()));
+      ASSERT_EQ(index.Nearest(key, 3), ScanNearest(names, key, 3));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace countylog
 

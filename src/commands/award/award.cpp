@@ -197,8 +197,8 @@ constexpr std::uint32_t kOwnForm = std::uint32_t{1} << 31;  // a county's own fo
 std::uint32_t SlotTag(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
 std::uint32_t SlotValue(std::uint64_t slot) { return static_cast<std::uint32_t>(slot); }
 
-// Texts read between two packings: the readings waiting stay few.
-constexpr std::size_t kReadAtOnce = 4096;
+// A text's nearest counties kept in its own places: the matcher offers no more.
+constexpr std::size_t kNearestKept = 3;
 // Texts a thread takes at a time: threads seldom meet on the counter or on one another's results.
 constexpr std::size_t kBlock = 16;
 // Below this many texts for each thread, starting one costs more than it saves.
@@ -389,14 +389,40 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
       if (list.StateTotal(state) > 0) (void)list.NearestNames(state);
     }
   }
-  std::vector<TextReading> read;
-  for (std::size_t from = 0; from < toRead.size(); from += kReadAtOnce) {
-    const std::size_t count = std::min(kReadAtOnce, toRead.size() - from);
-    read.assign(count, TextReading());
-    ShareOut(count, threads, [&](std::size_t k) {
-      read[k] = ReadCountyText(StoredText(toRead[from + k]), list, adjacency, suggestions);
-    });
-    for (std::size_t k = 0; k < count; ++k) readings_[toRead[from + k]] = Packed(read[k]);
+  // Each reading goes straight to its text's place and its nearest counties to the text's own
+  // places in nearest_; the rare rest (a reason, more counties than those places) is kept aside
+  // and put in place after, in the texts' order.
+  nearest_.assign(toRead.size() * kNearestKept, 0);
+  struct Aside {
+    std::size_t k;
+    TextReading reading;
+  };
+  std::vector<Aside> aside;
+  std::mutex asideMade;
+  ShareOut(toRead.size(), threads, [&](std::size_t k) {
+    TextReading reading = ReadCountyText(StoredText(toRead[k]), list, adjacency, suggestions);
+    Reading& packed = readings_[toRead[k]];
+    packed = Packed(reading);
+    if (reading.suggestions.size() <= kNearestKept) {
+      std::copy(reading.suggestions.begin(), reading.suggestions.end(), nearest_.begin() + k * kNearestKept);
+      packed.nearestAt = static_cast<std::uint32_t>(k * kNearestKept);
+      if (reading.reason.empty()) return;
+    }
+    const std::lock_guard<std::mutex> lock(asideMade);
+    aside.push_back({k, std::move(reading)});
+  });
+  std::sort(aside.begin(), aside.end(), [](const Aside& a, const Aside& b) { return a.k < b.k; });
+  for (const Aside& kept : aside) {
+    Reading& packed = readings_[toRead[kept.k]];
+    if (kept.reading.suggestions.size() > kNearestKept) {
+      packed.nearestAt = static_cast<std::uint32_t>(nearest_.size());
+      nearest_.insert(nearest_.end(), kept.reading.suggestions.begin(),
+                      kept.reading.suggestions.begin() + packed.nearestCount);
+    }
+    if (!kept.reading.reason.empty()) {
+      reasons_.push_back(kept.reading.reason);
+      packed.reason = static_cast<std::uint32_t>(reasons_.size());
+    }
   }
 
   // Metres, longest first, then centimetres (stored negative), longest first.
@@ -435,13 +461,7 @@ AwardLog::Reading AwardLog::Packed(const TextReading& reading) {
   if (reading.kind == TextReading::Kind::NonTarget) packed.counties[0] = static_cast<std::uint32_t>(reading.place);
   if (reading.state.size() > 2) throw std::logic_error("a state code of more than two letters");
   std::copy(reading.state.begin(), reading.state.end(), packed.state);
-  packed.nearestAt = static_cast<std::uint32_t>(nearest_.size());
   packed.nearestCount = static_cast<std::uint8_t>(std::min<std::size_t>(reading.suggestions.size(), 255));
-  nearest_.insert(nearest_.end(), reading.suggestions.begin(), reading.suggestions.begin() + packed.nearestCount);
-  if (!reading.reason.empty()) {
-    reasons_.push_back(reading.reason);
-    packed.reason = static_cast<std::uint32_t>(reasons_.size());
-  }
   return packed;
 }
 
@@ -620,20 +640,60 @@ std::vector<AwardTally> AwardLog::TallyEach(const std::vector<AwardFilter>& filt
   return tallies;
 }
 
+std::vector<int> AwardLog::WorkedEach(const std::vector<AwardFilter>& filters) const {
+  const std::size_t counties = list_.Counties().size();
+  const std::size_t places = list_.NonTargets().size();
+  // Per filter, side by side: each county's counted records, then each place's.
+  const std::size_t stride = counties + places;
+  std::vector<int> counts(filters.size() * stride, 0);
+  for (const Entry& entry : entries_) {
+    const Reading& reading = readings_[entry.text];
+    const TextReading::Kind kind = reading.Kind();
+    if (kind == TextReading::Kind::Unmatched) continue;
+    const bool place = kind == TextReading::Kind::NonTarget;
+    for (std::size_t f = 0; f < filters.size(); ++f) {
+      if (!Counted(entry, filters[f])) continue;
+      int* count = counts.data() + f * stride;
+      if (place) {
+        ++count[counties + reading.counties[0]];
+      } else {
+        for (int c = 0; c < reading.CountyCount(); ++c) ++count[reading.counties[c]];
+      }
+    }
+  }
+  std::vector<int> worked;
+  worked.reserve(filters.size());
+  for (std::size_t f = 0; f < filters.size(); ++f) {
+    const std::span<const int> records(counts.data() + f * stride, counties);
+    const std::span<const int> placeRecords(counts.data() + f * stride + counties, places);
+    const int pass = std::max(filters[f].pass, 1);
+    int n = static_cast<int>(std::count_if(records.begin(), records.end(), [&](int r) { return r >= pass; }));
+    // A claimed county has no record of its own: worked by its claim at the first pass only.
+    if (filters[f].claims && pass == 1 &&
+        std::any_of(placeRecords.begin(), placeRecords.end(), [](int r) { return r > 0; })) {
+      for (const std::vector<std::size_t>& claimed : ClaimedCounties(records, placeRecords)) {
+        n += static_cast<int>(claimed.size());
+      }
+    }
+    worked.push_back(n);
+  }
+  return worked;
+}
+
 // A maximum matching of the no-target records onto the counties they adjoin that have no
 // counted record: each record claims at most one county, each county is claimed once. Places
 // with the fewest such counties go first, then alphabetically; each tries the counties in
 // alphabetical order and may move an earlier claim to another county to make room, so the
 // result is the same on every run and no other choice credits more counties.
-void AwardLog::ChooseClaims(AwardTally& tally,
-                            const std::vector<std::vector<int>>& recordsOfPlace) const {
-  const std::size_t places = recordsOfPlace.size();
+std::vector<std::vector<std::size_t>> AwardLog::ClaimedCounties(std::span<const int> records,
+                                                                std::span<const int> placeRecords) const {
+  const std::size_t places = placeRecords.size();
   std::vector<std::vector<std::size_t>> choices(places);
   std::vector<std::size_t> order;
   for (std::size_t p = 0; p < places; ++p) {
-    if (recordsOfPlace[p].empty()) continue;
+    if (placeRecords[p] == 0) continue;
     for (const std::size_t county : adjacency_.CountiesNextTo({true, p})) {
-      if (tally.records[county] == 0) choices[p].push_back(county);
+      if (records[county] == 0) choices[p].push_back(county);
     }
     if (choices[p].empty()) continue;
     std::sort(choices[p].begin(), choices[p].end(),
@@ -676,15 +736,23 @@ void AwardLog::ChooseClaims(AwardTally& tally,
     return false;
   };
   for (const std::size_t p : order) {
-    while (held[p].size() < recordsOfPlace[p].size()) {
+    while (held[p].size() < static_cast<std::size_t>(placeRecords[p])) {
       std::fill(visited.begin(), visited.end(), 0);
       if (!augment(augment, p)) break;
     }
   }
-  // Each place's counties, alphabetically, to its records in file order.
-  for (std::size_t p = 0; p < places; ++p) {
-    std::sort(held[p].begin(), held[p].end(),
+  for (std::vector<std::size_t>& counties : held) {
+    std::sort(counties.begin(), counties.end(),
               [&](std::size_t a, std::size_t b) { return countyRank_[a] < countyRank_[b]; });
+  }
+  return held;
+}
+
+void AwardLog::ChooseClaims(AwardTally& tally,
+                            const std::vector<std::vector<int>>& recordsOfPlace) const {
+  const std::vector<std::vector<std::size_t>> held = ClaimedCounties(tally.records, tally.placeRecords);
+  // Each place's counties, alphabetically, to its records in file order.
+  for (std::size_t p = 0; p < held.size(); ++p) {
     for (std::size_t i = 0; i < held[p].size(); ++i) {
       tally.claims.push_back({recordsOfPlace[p][i], p, held[p][i]});
     }

@@ -132,6 +132,9 @@ class AwardLog {
   AwardTally Tally(const AwardFilter& filter) const;
   // A tally under each filter, the log read once for all: the same as Tally for each.
   std::vector<AwardTally> TallyEach(const std::vector<AwardFilter>& filters) const;
+  // The counties worked under each filter, claims included: Tally(filter).worked for each, the
+  // log read once for all and nothing else kept.
+  std::vector<int> WorkedEach(const std::vector<AwardFilter>& filters) const;
   // The records counted under the filter that credit one county (claims aside).
   int CountedRecords(std::size_t county, const AwardFilter& filter) const;
   // Calls each(band, group) for every record crediting the county (group -1: a mode in none).
@@ -151,6 +154,11 @@ class AwardLog {
   std::size_t TextCount() const { return readings_.size(); }
   std::string_view StoredText(std::size_t text) const;
   TextReading ReadingOf(std::size_t text) const;
+  // The state its reading names, without the rest of the reading.
+  std::string_view StateOf(std::size_t text) const {
+    const char* state = readings_[text].state;
+    return std::string_view(state, state[0] == 0 ? 0 : state[1] == 0 ? 1 : 2);
+  }
   // The same, a text at a time.
   struct Text {
     std::string stored;
@@ -211,7 +219,12 @@ class AwardLog {
   void Count(Counting& counting, std::size_t entry, const Mode& mode, const Reading& reading) const;
   AwardTally Finish(Counting& counting) const;
   void ChooseClaims(AwardTally& tally, const std::vector<std::vector<int>>& recordsOfPlace) const;
-  Reading Packed(const TextReading& reading);
+  // Each place's claimed counties, alphabetically: a maximum matching of the places' counted
+  // records onto the adjoining counties without a counted record.
+  std::vector<std::vector<std::size_t>> ClaimedCounties(std::span<const int> records,
+                                                        std::span<const int> placeRecords) const;
+  // All but where its nearest counties and reason are kept.
+  static Reading Packed(const TextReading& reading);
   // The text of a county field: into texts, or -1 when the log holds none.
   std::int64_t FindText(const Field& field) const;
 

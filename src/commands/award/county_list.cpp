@@ -275,10 +275,11 @@ const CountyList::Entry* CountyList::Find(std::string_view state, std::string_vi
   return nullptr;
 }
 
-std::vector<CountyList::Key> CountyList::MadeKeys(Indexes& indexes, std::string_view state) const {
-  std::vector<Key> keys;
+template <typename Made>
+std::vector<Made> CountyList::MadeKeys(Indexes& indexes, std::string_view state) const {
+  std::vector<Made> keys;
   const auto add = [&](std::size_t entry) {
-    keys.push_back({std::string(KeyText(entry).substr(2)), entries_[entry].index});
+    keys.push_back({decltype(Made::key)(KeyText(entry).substr(2)), entries_[entry].index});
   };
   if (state.empty()) {
     keys.reserve(entries_.size());
@@ -290,23 +291,31 @@ std::vector<CountyList::Key> CountyList::MadeKeys(Indexes& indexes, std::string_
   }
   // A state without counties has none.
   if (StateTotal(state) == 0) return keys;
-  if (indexes.entriesByState.empty()) {
+  std::vector<std::uint32_t>& byState = indexes.entriesByState;
+  const auto stateOf = [&](std::uint32_t entry) { return KeyText(entry).substr(0, 2); };
+  if (byState.empty()) {
     for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
-      if (entries_[entry].nonTarget) continue;
-      indexes.entriesByState[std::string(KeyText(entry).substr(0, 2))].push_back(
-          static_cast<std::uint32_t>(entry));
+      if (!entries_[entry].nonTarget) byState.push_back(static_cast<std::uint32_t>(entry));
+    }
+    // The list is most often in order of its states already.
+    const auto byCode = [&](std::uint32_t a, std::uint32_t b) { return stateOf(a) < stateOf(b); };
+    if (!std::is_sorted(byState.begin(), byState.end(), byCode)) {
+      std::stable_sort(byState.begin(), byState.end(), byCode);
     }
   }
-  const std::vector<std::uint32_t>& entries = indexes.entriesByState[std::string(state)];
-  keys.reserve(entries.size());
-  for (const std::uint32_t entry : entries) add(entry);
+  const auto from = std::partition_point(byState.begin(), byState.end(),
+                                         [&](std::uint32_t entry) { return stateOf(entry) < state; });
+  const auto to = std::partition_point(from, byState.end(),
+                                       [&](std::uint32_t entry) { return stateOf(entry) == state; });
+  keys.reserve(static_cast<std::size_t>(to - from));
+  for (auto entry = from; entry != to; ++entry) add(*entry);
   return keys;
 }
 
 const std::vector<CountyList::Key>& CountyList::KeysOf(Indexes& indexes, std::string_view state) const {
   std::unique_ptr<std::vector<Key>>& keys =
       state.empty() ? indexes.all : indexes.keysByState[std::string(state)];
-  if (!keys) keys = std::make_unique<std::vector<Key>>(MadeKeys(indexes, state));
+  if (!keys) keys = std::make_unique<std::vector<Key>>(MadeKeys<Key>(indexes, state));
   return *keys;
 }
 
@@ -343,8 +352,9 @@ const NameIndex& CountyList::NearestNames(std::string_view state) const {
       const auto it = indexes_->keysByState.find(std::string(state));
       kept = it == indexes_->keysByState.end() ? nullptr : it->second.get();
     }
+    // Made from the list's own keys: no copy of them is made.
     index = kept != nullptr ? std::make_unique<NameIndex>(*kept)
-                            : std::make_unique<NameIndex>(MadeKeys(*indexes_, state));
+                            : std::make_unique<NameIndex>(MadeKeys<NameView>(*indexes_, state));
   }
   if (ready != nullptr) ready->store(index.get(), std::memory_order_release);
   return *index;

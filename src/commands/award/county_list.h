@@ -105,8 +105,9 @@ class CountyList {
   struct Indexes {
     std::mutex made;
     std::unique_ptr<std::vector<Key>> all;
-    // Each state's county entries, in order, made at the first state's keys.
-    std::unordered_map<std::string, std::vector<std::uint32_t>> entriesByState;
+    // The county entries by state, each state's in the list's order, made at the first
+    // state's keys.
+    std::vector<std::uint32_t> entriesByState;
     std::unordered_map<std::string, std::unique_ptr<std::vector<Key>>> keysByState;
     std::unordered_map<std::string, std::unique_ptr<NameIndex>> byState;
     // Those made, by a two-letter code (every state's last), looked at without the lock:
@@ -114,7 +115,8 @@ class CountyList {
     std::array<std::atomic<const NameIndex*>, 26 * 26 + 1> ready{};
   };
   const std::vector<Key>& KeysOf(Indexes& indexes, std::string_view state) const;
-  std::vector<Key> MadeKeys(Indexes& indexes, std::string_view state) const;
+  template <typename Made>
+  std::vector<Made> MadeKeys(Indexes& indexes, std::string_view state) const;
   std::shared_ptr<Indexes> indexes_ = std::make_shared<Indexes>();
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <tuple>
 #include <utility>
 
 #ifdef __SSE2__
@@ -30,43 +31,34 @@ std::size_t RowDistance(std::string_view a, std::string_view b) {
 
 // The bit-vector form of the distance: one pattern of at most 64 bytes against a text, 64
 // columns at once. `masks` holds, for each code, the pattern's places of that byte.
-template <typename Code>
-std::size_t BitDistance(const std::uint64_t* masks, std::size_t patternSize, std::string_view text,
-                        Code code) {
-  const std::uint64_t last = std::uint64_t{1} << (patternSize - 1);
+struct BitColumn {
   std::uint64_t vp = ~std::uint64_t{0}, vn = 0;
-  std::size_t distance = patternSize;
-  for (const char c : text) {
-    const std::uint64_t x = masks[code(static_cast<unsigned char>(c))];
+  std::size_t distance;
+  void Step(std::uint64_t x, unsigned lastBit) {
     const std::uint64_t d0 = (((x & vp) + vp) ^ vp) | x | vn;
     std::uint64_t hp = vn | ~(d0 | vp);
     const std::uint64_t hn = d0 & vp;
-    distance += (hp & last) != 0 ? 1 : 0;
-    distance -= (hn & last) != 0 ? 1 : 0;
+    distance += (hp >> lastBit) & 1;
+    distance -= (hn >> lastBit) & 1;
     hp = (hp << 1) | 1;
     vp = (hn << 1) | ~(d0 | hp);
     vn = hp & d0;
   }
-  return distance;
+};
+
+template <typename Code>
+std::size_t BitDistance(const std::uint64_t* masks, std::size_t patternSize, std::string_view text,
+                        Code code) {
+  const auto lastBit = static_cast<unsigned>(patternSize - 1);
+  BitColumn column{.distance = patternSize};
+  for (const char c : text) column.Step(masks[code(static_cast<unsigned char>(c))], lastBit);
+  return column.distance;
 }
 
-// Sum of |a[i] - b[i]| over the 32 counts.
-unsigned AbsoluteGap(const NameIndex::Letters& a, const NameIndex::Letters& b) {
-#ifdef __SSE2__
-  const auto load = [](const std::uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  };
-  const __m128i sums = _mm_add_epi64(_mm_sad_epu8(load(a.data()), load(b.data())),
-                                     _mm_sad_epu8(load(a.data() + 16), load(b.data() + 16)));
-  return static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-#else
-  unsigned gap = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) gap += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
-  return gap;
-#endif
+// A byte's bin among a name's letter counts: A to Z, the rest in four bins.
+std::size_t BinOf(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<std::size_t>(c - 'A') : 26 + (static_cast<unsigned char>(c) & 3);
 }
-
-std::size_t Difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
 
 // Bounds above this are all one level: the search seldom goes that far.
 constexpr std::size_t kLevels = 64;
@@ -88,25 +80,35 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 NameIndex::Letters NameIndex::LettersOf(std::string_view key) {
   Letters letters{};
   for (const char c : key) {
-    const std::size_t bin = c >= 'A' && c <= 'Z' ? static_cast<std::size_t>(c - 'A')
-                                                 : 26 + (static_cast<unsigned char>(c) & 3);
-    if (letters[bin] < 255) ++letters[bin];
+    std::uint8_t& count = letters[BinOf(c)];
+    if (count < 255) ++count;
   }
   return letters;
 }
 
-NameIndex::NameIndex(const std::vector<Name>& names) {
-  letters_.reserve(names.size());
-  sums_.reserve(names.size());
+NameIndex::NameIndex(const std::vector<Name>& names)
+    : NameIndex([&] {
+        std::vector<NameView> views;
+        views.reserve(names.size());
+        for (const Name& name : names) views.push_back({name.key, name.county});
+        return views;
+      }()) {}
+
+NameIndex::NameIndex(std::span<const NameView> names) {
+  stride_ = (names.size() + 15) / 16 * 16;
+  bins_.assign(stride_ * std::tuple_size_v<Letters>, 0);
+  lengths_.assign(stride_, 0);
   counties_.reserve(names.size());
   starts_.reserve(names.size() + 1);
   std::array<bool, 256> held{};
-  for (const Name& name : names) {
-    const Letters letters = LettersOf(name.key);
-    unsigned sum = 0;
-    for (const std::uint8_t n : letters) sum += n;
-    letters_.push_back(letters);
-    sums_.push_back(sum);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const NameView& name = names[i];
+    // Only the bins the name holds are touched.
+    for (const char c : name.key) {
+      std::uint8_t& count = bins_[BinOf(c) * stride_ + i];
+      if (count < 255) ++count;
+    }
+    lengths_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(name.key.size(), 255));
     counties_.push_back(name.county);
     starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
     bytes_ += name.key;
@@ -128,32 +130,62 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
     return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
   };
 
-  // A floor under each name's distance: each edit changes one letter's count by one (an
-  // insertion, a deletion) or two counts by one each (a substitution), so it is at least the
-  // larger of the counts more and the counts fewer; and at least the lengths' difference.
+  // A floor under each name's distance: an insertion or a deletion changes one letter's count
+  // by one and the length by one, a substitution two counts by one each, so an edit lowers the
+  // sum of the counts' differences and the lengths' difference by at most two. Counts and sums
+  // held in bytes stop at 255, which only lowers a floor.
   const Letters letters = LettersOf(key);
-  unsigned sum = 0;
-  for (const std::uint8_t n : letters) sum += n;
-  // Room for a whole number of 16-byte rows; the rows' tail holds no level.
-  const std::size_t rows = (names + 15) / 16;
+  std::array<std::uint8_t, std::tuple_size_v<Letters>> keyBins;
+  std::size_t keyBinCount = 0;
+  for (std::size_t bin = 0; bin < letters.size(); ++bin) {
+    if (letters[bin] != 0) keyBins[keyBinCount++] = static_cast<std::uint8_t>(bin);
+  }
+  const auto keyLength = static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), 255));
+  const std::size_t rows = stride_ / 16;
   std::array<std::uint8_t, kStackNames> stackFloors;
   std::vector<std::uint8_t> heapFloors;
   std::uint8_t* floors = stackFloors.data();
-  if (rows * 16 > kStackNames) {
-    heapFloors.resize(rows * 16);
+  if (stride_ > kStackNames) {
+    heapFloors.resize(stride_);
     floors = heapFloors.data();
   }
-  std::fill(floors + names, floors + rows * 16, std::uint8_t{0xFF});
-  std::uint64_t levelsHeld = 0;
-  for (std::size_t i = 0; i < names; ++i) {
-    const std::size_t gap = (AbsoluteGap(letters, letters_[i]) + Difference(sum, sums_[i])) / 2;
-    const std::size_t floor =
-        std::min(std::max(gap, Difference(key.size(), starts_[i + 1] - starts_[i])), kLevels - 1);
-    floors[i] = static_cast<std::uint8_t>(floor);
-    levelsHeld |= std::uint64_t{1} << floor;
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::size_t at = row * 16;
+#ifdef __SSE2__
+    const auto load = [&](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m128i gap = _mm_setzero_si128(), shared = _mm_setzero_si128();
+    for (std::size_t k = 0; k < keyBinCount; ++k) {
+      const __m128i counts = load(bins_.data() + keyBins[k] * stride_ + at);
+      const __m128i wanted = _mm_set1_epi8(static_cast<char>(letters[keyBins[k]]));
+      gap = _mm_adds_epu8(gap, _mm_or_si128(_mm_subs_epu8(counts, wanted), _mm_subs_epu8(wanted, counts)));
+      shared = _mm_adds_epu8(shared, counts);
+    }
+    const __m128i lengths = load(lengths_.data() + at);
+    const __m128i keyLengths = _mm_set1_epi8(static_cast<char>(keyLength));
+    // The name's letters in bins the key lacks are all more than the key's.
+    gap = _mm_adds_epu8(gap, _mm_subs_epu8(lengths, shared));
+    gap = _mm_adds_epu8(gap, _mm_or_si128(_mm_subs_epu8(lengths, keyLengths), _mm_subs_epu8(keyLengths, lengths)));
+    const __m128i halved = _mm_and_si128(_mm_srli_epi16(gap, 1), _mm_set1_epi8(0x7F));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(floors + at),
+                     _mm_min_epu8(halved, _mm_set1_epi8(static_cast<char>(kLevels - 1))));
+#else
+    for (std::size_t i = at; i < at + 16; ++i) {
+      std::size_t gap = 0, shared = 0;
+      for (std::size_t k = 0; k < keyBinCount; ++k) {
+        const std::size_t counts = bins_[keyBins[k] * stride_ + i];
+        gap += Difference(counts, letters[keyBins[k]]);
+        shared += counts;
+      }
+      gap += lengths_[i] - std::min<std::size_t>(shared, lengths_[i]) + Difference(lengths_[i], keyLength);
+      floors[i] = static_cast<std::uint8_t>(std::min(gap / 2, kLevels - 1));
+    }
+#endif
   }
+  // The rows' tail holds no name and so no level.
+  std::fill(floors + names, floors + stride_, std::uint8_t{0xFF});
   // Calls each(i) for the names at a level, in the list's order.
   const auto eachAt = [&](std::size_t level, auto each) {
+    std::size_t met = 0;
     for (std::size_t row = 0; row < rows; ++row) {
       unsigned held = 0;
 #ifdef __SSE2__
@@ -163,8 +195,9 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
 #else
       for (unsigned k = 0; k < 16; ++k) held |= (floors[row * 16 + k] == level ? 1u : 0u) << k;
 #endif
-      for (; held != 0; held &= held - 1) each(row * 16 + static_cast<std::size_t>(std::countr_zero(held)));
+      for (; held != 0; held &= held - 1, ++met) each(row * 16 + static_cast<std::size_t>(std::countr_zero(held)));
     }
+    return met;
   };
 
   std::array<std::uint64_t, 257> masks;
@@ -187,23 +220,24 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
   using Ranked = std::pair<std::size_t, std::size_t>;
   std::vector<Ranked> best;
   best.reserve(count + 1);
-  for (std::size_t level = 0; level < kLevels; ++level) {
+  const auto keep = [&](std::size_t i, std::size_t distance) {
+    const Ranked ranked(distance, counties_[i]);
+    if (best.size() == count && ranked >= best.back()) return;
+    const auto same = std::find_if(best.begin(), best.end(),
+                                   [&](const Ranked& entry) { return entry.second == ranked.second; });
+    if (same != best.end()) {
+      if (same->first <= ranked.first) return;
+      best.erase(same);
+    }
+    best.insert(std::upper_bound(best.begin(), best.end(), ranked), ranked);
+    if (best.size() > count) best.pop_back();
+  };
+  for (std::size_t level = 0, met = 0; level < kLevels && met < names; ++level) {
     if (best.size() == count && level > best.back().first) break;
-    if ((levelsHeld >> level & 1) == 0) continue;
-    eachAt(level, [&](std::size_t i) {
-      const std::size_t county = counties_[i];
+    met += eachAt(level, [&](std::size_t i) {
       // A name at the worst's distance displaces it only when its county comes first.
-      if (best.size() == count && Ranked(level, county) >= best.back()) return;
-      const Ranked ranked(distanceTo(nameAt(i)), county);
-      if (best.size() == count && ranked >= best.back()) return;
-      const auto same = std::find_if(best.begin(), best.end(),
-                                     [&](const Ranked& entry) { return entry.second == county; });
-      if (same != best.end()) {
-        if (same->first <= ranked.first) return;
-        best.erase(same);
-      }
-      best.insert(std::upper_bound(best.begin(), best.end(), ranked), ranked);
-      if (best.size() > count) best.pop_back();
+      if (best.size() == count && Ranked(level, counties_[i]) >= best.back()) return;
+      keep(i, distanceTo(nameAt(i)));
     });
   }
   std::vector<std::size_t> nearest;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +22,17 @@ struct IndexedName {
   std::size_t county;
 };
 
+// The same, its key held elsewhere.
+struct NameView {
+  std::string_view key;
+  std::size_t county;
+};
+
 class NameIndex {
  public:
   using Name = IndexedName;
   explicit NameIndex(const std::vector<Name>& names);
+  explicit NameIndex(std::span<const NameView> names);
 
   // The `count` counties nearest `key`, each at the distance of its nearest name, best first;
   // of counties equally near, the first in the list. Safe to call from several threads.
@@ -35,10 +43,11 @@ class NameIndex {
   static Letters LettersOf(std::string_view key);
 
  private:
-  // Per name, in the list's order: its letter counts (rows of 32 bytes, compared 16 at a
-  // time), the sum of those counts, its bytes and its county.
-  std::vector<Letters> letters_;
-  std::vector<std::uint32_t> sums_;
+  // The letter counts bin by bin, the names side by side (bins_[bin * stride_ + name]) so that
+  // sixteen names are compared at once; stride_ is the names rounded up to sixteen.
+  std::vector<std::uint8_t> bins_;
+  std::vector<std::uint8_t> lengths_;  // per name, at most 255
+  std::size_t stride_ = 0;
   std::vector<std::uint32_t> starts_;  // into bytes_, one more than the names
   std::string bytes_;
   std::vector<std::size_t> counties_;

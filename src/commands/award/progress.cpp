@@ -1,9 +1,9 @@
 #include "commands/award/progress.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <deque>
-#include <tuple>
 
 #include "commands/award/county_match.h"
 #include "commands/record_text.h"
@@ -106,16 +106,40 @@ class ShownForms {
   std::deque<std::string> forms_;
 };
 
-std::string Suggestion(const TextCount& text, ShownForms& shown, std::size_t room) {
-  std::string joined;
+// The nearest names that fit the room after "nearest: ", the first always: how many, and the
+// length of the hint they make (0 for none).
+std::pair<std::size_t, std::size_t> Suggestion(const TextCount& text, ShownForms& shown, std::size_t room) {
+  std::size_t names = 0, joined = 0;
   for (const std::size_t index : text.suggestions) {
-    const std::string& name = shown.Of(index);
-    const std::size_t next = joined.empty() ? name.size() : joined.size() + 2 + name.size();
-    if (!joined.empty() && next + 9 > room) break;
-    if (!joined.empty()) joined += ", ";
-    joined += name;
+    const std::size_t size = shown.Of(index).size();
+    const std::size_t next = names == 0 ? size : joined + 2 + size;
+    if (names > 0 && next + 9 > room) break;
+    joined = next;
+    ++names;
   }
-  return joined.empty() ? joined : "nearest: " + joined;
+  return {names, names == 0 ? 0 : 9 + joined};
+}
+
+void AppendSuggestion(std::string& out, const TextCount& text, ShownForms& shown, std::size_t names) {
+  out += "nearest: ";
+  for (std::size_t i = 0; i < names; ++i) {
+    if (i > 0) out += ", ";
+    out += shown.Of(text.suggestions[i]);
+  }
+}
+
+void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
+  out += text;
+  const std::size_t has = Width(text);
+  if (has < width) out.append(width - has, ' ');
+}
+
+void AppendNumberPadded(std::string& out, int value, std::size_t width) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto size = static_cast<std::size_t>(end - digits);
+  if (size < width) out.append(width - size, ' ');
+  out.append(digits, size);
 }
 
 std::string ClassText(int value) { return value == 0 ? std::string("-") : Thousands(value); }
@@ -140,6 +164,13 @@ std::string ClaimedThrough(const Progress& progress, const CountyList& list) {
 
 std::string Text(const Progress& progress, const CountyList& list, const ProgressOptions& options) {
   std::string out = Title(progress);
+  // A line for each text, claim and mode, a few words for each needed county: room made once.
+  std::size_t needed = 0;
+  if (options.needed) {
+    for (const StateProgress& state : progress.states) needed += state.needed.size();
+  }
+  out.reserve(4096 + 80 * (progress.unmatched.size() + progress.noTarget.size() + progress.claims.size() +
+                           progress.unknownModes.size()) + 24 * needed);
   if (progress.claimed > 0) out += ClaimedThrough(progress, list) + "\n";
   const int tier = NextTier(progress.worked, progress.total);
   if (tier == 0) {
@@ -230,19 +261,24 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
       const TextCount& text = *entry;
       const std::size_t start = out.size();
       out += "  ";
-      out += PadRight(Shown(text.text, options.form.charset), 25);
+      AppendPadded(out, Shown(text.text, options.form.charset), 25);
       out += ' ';
-      out += PadLeft(std::to_string(text.records), 5);
+      AppendNumberPadded(out, text.records, 5);
       out += "  ";
       const std::size_t width = Width(std::string_view(out).substr(start));
       const std::size_t room = width < kLineWidth - 20 ? kLineWidth - width : 20;
-      std::string hint = Suggestion(text, shown, room);
+      const auto [names, hint] = Suggestion(text, shown, room);
       if (!text.reason.empty()) {
-        hint = hint.empty() || text.reason.size() + 2 + hint.size() > room
-                   ? text.reason
-                   : text.reason + "; " + hint;
+        out += text.reason;
+        if (hint != 0 && text.reason.size() + 2 + hint <= room) {
+          out += "; ";
+          AppendSuggestion(out, text, shown, names);
+        }
+      } else if (hint != 0) {
+        AppendSuggestion(out, text, shown, names);
+      } else {
+        out += "no county near it";
       }
-      out += hint.empty() ? "no county near it" : hint;
       out += '\n';
     }
   }
@@ -480,7 +516,7 @@ std::string FilterWords(const AwardFilter& filter) {
 
 namespace {
 
-Progress FromTally(const AwardLog& log, const AwardTally& tally) {
+Progress FromTally(const AwardLog& log, AwardTally& tally) {
   Progress progress;
   progress.filter = tally.filter;
   progress.worked = tally.worked;
@@ -488,21 +524,43 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
   progress.total = tally.total;
   progress.highestPass = tally.highestPass;
   progress.atHighestPass = tally.atHighestPass;
-  for (const StateTally& state : tally.states) {
-    progress.states.push_back({state.state, state.worked, state.claimed, state.total, state.needed});
+  progress.states.reserve(tally.states.size());
+  for (StateTally& state : tally.states) {
+    progress.states.push_back({std::move(state.state), state.worked, state.claimed, state.total,
+                               std::move(state.needed)});
   }
-  progress.unmatched.reserve(tally.unmatched.size());
+  // By state, then by text; a text naming no state comes first. A text's stored form is its
+  // own, so no two are equal: the order is the same however they are sorted.
+  struct Ordered {
+    std::uint64_t head;  // the state's two letters, then the text's first six bytes
+    std::string_view text;
+    const TextTally* tally;
+  };
+  std::vector<Ordered> order;
+  order.reserve(tally.unmatched.size());
   for (const TextTally& text : tally.unmatched) {
-    TextReading reading = log.ReadingOf(text.reading);
-    progress.unmatched.push_back({std::string(log.StoredText(text.reading)), text.records,
+    const std::string_view stored = log.StoredText(text.reading);
+    const std::string_view state = log.StateOf(text.reading);
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const std::size_t at = i < 2 ? i : i - 2;
+      const std::string_view from = i < 2 ? state : stored;
+      head = head << 8 | (at < from.size() ? static_cast<unsigned char>(from[at]) : 0u);
+    }
+    order.push_back({head, stored, &text});
+  }
+  std::sort(order.begin(), order.end(), [&](const Ordered& a, const Ordered& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const std::string_view as = log.StateOf(a.tally->reading), bs = log.StateOf(b.tally->reading);
+    return as != bs ? as < bs : a.text < b.text;
+  });
+  progress.unmatched.reserve(order.size());
+  for (const Ordered& entry : order) {
+    TextReading reading = log.ReadingOf(entry.tally->reading);
+    progress.unmatched.push_back({std::string(entry.text), entry.tally->records,
                                   std::move(reading.suggestions), 0, std::move(reading.reason),
                                   std::move(reading.state)});
   }
-  // By state, then by text; a text naming no state comes first.
-  std::sort(progress.unmatched.begin(), progress.unmatched.end(),
-            [](const TextCount& a, const TextCount& b) {
-              return std::tie(a.state, a.text) < std::tie(b.state, b.text);
-            });
   for (const TextTally& text : tally.noTarget) {
     TextReading reading = log.ReadingOf(text.reading);
     progress.noTarget.push_back({std::string(log.StoredText(text.reading)), text.records, {},
@@ -511,15 +569,18 @@ Progress FromTally(const AwardLog& log, const AwardTally& tally) {
   for (const Claim& claim : tally.claims) {
     progress.claims.push_back({claim.record, std::string(log.TextOfRecord(claim.record)), claim.place, claim.county});
   }
-  progress.unknownModes = tally.unknownModes;
+  progress.unknownModes = std::move(tally.unknownModes);
   return progress;
 }
 
 }  // namespace
 
 Progress ComputeProgress(const AwardLog& log, const AwardFilter& filter, bool endorsements) {
-  std::vector<AwardFilter> filters{filter};
+  AwardTally tally = log.Tally(filter);
+  Progress progress = FromTally(log, tally);
   if (endorsements) {
+    // Of each band and group only the counties worked are shown.
+    std::vector<AwardFilter> filters;
     AwardFilter each = filter;
     for (const std::int16_t band : log.Bands()) {
       each.band = band;
@@ -530,15 +591,13 @@ Progress ComputeProgress(const AwardLog& log, const AwardFilter& filter, bool en
       each.group = group;
       filters.push_back(each);
     }
-  }
-  const std::vector<AwardTally> tallies = log.TallyEach(filters);
-  Progress progress = FromTally(log, tallies.front());
-  for (std::size_t i = 1; i < tallies.size(); ++i) {
-    const AwardTally& tally = tallies[i];
-    const bool band = tally.filter.band.has_value();
-    progress.endorsements.push_back({band ? BandName(*tally.filter.band)
-                                          : std::string(ModeGroupName(*tally.filter.group)),
-                                     band, tally.worked, tally.total});
+    const std::vector<int> worked = log.WorkedEach(filters);
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+      const bool band = filters[i].band.has_value();
+      progress.endorsements.push_back({band ? BandName(*filters[i].band)
+                                            : std::string(ModeGroupName(*filters[i].group)),
+                                       band, worked[i], tally.total});
+    }
   }
   return progress;
 }
