@@ -376,7 +376,7 @@ CountyRecord* PlanAllocator::allocate(std::size_t count) {
 void PlanAllocator::deallocate(CountyRecord* records, std::size_t count) noexcept {
   const std::size_t bytes = count * sizeof(CountyRecord);
   if (bytes < kHeapBlock) {
-    ::operator delete(records, bytes);
+    ::operator delete(records);
   } else {
     (void)::munmap(records, MappedLength(bytes));
   }
