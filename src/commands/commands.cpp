@@ -179,14 +179,13 @@ int RunProgress(const ProgressArgs& args, const CommandIo& io) {
 
 int RunExport(const ExportArgs& args, const CommandIo& io) {
   if (!OutputAllowed(io, args.output)) return 1;
-  CountyList list;
-  if (!LoadList(io, list)) return 1;
   PosixSystemCalls system;
   const bool csv = args.format == "csv";
   const TextForm form{io.charset, args.raw ? CsvCells::Raw : CsvCells::Guarded};
-  std::optional<LogRecordReader> log;
+  CountyList list;
   Corrections corrections;
   Adjacency adjacency;
+  std::optional<LogRecordReader> log;
   std::optional<AdifExport> adif;
   std::optional<CsvExport> table;
   // The log a block at a time, read twice: its texts learnt and made before anything is
@@ -195,26 +194,62 @@ int RunExport(const ExportArgs& args, const CommandIo& io) {
   const auto each = [&](const auto& take) {
     for (std::span<const CountyRecord> records; !(records = log->Next(block)).empty();) take(records);
   };
+  // What the log's opening says, kept for its turn.
+  std::vector<std::string> notices;
+  std::optional<std::string> unopened;
   try {
-    corrections = ReadCorrections(io, list);
-    log.emplace(system, io.Notice());
+    log.emplace(system, [&notices](const std::string& line) { notices.push_back(line); });
     if (csv) {
       table.emplace(list, corrections, form, log->Count());
-      each([&](std::span<const CountyRecord> records) { table->Learn(records); });
-      table->Prepare(ExportThreads());
     } else {
       adif.emplace(list, corrections, log->Count());
-      // County lines are read by the counties that adjoin: their list is read meanwhile.
-      std::future<Adjacency> neighbours;
-      try {
-        neighbours = std::async(std::launch::async, [&list] { return Adjacency::LoadDefault(list); });
-      } catch (const std::system_error&) {
-        // No thread to be had: read after the log.
-      }
+    }
+  } catch (const std::runtime_error& failure) {
+    unopened = failure.what();
+  }
+  // Learning the log needs no list: another thread learns it while this one reads the list,
+  // then (ADIF) reads the neighbours that county lines are read by; a step it has not come to
+  // is done here. Failures are said in the order of reading: the list, COU.FIX, the log, the
+  // neighbours.
+  SharedStep listing, learning, neighbouring;
+  const auto readList = [&] { list = CountyList::LoadDefault(); };
+  const auto learn = [&] {
+    if (csv) {
+      each([&](std::span<const CountyRecord> records) { table->Learn(records); });
+    } else {
       each([&](std::span<const CountyRecord> records) { adif->Learn(records); });
-      // Only a county line waits for them.
+    }
+  };
+  const auto readNeighbours = [&] { adjacency = Adjacency::LoadDefault(list); };
+  std::future<void> helper;
+  try {
+    helper = std::async(std::launch::async, [&] {
+      if (!unopened) learning.Run(learn);
+      if (!csv && listing.Wait()) neighbouring.Run(readNeighbours);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: every step here.
+  }
+  try {
+    listing.Finish(readList);
+  } catch (const std::bad_alloc&) {
+    throw;  // every command reports it alike
+  } catch (const std::exception& e) {
+    io.Say(e.what());
+    return 1;
+  }
+  try {
+    corrections = ReadCorrections(io, list);
+    const LogNotice notice = io.Notice();
+    for (const std::string& line : notices) notice(line);
+    if (unopened) throw CommandFailure(*unopened);
+    learning.Finish(learn);
+    if (csv) {
+      table->Prepare(ExportThreads());
+    } else {
+      // Only a county line waits for the neighbours.
       adif->Prepare(ExportThreads());
-      adjacency = neighbours.valid() ? neighbours.get() : Adjacency::LoadDefault(list);
+      neighbouring.Finish(readNeighbours);
       adif->PrepareLines(adjacency);
     }
     log->Restart();

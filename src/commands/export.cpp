@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstddef>
@@ -94,35 +95,43 @@ struct CountyBytes {
   }
 };
 
-// A record's band (its two stored bytes) and mode, which lie side by side, as one word.
+// A record's band (its two stored bytes) and mode, which end the record, as one word: the
+// record's last eight bytes read at once (not its last five put together, which the word's
+// read would wait for), the first of the five lowest.
 struct BandModeBytes {
   static constexpr std::size_t kSize = sizeof(CountyRecord::band) + sizeof(CountyRecord::mode);
-  static_assert(offsetof(CountyRecord, mode) == offsetof(CountyRecord, band) + sizeof(CountyRecord::band));
+  static constexpr std::size_t kAt = offsetof(CountyRecord, band);
+  static_assert(offsetof(CountyRecord, mode) == kAt + sizeof(CountyRecord::band) &&
+                kAt + kSize == sizeof(CountyRecord) && kAt >= 8 - kSize);
   std::uint64_t word = 0;
 
   static BandModeBytes Of(const CountyRecord& record) {
-    BandModeBytes key;
-    std::memcpy(&key.word, record.band.data(), kSize);
-    return key;
+    const char* end = reinterpret_cast<const char*>(&record) + sizeof(CountyRecord);
+    return {LowFirstWord(end - 8) >> (8 * (8 - kSize))};
   }
   bool operator==(const BandModeBytes&) const = default;
   std::uint64_t Hash() const { return word * 0x9E3779B97F4A7C15u; }
   // The record it came from, with no county, call or city.
   CountyRecord Record() const {
     CountyRecord record{};
-    std::memcpy(record.band.data(), &word, kSize);
+    auto* bytes = reinterpret_cast<unsigned char*>(&record) + kAt;
+    for (std::size_t i = 0; i < kSize; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
     return record;
   }
 };
 
-// A piece is copied sixteen bytes at a time, so the bytes after it up to this many are read
-// and written over: the arenas and the record's room keep them.
-constexpr std::size_t kSlack = 32;
+// A piece is copied as a whole number of blocks of 64 bytes, so the bytes after it up to this
+// many are read and written over: the arenas and the record's room keep them.
+constexpr std::size_t kSlack = 64;
 
 void CopyPiece(TextCursor& out, const char* piece, std::size_t size) {
-  for (std::size_t at = 0; at < size; at += 16) std::memcpy(out.at + at, piece + at, 16);
+  std::memcpy(out.at, piece, kSlack);  // nearly every piece is shorter
+  for (std::size_t at = kSlack; at < size; at += kSlack) std::memcpy(out.at + at, piece + at, kSlack);
   out.at += size;
 }
+
+// The pieces of an entry not made: none, with the slack a copy reads.
+constexpr char kNoPieces[kSlack] = {};
 
 // Pieces kept in blocks that never move, each with kSlack bytes after what is used.
 class Arena {
@@ -172,7 +181,7 @@ class PieceCache {
  public:
   struct Entry {
     Key key;
-    const char* pieces = nullptr;  // the first piece, then the second
+    const char* pieces = kNoPieces;  // the first piece, then the second
     std::uint32_t lengths[2] = {0, 0};
     std::uint8_t flags = 0;
     bool made = false;
@@ -200,33 +209,38 @@ class PieceCache {
   }
 
   // The pieces of every entry learnt without them, by make(key, made), which several threads
-  // may call at once: at most `threads` of them, each making its own run of entries. An entry
-  // that make leaves (false) stays without them, for MakeLeft.
+  // may call at once: at most `threads` of them. An entry that make leaves (false) stays
+  // without them, for MakeLeft.
   template <typename Make>
   void MakeAll(const Make& make, unsigned threads) {
     const std::size_t begin = made_;
-    const std::size_t count = entries_.size() - begin;
-    if (count == 0) return;
+    const std::size_t end = entries_.size();
+    if (begin == end) return;
     // A thread is worth its start for some hundreds of texts.
-    const auto runs = static_cast<unsigned>(
-        std::clamp<std::size_t>(count / kTextsForThread, 1, std::max(threads, 1u)));
-    std::vector<Arena*> arenas;
-    for (unsigned r = 0; r < runs; ++r) arenas.push_back(&arenas_.emplace_back());
-    const auto run = [&](unsigned r) {
-      MakeRun(begin + count * r / runs, begin + count * (r + 1) / runs, make, *arenas[r]);
+    const auto helpers = static_cast<unsigned>(
+        std::clamp<std::size_t>((end - begin) / kTextsForThread, 1, std::max(threads, 1u)) - 1);
+    // The texts are taken a run at a time by whichever thread comes first, so that a thread
+    // that starts late (on a busy machine) leaves them to the others instead of holding them up.
+    std::atomic<std::size_t> next{begin};
+    const auto take = [&](Arena& arena) {
+      Made made;
+      for (std::size_t from; (from = next.fetch_add(kRun)) < end;) {
+        MakeRun(from, std::min(from + kRun, end), make, arena, made);
+      }
     };
     std::vector<std::future<void>> others;
-    others.reserve(runs);
-    for (unsigned r = 1; r < runs; ++r) {
+    others.reserve(helpers);
+    for (unsigned h = 0; h < helpers; ++h) {
+      Arena& arena = arenas_.emplace_back();
       try {
-        others.push_back(std::async(std::launch::async, run, r));
+        others.push_back(std::async(std::launch::async, take, std::ref(arena)));
       } catch (const std::system_error&) {
-        run(r);  // no thread to be had: made here
+        break;  // no thread to be had: the rest are made here
       }
     }
-    run(0);
+    take(arenas_.emplace_back());
     for (std::future<void>& other : others) other.get();
-    made_ = entries_.size();
+    made_ = end;
   }
 
   // The pieces of the entries that make left, here.
@@ -253,18 +267,33 @@ class PieceCache {
     return entries_[at];
   }
 
+  // The same for a key learnt at `hint`, as a record read again most likely was.
+  template <typename Make>
+  const Entry& Find(std::uint32_t hint, const Key& key, const Make& make) {
+    if (hint < entries_.size() && entries_[hint].key == key && entries_[hint].made) return entries_[hint];
+    return Find(key, make);
+  }
+
+  // The entry learnt at `hint` on its way to this thread's cache, or its pieces: made by other
+  // threads, they are far away, and a record needs them only some records later.
+  void Fetch(std::uint32_t hint) const {
+    if (hint < entries_.size()) __builtin_prefetch(&entries_[hint]);
+  }
+  void FetchPieces(std::uint32_t hint) const {
+    if (hint >= entries_.size()) return;
+    const Entry& entry = entries_[hint];
+    const std::size_t size = entry.lengths[0] + entry.lengths[1];
+    for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(entry.pieces + at);
+    __builtin_prefetch(entry.pieces + size - 1);
+  }
+
   static const char* Piece(const Entry& entry, int i) {
     return entry.pieces + (i == 0 ? 0 : entry.lengths[0]);
   }
 
  private:
   static constexpr std::size_t kTextsForThread = 512;
-
-  template <typename Make>
-  void MakeRun(std::size_t from, std::size_t to, const Make& make, Arena& arena) {
-    Made made;
-    MakeRun(from, to, make, arena, made);
-  }
+  static constexpr std::size_t kRun = 64;
 
   // Entries [from, to) made into their arena.
   template <typename Make>
@@ -601,9 +630,11 @@ int DxccOfState(std::string_view state) {
 }
 
 struct AdifExport::Texts {
-  explicit Texts(std::size_t records) : counties(records), bandModes(records) {}
+  explicit Texts(std::size_t records) : counties(records), bandModes(records) { learnt.reserve(records); }
   CountyCache counties;
   BandModeCache bandModes;
+  std::vector<std::uint32_t> learnt;  // each record's county entry, in file order
+  std::size_t written = 0;            // records written so far
 };
 
 AdifExport::AdifExport(const CountyList& list, const Corrections& corrections, std::size_t records)
@@ -613,8 +644,7 @@ AdifExport::~AdifExport() = default;
 
 void AdifExport::Learn(std::span<const CountyRecord> records) {
   for (const CountyRecord& record : records) {
-    texts_->counties.Learn(CountyBytes::Of(record));
-    texts_->bandModes.Learn(BandModeBytes::Of(record));
+    texts_->learnt.push_back(texts_->counties.Learn(CountyBytes::Of(record)));
   }
 }
 
@@ -622,7 +652,6 @@ void AdifExport::Prepare(unsigned threads) {
   texts_->counties.MakeAll(
       [&](const CountyBytes& key, Made& made) { return AdifCounty(key, list_, nullptr, corrections_, made); },
       threads);
-  texts_->bandModes.MakeAll(AdifBandMode, 1);
 }
 
 void AdifExport::PrepareLines(const Adjacency& adjacency) {
@@ -648,14 +677,23 @@ void AdifExport::Write(std::span<const CountyRecord> records, OutputBuffer& buff
   const auto makeCounty = [&](const CountyBytes& key, Made& made) {
     return AdifCounty(key, list_, adjacency_, corrections_, made);
   };
-  for (const CountyRecord& record : records) {
+  // Where each record was learnt, while the log is given as it was.
+  const std::size_t first = texts_->written;
+  const std::size_t learnt = texts_->learnt.size() - std::min(first, texts_->learnt.size());
+  const std::uint32_t* hints = texts_->learnt.data() + (texts_->learnt.size() - learnt);
+  constexpr std::size_t kEntryAhead = 16, kPiecesAhead = 8;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const CountyRecord& record = records[i];
+    if (i + kEntryAhead < learnt) counties.Fetch(hints[i + kEntryAhead]);
+    if (i + kPiecesAhead < learnt) counties.FetchPieces(hints[i + kPiecesAhead]);
     ++counts_.records;
-    const CountyCache::Entry& place = counties.Find(CountyBytes::Of(record), makeCounty);
+    const CountyCache::Entry& place = i < learnt ? counties.Find(hints[i], CountyBytes::Of(record), makeCounty)
+                                                 : counties.Find(CountyBytes::Of(record), makeCounty);
     const BandModeCache::Entry& bandMode = bandModes.Find(BandModeBytes::Of(record), AdifBandMode);
-    if (place.flags & kNotOnList) ++counts_.notOnList;
-    if (place.flags & kDistrictOnly) ++counts_.districtOnly;
-    if (bandMode.flags & kNoBand) ++counts_.noBand;
-    if (bandMode.flags & kNoMode) ++counts_.noMode;
+    counts_.notOnList += (place.flags & kNotOnList) != 0;
+    counts_.districtOnly += (place.flags & kDistrictOnly) != 0;
+    counts_.noBand += (bandMode.flags & kNoBand) != 0;
+    counts_.noMode += (bandMode.flags & kNoMode) != 0;
 
     TextCursor out{buffer.Room(kRecordMost + kSlack + place.lengths[0] + place.lengths[1] +
                                bandMode.lengths[0] + bandMode.lengths[1])};
@@ -671,6 +709,7 @@ void AdifExport::Write(std::span<const CountyRecord> records, OutputBuffer& buff
     CopyPiece(out, BandModeCache::Piece(bandMode, 1), bandMode.lengths[1]);
     buffer.RecordDone(out.at);
   }
+  texts_->written = first + records.size();
 }
 
 struct CsvExport::Texts {
@@ -689,7 +728,6 @@ CsvExport::~CsvExport() = default;
 void CsvExport::Learn(std::span<const CountyRecord> records) {
   for (const CountyRecord& record : records) {
     texts_->counties.Learn(CountyBytes::Of(record));
-    texts_->bandModes.Learn(BandModeBytes::Of(record));
   }
 }
 
@@ -697,7 +735,6 @@ void CsvExport::Prepare(unsigned threads) {
   texts_->counties.MakeAll(
       [&](const CountyBytes& key, Made& made) { return CsvCounty(key, list_, corrections_, form_, made); },
       threads);
-  texts_->bandModes.MakeAll([&](const BandModeBytes& key, Made& made) { return CsvBandMode(key, form_, made); }, 1);
 }
 
 void CsvExport::Begin(OutputBuffer& out) {

@@ -1,7 +1,9 @@
 // `countylog export`: the log as ADIF 3.1 (.adi) or as CSV.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,10 +29,11 @@ struct ExportCounts {
   int replaced = 0;     // bytes outside ASCII 32..126 written as '?'
 };
 
-// The log as ADIF or CSV, read twice a block at a time in file order: first every record is
-// learnt (its county text, band and mode), then the text of each distinct one made (by up to
-// `threads` threads; the same whatever their number), then each record written into the buffer
-// as it is given again (ADIF's header first); the caller finishes the buffer. The award's fields
+// The log as ADIF or CSV, read twice a block at a time in file order: first every record's
+// county text is learnt, then the text of each distinct one made (by up to `threads` threads;
+// the same whatever their number), then each record written into the buffer as it is given
+// again (ADIF's header first; a band with a mode made as it is first met); the caller finishes
+// the buffer. The award's fields
 // (STATE, CNTY, DXCC; the CSV's state and county) are those of each county text as COU.FIX
 // corrects it; the stored fields stay. A county line (JACKSON/HARRISON-MS) gives CNTY of its
 // first county and USACA_COUNTIES of both. `records`: how many the log holds, at most, which
@@ -85,6 +88,43 @@ class CsvExport {
   const Corrections& corrections_;
   const TextForm form_;
   std::unique_ptr<Texts> texts_;
+};
+
+// A step of work that either of two threads may do, whichever comes to it first; the other
+// waits for it to end. What the step throws is kept for Finish.
+class SharedStep {
+ public:
+  // Does the step unless another thread has taken it.
+  template <typename Step>
+  void Run(const Step& step) {
+    int free = kFree;
+    if (!state_.compare_exchange_strong(free, kTaken, std::memory_order_acq_rel)) return;
+    try {
+      step();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    state_.store(kDone, std::memory_order_release);
+    state_.notify_all();
+  }
+  // Waits until the step is done, here when no other thread has taken it; throws what it threw.
+  template <typename Step>
+  void Finish(const Step& step) {
+    Run(step);
+    if (!Wait()) std::rethrow_exception(failure_);
+  }
+  // Waits until whoever took the step is done; false when it threw.
+  bool Wait() const {
+    for (int state; (state = state_.load(std::memory_order_acquire)) != kDone;) {
+      state_.wait(state, std::memory_order_acquire);
+    }
+    return !failure_;
+  }
+
+ private:
+  static constexpr int kFree = 0, kTaken = 1, kDone = 2;
+  std::atomic<int> state_{kFree};
+  std::exception_ptr failure_;
 };
 
 // The threads export makes its texts with: a few, as the machine has cores.

@@ -2,8 +2,11 @@
 // thread or several make them, and whether a record was learnt before it is written or not.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/award/adjacency.h"
@@ -51,11 +54,14 @@ std::vector<CountyRecord> ManyTexts() {
   return records;
 }
 
+// `learnt` records learnt first, of the log as written or (changed) of the log as it was: the
+// same records in the other order.
 std::string Adif(const std::vector<CountyRecord>& records, std::size_t learnt, unsigned threads,
-                 const Adjacency& adjacency, ExportCounts& counts) {
+                 const Adjacency& adjacency, ExportCounts& counts, bool changed = false) {
   const Corrections corrections;
   AdifExport adif(List(), corrections, records.size());
-  adif.Learn(std::span(records).first(learnt));
+  const std::vector<CountyRecord> before(records.rbegin(), records.rend());
+  adif.Learn(std::span(changed ? before : records).first(learnt));
   adif.Prepare(adjacency, threads);
   StringSink sink;
   OutputBuffer buffer(sink);
@@ -78,14 +84,50 @@ TEST(ExportTexts, TheSameBytesWhateverTheThreadsAndWhatWasLearnt) {
   const struct {
     std::size_t learnt;
     unsigned threads;
-  } cases[] = {{records.size(), 4}, {records.size(), 3}, {records.size() / 2, 4}, {0, 1}};
+    bool changed;
+  } cases[] = {{records.size(), 4, false}, {records.size(), 3, false}, {records.size() / 2, 4, false},
+               {0, 1, false}, {records.size(), 4, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE("learnt " + std::to_string(c.learnt) + ", threads " + std::to_string(c.threads));
+    SCOPED_TRACE("learnt " + std::to_string(c.learnt) + ", threads " + std::to_string(c.threads) +
+                 (c.changed ? ", of the log before it changed" : ""));
     ExportCounts counts;
-    EXPECT_TRUE(Adif(records, c.learnt, c.threads, adjacency, counts) == alone);
+    EXPECT_TRUE(Adif(records, c.learnt, c.threads, adjacency, counts, c.changed) == alone);
     EXPECT_EQ(counts.notOnList, one.notOnList);
     EXPECT_EQ(counts.noMode, one.noMode);
     EXPECT_EQ(counts.replaced, one.replaced);
+  }
+}
+
+// A step either of two threads may do is done once, by whichever comes first, and the other
+// waits for it; what it throws reaches the one that finishes it.
+TEST(SharedStep, DoneOnceByWhicheverComesFirstItsFailureFinishedElsewhere) {
+  for (int round = 0; round < 200; ++round) {
+    SharedStep step;
+    std::atomic<int> runs{0};
+    int seen = 0;
+    const auto work = [&] { seen = ++runs; };
+    std::thread other([&] { step.Run(work); });
+    step.Finish(work);
+    EXPECT_EQ(seen, 1);  // done by the time Finish returns, whoever did it
+    other.join();
+    ASSERT_EQ(runs.load(), 1);
+  }
+  // Taken by no other thread: done by Finish.
+  SharedStep alone;
+  int done = 0;
+  alone.Finish([&] { ++done; });
+  alone.Finish([&] { ++done; });
+  EXPECT_EQ(done, 1);
+
+  SharedStep failing;
+  std::thread thrower([&] { failing.Run([] { throw std::runtime_error("COU.DAT: Input/output error"); }); });
+  thrower.join();
+  EXPECT_FALSE(failing.Wait());
+  try {
+    failing.Finish([] { FAIL() << "a step another thread did is not done again"; });
+    ADD_FAILURE() << "the failure was not passed on";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_STREQ(failure.what(), "COU.DAT: Input/output error");
   }
 }
 
