@@ -343,19 +343,32 @@ const NameIndex& CountyList::NearestNames(std::string_view state) const {
   if (ready != nullptr) {
     if (const NameIndex* made = ready->load(std::memory_order_acquire)) return *made;
   }
-  const std::lock_guard<std::mutex> lock(indexes_->made);
-  std::unique_ptr<NameIndex>& index = indexes_->byState[std::string(state)];
-  // The index holds the names itself: those it is made from are not kept (unless asked for).
-  if (!index) {
+  std::vector<NameView> names;
+  {
+    const std::lock_guard<std::mutex> lock(indexes_->made);
+    const auto made = indexes_->byState.find(std::string(state));
+    if (made != indexes_->byState.end()) {
+      if (ready != nullptr) ready->store(made->second.get(), std::memory_order_release);
+      return *made->second;
+    }
     const std::vector<Key>* kept = indexes_->all.get();
     if (!state.empty()) {
       const auto it = indexes_->keysByState.find(std::string(state));
       kept = it == indexes_->keysByState.end() ? nullptr : it->second.get();
     }
-    // Made from the list's own keys: no copy of them is made.
-    index = kept != nullptr ? std::make_unique<NameIndex>(*kept)
-                            : std::make_unique<NameIndex>(MadeKeys<NameView>(*indexes_, state));
+    if (kept != nullptr) {
+      names.reserve(kept->size());
+      for (const Key& key : *kept) names.push_back({key.key, key.county});
+    } else {
+      names = MadeKeys<NameView>(*indexes_, state);
+    }
   }
+  // Made outside the lock, from keys the list holds, so that threads asking for different
+  // states make theirs at once; the index holds the names itself.
+  auto made = std::make_unique<NameIndex>(names);
+  const std::lock_guard<std::mutex> lock(indexes_->made);
+  std::unique_ptr<NameIndex>& index = indexes_->byState[std::string(state)];
+  if (!index) index = std::move(made);
   if (ready != nullptr) ready->store(index.get(), std::memory_order_release);
   return *index;
 }
