@@ -197,17 +197,21 @@ constexpr std::uint32_t kOwnForm = std::uint32_t{1} << 31;  // a county's own fo
 std::uint32_t SlotTag(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
 std::uint32_t SlotValue(std::uint64_t slot) { return static_cast<std::uint32_t>(slot); }
 
+// The most records counted: a record's text and its band and mode are numbers of 16 bits.
+constexpr std::size_t kMostRecords = 0xFFFF;
 // A text's nearest counties kept in its own places: the matcher offers no more.
 constexpr std::size_t kNearestKept = 3;
 // Texts a thread takes at a time: threads seldom meet on the counter or on one another's results.
 constexpr std::size_t kBlock = 16;
-// Below this many texts for each thread, starting one costs more than it saves.
+// Below this many texts for each thread, starting one costs more than it saves; a text read
+// without its nearest names takes a few times less.
 constexpr std::size_t kTextsPerThread = 256;
+constexpr std::size_t kTextsPerThreadWithoutNearest = 8 * kTextsPerThread;
 
 // work(0) to work(count - 1), on this thread and at most threads - 1 others; a thread the
 // system will not start leaves its share to those that run. The first failure is rethrown.
 template <typename Work>
-void ShareOut(std::size_t count, unsigned threads, Work work) {
+void ShareOut(std::size_t count, unsigned threads, std::size_t perThread, Work work) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::exception_ptr failure;
@@ -224,7 +228,7 @@ void ShareOut(std::size_t count, unsigned threads, Work work) {
     }
   };
   std::vector<std::thread> helpers;
-  const std::size_t wanted = std::min<std::size_t>(threads, count / kTextsPerThread + 1);
+  const std::size_t wanted = std::min<std::size_t>(threads, count / perThread + 1);
   for (std::size_t t = 1; t < wanted; ++t) {
     try {
       helpers.emplace_back(run);
@@ -252,7 +256,7 @@ AwardLog::AwardLog(std::span<const CountyRecord> records, const CountyList& list
 AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const CountyList& list,
                    const Adjacency& adjacency, Suggestions suggestions, unsigned threads)
     : list_(list), adjacency_(adjacency) {
-  const std::vector<County>& counties = list.Counties();
+  const CountyRange counties = list.Counties();
   entries_.reserve(recordCount);
   // At most one text per record: room reserved is only address space until a text fills it.
   fields_.reserve(recordCount);
@@ -299,11 +303,32 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
   }
 
   std::vector<std::uint32_t> toRead;  // texts for the matcher
-  std::array<std::uint64_t, 1024> bandSeen{};
-  // Each distinct mode's group, by its three bytes: the last few met first.
-  std::array<std::pair<std::uint32_t, std::uint16_t>, 64> recentModes{};
+  // Each distinct band and mode, by the band's and the mode's bytes: the last few met first.
+  std::array<std::pair<std::uint64_t, std::uint16_t>, 256> recentKinds{};
+  std::unordered_map<std::uint64_t, std::uint16_t> kindOf;
   std::unordered_map<std::uint32_t, std::uint16_t> modeOf;
   std::unordered_map<std::string, std::uint32_t> unknownIndex;
+  // The mode of these three bytes: into modes_.
+  const auto modeAt = [&](std::uint32_t modeBytes, const CountyRecord& record) -> std::uint16_t {
+    const auto known = modeOf.find(modeBytes);
+    if (known != modeOf.end()) return known->second;
+    const std::string_view stored(record.mode.data(), record.mode.size());
+    const ModeRow* row = FindMode(stored);
+    Mode mode{-1, 0};
+    if (row != nullptr) {
+      mode.group = static_cast<std::int8_t>(row->group);
+    } else {
+      std::string upper = UpperTrimmed(stored);
+      auto index = unknownIndex.find(upper);
+      if (index == unknownIndex.end()) {
+        index = unknownIndex.emplace(upper, static_cast<std::uint32_t>(unknownModes_.size())).first;
+        unknownModes_.push_back(std::move(upper));
+      }
+      mode.unknown = index->second;
+    }
+    modes_.push_back(mode);
+    return modeOf.emplace(modeBytes, static_cast<std::uint16_t>(modes_.size() - 1)).first->second;
+  };
   // The table is looked at a few records ahead of the one read, so that its slot and text are
   // at hand by then.
   constexpr std::size_t kAhead = 8;
@@ -315,6 +340,11 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
     __builtin_prefetch(&slots_[tag & (slots_.size() - 1)]);
   };
   while (!(records = blocks()).empty()) {
+    // A record's text and its band and mode are two numbers of 16 bits: a log of 32,767
+    // records has fewer of either.
+    if (entries_.size() + records.size() > kMostRecords) {
+      throw std::length_error("more records than the award log counts");
+    }
     for (std::size_t r = 0; r < std::min(kAhead, records.size()); ++r) lookAhead(r);
     for (std::size_t r = 0; r < records.size(); ++r) {
       const CountyRecord& record = records[r];
@@ -322,73 +352,48 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
       const Field& field = record.county;
       const std::uint32_t tag = tags[r % kAhead];
       if (r + kAhead < records.size()) lookAhead(r + kAhead);
+
       std::uint64_t& slot = slotOf(field, tag);
       const std::uint32_t value = SlotValue(slot);
       if (slot != 0 && !(value & kOwnForm)) {
-        entry.text = value - 1;
+        entry.text = static_cast<std::uint16_t>(value - 1);
       } else {
-        entry.text = static_cast<std::uint32_t>(fields_.size());
+        const auto text = static_cast<std::uint32_t>(fields_.size());
+        entry.text = static_cast<std::uint16_t>(text);
         fields_.push_back(field);
         Reading& reading = readings_.emplace_back();
         if (slot != 0) {
           reading.kind = static_cast<std::uint8_t>(TextReading::Kind::County);
           reading.counties[0] = value & ~kOwnForm;
-          slot = std::uint64_t{tag} << 32 | (entry.text + 1);
+          slot = std::uint64_t{tag} << 32 | (text + 1);
         } else {
-          toRead.push_back(entry.text);
-          add(slot, tag, entry.text + 1);
+          toRead.push_back(text);
+          add(slot, tag, text + 1);
         }
       }
-      entry.band = record.Band();
-      const auto band = static_cast<std::uint16_t>(entry.band);
-      bandSeen[band / 64] |= std::uint64_t{1} << (band % 64);
 
       const std::uint32_t modeBytes = static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[0])) |
                                       static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[1])) << 8 |
                                       static_cast<std::uint32_t>(static_cast<unsigned char>(record.mode[2])) << 16 |
                                       std::uint32_t{1} << 24;
-      auto& recent = recentModes[(modeBytes * 0x9E3779B1u) >> 26];
-      if (recent.first != modeBytes) {
-        auto known = modeOf.find(modeBytes);
-        if (known == modeOf.end()) {
-          const std::string_view stored(record.mode.data(), record.mode.size());
-          const ModeRow* row = FindMode(stored);
-          Mode mode{-1, 0};
-          if (row != nullptr) {
-            mode.group = static_cast<std::int8_t>(row->group);
-          } else {
-            std::string upper = UpperTrimmed(stored);
-            auto index = unknownIndex.find(upper);
-            if (index == unknownIndex.end()) {
-              index = unknownIndex.emplace(upper, static_cast<std::uint32_t>(unknownModes_.size())).first;
-              unknownModes_.push_back(std::move(upper));
-            }
-            mode.unknown = index->second;
-          }
-          // Three bytes to a mode: far fewer than the 65,536 an entry can name in a log of 32,767.
-          if (modes_.size() > 0xFFFF) throw std::length_error("more distinct modes than records");
-          known = modeOf.emplace(modeBytes, static_cast<std::uint16_t>(modes_.size())).first;
-          modes_.push_back(mode);
+      const std::int16_t band = record.Band();
+      const std::uint64_t kindBytes = std::uint64_t{modeBytes} << 16 | static_cast<std::uint16_t>(band);
+      auto& recent = recentKinds[(kindBytes * 0x9E3779B97F4A7C15u) >> 56];
+      if (recent.first != kindBytes) {
+        auto known = kindOf.find(kindBytes);
+        if (known == kindOf.end()) {
+          kinds_.push_back({band, modeAt(modeBytes, record)});
+          known = kindOf.emplace(kindBytes, static_cast<std::uint16_t>(kinds_.size() - 1)).first;
         }
-        recent = {modeBytes, known->second};
+        recent = {kindBytes, known->second};
       }
-      entry.mode = recent.second;
+      entry.kind = recent.second;
       entries_.push_back(entry);
     }
   }
 
   // Each text is read alone, so a few threads can share them out; each reading is kept in its
   // text's place, so the log is the same whatever the threads.
-  // Threads would wait on one another while the list makes a state's index of names: made
-  // first here for each state a text ends in.
-  if (suggestions == Suggestions::Offered && threads > 1 && toRead.size() >= 2 * kTextsPerThread) {
-    for (const std::uint32_t text : toRead) {
-      const std::string_view stored = StoredText(text);
-      if (stored.size() < 4 || stored[stored.size() - 3] != '-') continue;
-      const std::string_view state = stored.substr(stored.size() - 2);
-      if (list.StateTotal(state) > 0) (void)list.NearestNames(state);
-    }
-  }
   // Each reading goes straight to its text's place and its nearest counties to the text's own
   // places in nearest_; the rare rest (a reason, more counties than those places) is kept aside
   // and put in place after, in the texts' order.
@@ -399,7 +404,9 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
   };
   std::vector<Aside> aside;
   std::mutex asideMade;
-  ShareOut(toRead.size(), threads, [&](std::size_t k) {
+  const std::size_t perThread =
+      suggestions == Suggestions::Offered ? kTextsPerThread : kTextsPerThreadWithoutNearest;
+  ShareOut(toRead.size(), threads, perThread, [&](std::size_t k) {
     TextReading reading = ReadCountyText(StoredText(toRead[k]), list, adjacency, suggestions);
     Reading& packed = readings_[toRead[k]];
     packed = Packed(reading);
@@ -425,6 +432,11 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
     }
   }
 
+  std::array<std::uint64_t, 1024> bandSeen{};
+  for (const Kind& kind : kinds_) {
+    const auto band = static_cast<std::uint16_t>(kind.band);
+    bandSeen[band / 64] |= std::uint64_t{1} << (band % 64);
+  }
   // Metres, longest first, then centimetres (stored negative), longest first.
   for (std::int32_t band = 32767; band > 0; --band) {
     if (bandSeen[static_cast<std::size_t>(band) / 64] == 0) {
@@ -502,23 +514,30 @@ std::int64_t AwardLog::FindText(const Field& field) const {
 }
 
 bool AwardLog::Counted(const Entry& entry, const AwardFilter& filter) const {
-  if (filter.band && entry.band != *filter.band) return false;
-  if (filter.group && modes_[entry.mode].group != static_cast<std::int8_t>(*filter.group)) return false;
+  const Kind& kind = kinds_[entry.kind];
+  if (filter.band && kind.band != *filter.band) return false;
+  if (filter.group && modes_[kind.mode].group != static_cast<std::int8_t>(*filter.group)) return false;
   return true;
+}
+
+std::vector<std::uint8_t> AwardLog::CountedKinds(const std::vector<AwardFilter>& filters) const {
+  std::vector<std::uint8_t> counted(filters.size() * kinds_.size());
+  for (std::size_t f = 0; f < filters.size(); ++f) {
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+      counted[f * kinds_.size() + k] = Counted({0, static_cast<std::uint16_t>(k)}, filters[f]) ? 1 : 0;
+    }
+  }
+  return counted;
 }
 
 // One tally under way: what it has counted, and where its texts and modes are in it.
 struct AwardLog::Counting {
   AwardTally tally;
-  // Per county, side by side while counting: its records, the first, the one at the pass.
-  struct County {
-    int records = 0, first = 0, earnedBy = 0;
-  };
-  std::vector<County> counties;
+  // Counted straight into the tally's own rows.
   void Credit(std::size_t county, int number) {
-    County& counted = counties[county];
-    if (++counted.records == 1) counted.first = number;
-    if (counted.records == tally.filter.pass) counted.earnedBy = number;
+    const int records = ++tally.records[county];
+    if (records == 1) tally.firstRecord[county] = number;
+    if (records == tally.filter.pass) tally.earnedBy[county] = number;
   }
   std::vector<int> textAt;  // into unmatched or noTarget
   std::vector<int> modeAt;  // into unknownModes
@@ -532,7 +551,9 @@ AwardLog::Counting AwardLog::Begin(const AwardFilter& filter) const {
   if (tally.filter.pass < 1) tally.filter.pass = 1;
   const std::size_t counties = list_.Counties().size();
   tally.total = static_cast<int>(counties);
-  counting.counties.resize(counties);
+  tally.records.assign(counties, 0);
+  tally.firstRecord.assign(counties, 0);
+  tally.earnedBy.assign(counties, 0);
   tally.placeRecords.assign(list_.NonTargets().size(), 0);
   counting.textAt.assign(readings_.size(), -1);
   counting.modeAt.assign(unknownModes_.size(), -1);
@@ -576,16 +597,7 @@ void AwardLog::Count(Counting& counting, std::size_t i, const Mode& mode,
 
 AwardTally AwardLog::Finish(Counting& counting) const {
   AwardTally& tally = counting.tally;
-  const std::size_t counties = counting.counties.size();
-  tally.records.resize(counties);
-  tally.firstRecord.resize(counties);
-  tally.earnedBy.resize(counties);
-  tally.claimOf.assign(counties, -1);
-  for (std::size_t county = 0; county < counties; ++county) {
-    tally.records[county] = counting.counties[county].records;
-    tally.firstRecord[county] = counting.counties[county].first;
-    tally.earnedBy[county] = counting.counties[county].earnedBy;
-  }
+  tally.claimOf.assign(tally.records.size(), -1);
   if (tally.filter.claims) ChooseClaims(tally, counting.recordsOfPlace);
   tally.states.reserve(list_.States().size());
   for (const std::string& state : list_.States()) {
@@ -619,14 +631,15 @@ std::vector<AwardTally> AwardLog::TallyEach(const std::vector<AwardFilter>& filt
   std::vector<Counting> countings;
   countings.reserve(filters.size());
   for (const AwardFilter& filter : filters) countings.push_back(Begin(filter));
+  const std::vector<std::uint8_t> counted = CountedKinds(filters);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
-    const Mode& mode = modes_[entry.mode];
+    const Mode& mode = modes_[kinds_[entry.kind].mode];
     const Reading& reading = readings_[entry.text];
     // The commonest record by far: one county by its name, in a mode of a group.
     const bool plain = reading.Kind() == TextReading::Kind::County && reading.aliases[0] < 0 && mode.group >= 0;
     for (std::size_t f = 0; f < filters.size(); ++f) {
-      if (!Counted(entry, filters[f])) continue;
+      if (!counted[f * kinds_.size() + entry.kind]) continue;
       if (plain) {
         countings[f].Credit(reading.counties[0], static_cast<int>(i + 1));
       } else {
@@ -646,13 +659,14 @@ std::vector<int> AwardLog::WorkedEach(const std::vector<AwardFilter>& filters) c
   // Per filter, side by side: each county's counted records, then each place's.
   const std::size_t stride = counties + places;
   std::vector<int> counts(filters.size() * stride, 0);
+  const std::vector<std::uint8_t> counted = CountedKinds(filters);
   for (const Entry& entry : entries_) {
     const Reading& reading = readings_[entry.text];
     const TextReading::Kind kind = reading.Kind();
     if (kind == TextReading::Kind::Unmatched) continue;
     const bool place = kind == TextReading::Kind::NonTarget;
     for (std::size_t f = 0; f < filters.size(); ++f) {
-      if (!Counted(entry, filters[f])) continue;
+      if (!counted[f * kinds_.size() + entry.kind]) continue;
       int* count = counts.data() + f * stride;
       if (place) {
         ++count[counties + reading.counties[0]];

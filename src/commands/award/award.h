@@ -143,7 +143,7 @@ class AwardLog {
     for (const Entry& entry : entries_) {
       const Reading& reading = readings_[entry.text];
       for (int c = 0; c < reading.CountyCount(); ++c) {
-        if (reading.counties[c] == county) each(entry.band, modes_[entry.mode].group);
+        if (reading.counties[c] == county) each(kinds_[entry.kind].band, modes_[kinds_[entry.kind].mode].group);
       }
     }
   }
@@ -187,7 +187,11 @@ class AwardLog {
 
  private:
   struct Entry {
-    std::uint32_t text;
+    std::uint16_t text;
+    std::uint16_t kind;  // into kinds_
+  };
+  // A distinct band and mode of the log's records.
+  struct Kind {
     std::int16_t band;
     std::uint16_t mode;  // into modes_
   };
@@ -214,6 +218,8 @@ class AwardLog {
   using Field = std::array<char, 25>;  // a record's county field, as stored
 
   bool Counted(const Entry& entry, const AwardFilter& filter) const;
+  // Whether each filter counts each kind of record: [filter * kinds + kind].
+  std::vector<std::uint8_t> CountedKinds(const std::vector<AwardFilter>& filters) const;
   struct Counting;
   Counting Begin(const AwardFilter& filter) const;
   void Count(Counting& counting, std::size_t entry, const Mode& mode, const Reading& reading) const;
@@ -237,6 +243,7 @@ class AwardLog {
   // The texts by their field's hash, open addressing: (hash << 32 | text + 1), 0 for none.
   std::vector<std::uint64_t> slots_;
   std::vector<Entry> entries_;
+  std::vector<Kind> kinds_;
   std::vector<Mode> modes_;
   std::vector<std::string> unknownModes_;  // distinct modes in no group, trimmed and upper case
   std::vector<std::int16_t> bands_;

@@ -55,6 +55,12 @@ std::size_t BitDistance(const std::uint64_t* masks, std::size_t patternSize, std
   return column.distance;
 }
 
+[[maybe_unused]] std::size_t Difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
+
+// Names this long at most are measured eight at a time against keys of at most 16 bytes.
+constexpr std::size_t kLongestBatched = 254;
+constexpr std::size_t kBatch = 8;
+
 // A byte's bin among a name's letter counts: A to Z, the rest in four bins.
 std::size_t BinOf(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<std::size_t>(c - 'A') : 26 + (static_cast<unsigned char>(c) & 3);
@@ -115,6 +121,8 @@ NameIndex::NameIndex(std::span<const NameView> names) {
     for (const char c : name.key) held[static_cast<unsigned char>(c)] = true;
   }
   starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  // A batch of names measured side by side reads each as far as the longest it holds.
+  bytes_.append(kLongestBatched, '\0');
   for (std::size_t c = 0; c < held.size(); ++c) {
     if (held[c]) codeOf_[c] = alphabet_++;
   }
@@ -232,13 +240,70 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
     best.insert(std::upper_bound(best.begin(), best.end(), ranked), ranked);
     if (best.size() > count) best.pop_back();
   };
+#ifdef __SSE2__
+  // Keys of at most 16 bytes against names of at most kLongestBatched: eight names at once, a
+  // column of 16 bits each, a name's count left as it is once its bytes are done.
+  const bool batched = !key.empty() && key.size() <= 16;
+  std::array<std::uint16_t, 257> masks16;
+  if (batched) {
+    for (std::size_t c = 0; c <= alphabet_; ++c) masks16[c] = static_cast<std::uint16_t>(masks[c]);
+  }
+  std::array<std::size_t, kBatch> batch;
+  std::size_t batchSize = 0;
+  const auto measureBatch = [&] {
+    alignas(16) std::array<std::int16_t, kBatch> lengths{};
+    std::uint32_t starts[kBatch] = {};
+    std::int16_t longest = 0;
+    for (std::size_t l = 0; l < batchSize; ++l) {
+      lengths[l] = static_cast<std::int16_t>(lengths_[batch[l]]);
+      starts[l] = starts_[batch[l]];
+      longest = std::max(longest, lengths[l]);
+    }
+    const __m128i ones = _mm_set1_epi16(-1), one = _mm_set1_epi16(1);
+    const __m128i lastBit = _mm_cvtsi32_si128(static_cast<int>(key.size() - 1));
+    const __m128i lengthsOf = _mm_load_si128(reinterpret_cast<const __m128i*>(lengths.data()));
+    __m128i vp = ones, vn = _mm_setzero_si128(), score = _mm_set1_epi16(static_cast<short>(key.size()));
+    alignas(16) std::array<std::uint16_t, kBatch> eq{};
+    for (std::int16_t j = 0; j < longest; ++j) {
+      for (std::size_t l = 0; l < kBatch; ++l) {
+        eq[l] = masks16[codeOf_[static_cast<unsigned char>(bytes_[starts[l] + static_cast<std::size_t>(j)])]];
+      }
+      const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(eq.data()));
+      const __m128i d0 = _mm_or_si128(
+          _mm_or_si128(_mm_xor_si128(_mm_add_epi16(_mm_and_si128(x, vp), vp), vp), x), vn);
+      __m128i hp = _mm_or_si128(vn, _mm_andnot_si128(_mm_or_si128(d0, vp), ones));
+      const __m128i hn = _mm_and_si128(d0, vp);
+      const __m128i moved = _mm_sub_epi16(_mm_and_si128(_mm_srl_epi16(hp, lastBit), one),
+                                          _mm_and_si128(_mm_srl_epi16(hn, lastBit), one));
+      score = _mm_add_epi16(score, _mm_and_si128(moved, _mm_cmpgt_epi16(lengthsOf, _mm_set1_epi16(j))));
+      hp = _mm_or_si128(_mm_slli_epi16(hp, 1), one);
+      vp = _mm_or_si128(_mm_slli_epi16(hn, 1), _mm_andnot_si128(_mm_or_si128(d0, hp), ones));
+      vn = _mm_and_si128(hp, d0);
+    }
+    alignas(16) std::array<std::int16_t, kBatch> distances;
+    _mm_store_si128(reinterpret_cast<__m128i*>(distances.data()), score);
+    for (std::size_t l = 0; l < batchSize; ++l) keep(batch[l], static_cast<std::size_t>(distances[l]));
+    batchSize = 0;
+  };
+#endif
   for (std::size_t level = 0, met = 0; level < kLevels && met < names; ++level) {
     if (best.size() == count && level > best.back().first) break;
     met += eachAt(level, [&](std::size_t i) {
       // A name at the worst's distance displaces it only when its county comes first.
       if (best.size() == count && Ranked(level, counties_[i]) >= best.back()) return;
+#ifdef __SSE2__
+      if (batched && lengths_[i] <= kLongestBatched) {
+        batch[batchSize++] = i;
+        if (batchSize == kBatch) measureBatch();
+        return;
+      }
+#endif
       keep(i, distanceTo(nameAt(i)));
     });
+#ifdef __SSE2__
+    // The level's names are kept before the next level is looked at.
+    if (batchSize > 0) measureBatch();
+#endif
   }
   std::vector<std::size_t> nearest;
   nearest.reserve(best.size());

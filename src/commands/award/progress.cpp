@@ -533,31 +533,32 @@ Progress FromTally(const AwardLog& log, AwardTally& tally) {
   // own, so no two are equal: the order is the same however they are sorted.
   struct Ordered {
     std::uint64_t head;  // the state's two letters, then the text's first six bytes
-    std::string_view text;
-    const TextTally* tally;
+    std::size_t at;      // into tally.unmatched
   };
   std::vector<Ordered> order;
   order.reserve(tally.unmatched.size());
-  for (const TextTally& text : tally.unmatched) {
-    const std::string_view stored = log.StoredText(text.reading);
-    const std::string_view state = log.StateOf(text.reading);
+  for (std::size_t at = 0; at < tally.unmatched.size(); ++at) {
+    const std::string_view stored = log.StoredText(tally.unmatched[at].reading);
+    const std::string_view state = log.StateOf(tally.unmatched[at].reading);
     std::uint64_t head = 0;
     for (std::size_t i = 0; i < 8; ++i) {
-      const std::size_t at = i < 2 ? i : i - 2;
-      const std::string_view from = i < 2 ? state : stored;
-      head = head << 8 | (at < from.size() ? static_cast<unsigned char>(from[at]) : 0u);
+      const std::size_t from = i < 2 ? i : i - 2;
+      const std::string_view bytes = i < 2 ? state : stored;
+      head = head << 8 | (from < bytes.size() ? static_cast<unsigned char>(bytes[from]) : 0u);
     }
-    order.push_back({head, stored, &text});
+    order.push_back({head, at});
   }
   std::sort(order.begin(), order.end(), [&](const Ordered& a, const Ordered& b) {
     if (a.head != b.head) return a.head < b.head;
-    const std::string_view as = log.StateOf(a.tally->reading), bs = log.StateOf(b.tally->reading);
-    return as != bs ? as < bs : a.text < b.text;
+    const std::size_t x = tally.unmatched[a.at].reading, y = tally.unmatched[b.at].reading;
+    const std::string_view xs = log.StateOf(x), ys = log.StateOf(y);
+    return xs != ys ? xs < ys : log.StoredText(x) < log.StoredText(y);
   });
   progress.unmatched.reserve(order.size());
   for (const Ordered& entry : order) {
-    TextReading reading = log.ReadingOf(entry.tally->reading);
-    progress.unmatched.push_back({std::string(entry.text), entry.tally->records,
+    const TextTally& text = tally.unmatched[entry.at];
+    TextReading reading = log.ReadingOf(text.reading);
+    progress.unmatched.push_back({std::string(log.StoredText(text.reading)), text.records,
                                   std::move(reading.suggestions), 0, std::move(reading.reason),
                                   std::move(reading.state)});
   }
