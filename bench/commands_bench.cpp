@@ -115,6 +115,19 @@ void BM_LoadAdjacency(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Adjacency::LoadDefault(list));
 }
 
+// The same lists parsed, as they are when they are not the bytes the build's tables were made
+// from (the file read whole first, as then).
+void BM_ParseCountyList(benchmark::State& state) {
+  const std::string text = testing::ReadBytes(CountyListPaths().back());
+  for (auto _ : state) benchmark::DoNotOptimize(CountyList::Parse(text));
+}
+
+void BM_ParseAdjacency(benchmark::State& state) {
+  const CountyList list = CountyList::LoadDefault();
+  const std::string text = testing::ReadBytes(AdjacencyPaths().back());
+  for (auto _ : state) benchmark::DoNotOptimize(Adjacency::Parse(text, list));
+}
+
 // 32,767 records from an ADIF file into an empty log.
 void BM_ImportFullLog(benchmark::State& state) {
   const TempDirectory& full = FullLogDirectory();
@@ -140,6 +153,8 @@ BENCHMARK(BM_ProgramStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCountyList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAdjacency)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseCountyList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAdjacency)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressDistinctTypos)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -336,7 +336,6 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
   // The file as a stream: only the records to be written are kept, and never more than a log
   // holds; the rest are counted. Nothing is written before the whole file is known good.
   ImportPlan plan;
-  plan.records.reserve(static_cast<std::size_t>(kMaxRecords));
   std::size_t adifRecords = 0;
   long held = 0, leftOut = 0;
   // Notes wait for the file's end (a refused file has none) unless they grow large.

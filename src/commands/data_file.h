@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,15 @@ struct DataFile {
   std::string bytes;
 };
 
+// A data file's bytes told apart from any others: their number and a hash of them, so that a
+// table made from a file at build time is used only for those very bytes.
+struct DataFileIdentity {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+  bool operator==(const DataFileIdentity&) const = default;
+};
+DataFileIdentity IdentityOf(std::string_view bytes);
+
 // The message of a data file that is not what it must be.
 std::string DamagedMessage(const DataFileKind& kind, std::string_view path, std::string_view why);
 
@@ -30,6 +40,15 @@ std::string DamagedMessage(const DataFileKind& kind, std::string_view path, std:
 // with the system's reason ("Permission denied"), never passed over. Throws CommandFailure.
 DataFile ReadDataFile(SystemCalls& system, const std::vector<std::string>& paths,
                       const DataFileKind& kind);
+
+// The same file found and checked as ReadDataFile does (failing alike), read a piece at a time
+// for its identity alone.
+struct IdentifiedFile {
+  std::string path;
+  DataFileIdentity identity;
+};
+IdentifiedFile IdentifyDataFile(SystemCalls& system, const std::vector<std::string>& paths,
+                                const DataFileKind& kind);
 
 // The places of a data file, in order: beside the program (an install moved under another
 // prefix still finds it), where it was installed, then where the build keeps it. Each may be

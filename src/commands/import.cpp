@@ -1,8 +1,13 @@
 #include "commands/import.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "commands/adif/adif_band.h"
@@ -10,11 +15,21 @@
 #include "commands/adif/exact_text.h"
 #include "commands/record_text.h"
 #include "console/terminal/cp437.h"
+#include "log/county_index.h"
 #include "text.h"
 
 namespace countylog {
 
 namespace {
+
+// The size of a huge page of x86-64 and of arm64 with 4 KiB pages; elsewhere the hint does
+// nothing but round a large block up to it.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHeapBlock = std::size_t{1} << 20;
+// Records kept on the heap before the room for a whole log is taken.
+constexpr std::size_t kHeapRecords = 1024;
+
+std::size_t MappedLength(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -71,42 +86,86 @@ struct PlanFields {
   }
 
  private:
+  // By length first: most names of a record are none of these.
   Data* Slot(std::string_view name) {
-    if (name.size() > 14 && std::memcmp(name.data(), "APP_COUNTYLOG_", 14) == 0) {
-      const std::string_view own = name.substr(14);
-      return Is(own, "COUNTY") ? &appCounty
-             : Is(own, "CALL") ? &appCall
-             : Is(own, "CITY") ? &appCity
-             : Is(own, "BAND") ? &appBand
-             : Is(own, "MODE") ? &appMode
-                               : nullptr;
+    switch (name.size()) {
+      case 3:
+        return Is(name, "QTH") ? &qth : nullptr;
+      case 4:
+        return Is(name, "CALL")   ? &call
+               : Is(name, "BAND") ? &band
+               : Is(name, "CNTY") ? &cnty
+               : Is(name, "MODE") ? &mode
+               : Is(name, "FREQ") ? &freq
+                                  : nullptr;
+      case 5:
+        return Is(name, "STATE") ? &state : nullptr;
+      case 7:
+        return Is(name, "SUBMODE") ? &submode : nullptr;
+      case 14:
+        return Is(name, "USACA_COUNTIES") ? &usacaCounties : nullptr;
+      case 18:
+      case 20: {
+        if (std::memcmp(name.data(), "APP_COUNTYLOG_", 14) != 0) return nullptr;
+        const std::string_view own = name.substr(14);
+        return Is(own, "COUNTY") ? &appCounty
+               : Is(own, "CALL") ? &appCall
+               : Is(own, "CITY") ? &appCity
+               : Is(own, "BAND") ? &appBand
+               : Is(own, "MODE") ? &appMode
+                                 : nullptr;
+      }
+      default:
+        return nullptr;
     }
-    return Is(name, "CALL")             ? &call
-           : Is(name, "QTH")            ? &qth
-           : Is(name, "BAND")           ? &band
-           : Is(name, "FREQ")           ? &freq
-           : Is(name, "MODE")           ? &mode
-           : Is(name, "SUBMODE")        ? &submode
-           : Is(name, "STATE")          ? &state
-           : Is(name, "CNTY")           ? &cnty
-           : Is(name, "USACA_COUNTIES") ? &usacaCounties
-                                        : nullptr;
   }
 };
 
-// No byte past ASCII and no backslash: text that LogText and the exact escape both leave as it is.
-bool IsAsciiWithoutBackslash(std::string_view data) {
-  for (const char c : data) {
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '\\') return false;
+// No byte past ASCII (and, with backslash, no backslash), eight bytes at a time: text that
+// LogText (and the exact escape) leave as it is.
+template <bool backslash>
+bool IsPlainAscii(std::string_view data) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const auto plain = [](std::uint64_t word) {
+    std::uint64_t bad = word & kHigh;
+    // A backslash is a zero byte of the word xor backslashes.
+    if constexpr (backslash) bad |= ((word ^ ('\\' * kOnes)) - kOnes) & ~(word ^ ('\\' * kOnes)) & kHigh;
+    return bad == 0;
+  };
+  const auto load = [&](std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, data.data() + at, 8);
+    return word;
+  };
+  const std::size_t size = data.size();
+  if (size < 8) {
+    // Two words of four that may overlap, or the bytes one by one.
+    std::uint32_t low = 0, high = 0;
+    if (size >= 4) {
+      std::memcpy(&low, data.data(), 4);
+      std::memcpy(&high, data.data() + size - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < size; ++i) low |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+    }
+    // Zero bytes count as plain.
+    return plain(std::uint64_t{high} << 32 | low);
   }
-  return true;
+  // Whole words, the last one overlapping the one before.
+  for (std::size_t i = 0; i + 8 < size; i += 8) {
+    if (!plain(load(i))) return false;
+  }
+  return plain(load(size - 8));
 }
 
-bool IsAscii(std::string_view data) {
-  for (const char c : data) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
+bool IsAsciiWithoutBackslash(std::string_view data) { return IsPlainAscii<true>(data); }
+bool IsAscii(std::string_view data) { return IsPlainAscii<false>(data); }
+
+// Text in a fixed field, blanks after it: the constant width filled inline.
+template <std::size_t N>
+void Fixed(std::array<char, N>& field, std::string_view text) {
+  field.fill(' ');
+  std::memcpy(field.data(), text.data(), std::min(N, text.size()));
 }
 
 class Planner {
@@ -145,19 +204,19 @@ class Planner {
       bool cut = false;
       const std::string stored = StoredModeOf(*fields.mode, fields.submode.value_or(""), cut);
       if (cut) Cut("MODE", Trim(*fields.mode), 3);
-      StoreFixed(record.mode, stored);
+      Fixed(record.mode, stored);
     } else {
-      StoreFixed(record.mode, "");
+      Fixed(record.mode, "");
     }
 
     if (fields.appCounty) {
       StoreExact(record.county, "county", *fields.appCounty);
-      plan_.records.push_back(record);
+      plan_.Keep(record);
       return;
     }
     for (const std::string& county : counties) {
       Store(record.county, "county", county);
-      plan_.records.push_back(record);
+      plan_.Keep(record);
     }
   }
 
@@ -278,7 +337,7 @@ class Planner {
   template <std::size_t N>
   void Store(std::array<char, N>& field, std::string_view what, std::string_view text) {
     if (text.size() > N) Cut(what, text, N);
-    StoreFixed(field, text);
+    Fixed(field, text);
   }
 
   void Cut(std::string_view what, std::string_view text, std::size_t width) {
@@ -295,6 +354,40 @@ class Planner {
 };
 
 }  // namespace
+
+CountyRecord* PlanAllocator::allocate(std::size_t count) {
+  if (count > SIZE_MAX / sizeof(CountyRecord)) throw std::bad_alloc();
+  const std::size_t bytes = count * sizeof(CountyRecord);
+  if (bytes < kHeapBlock) return static_cast<CountyRecord*>(::operator new(bytes));
+  // A huge page must start on a multiple of its size: room to move to one, given back at once.
+  const std::size_t length = MappedLength(bytes);
+  void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  auto* start = static_cast<std::uint8_t*>(mapped);
+  const std::size_t before = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+  if (before > 0) (void)::munmap(start, before);
+  (void)::munmap(start + before + length, kHugePage - before);
+  start += before;
+  // A hint: where huge pages are off or none is free, pages of the usual size.
+  (void)::madvise(start, length, MADV_HUGEPAGE);
+  return reinterpret_cast<CountyRecord*>(start);
+}
+
+void PlanAllocator::deallocate(CountyRecord* records, std::size_t count) noexcept {
+  const std::size_t bytes = count * sizeof(CountyRecord);
+  if (bytes < kHeapBlock) {
+    ::operator delete(records);
+  } else {
+    (void)::munmap(records, MappedLength(bytes));
+  }
+}
+
+void ImportPlan::Keep(const CountyRecord& record) {
+  if (records.size() == records.capacity() && records.size() >= kHeapRecords) {
+    records.reserve(std::max(records.size() * 2, static_cast<std::size_t>(kMaxRecords)));
+  }
+  records.push_back(record);
+}
 
 ImportPlan PlanImport(const AdifFile& file, const CountyListSource& list, Charset charset) {
   ImportPlan plan;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "commands/adif/adif_reader.h"
@@ -13,9 +14,26 @@
 
 namespace countylog {
 
+// Room for records: a block of a mebibyte or more in huge pages where the system has them (one
+// fault for a whole log's records, not one for each 4 KiB), a smaller one from the heap.
+struct PlanAllocator {
+  using value_type = CountyRecord;
+  template <typename T>
+  struct rebind {
+    static_assert(std::is_same_v<T, CountyRecord>, "room for records only");
+    using other = PlanAllocator;
+  };
+  CountyRecord* allocate(std::size_t count);
+  void deallocate(CountyRecord* records, std::size_t count) noexcept;
+  bool operator==(const PlanAllocator&) const = default;
+};
+
 // The log's records for an ADIF file, before any is written.
 struct ImportPlan {
-  std::vector<CountyRecord> records;
+  std::vector<CountyRecord, PlanAllocator> records;
+  // Adds one to records: past a few thousand, room for a whole log at once, rather than
+  // doublings through the heap.
+  void Keep(const CountyRecord& record);
   int noCounty = 0;  // ADIF records without CNTY or USACA_COUNTIES
   int bandsStoredAsZero = 0;  // ADIF records whose band the log has no figure for
   int fieldsCut = 0;

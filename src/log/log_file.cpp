@@ -230,6 +230,9 @@ void LogFile::WriteRecords(std::int32_t first, std::span<const CountyRecord> rec
     SyncLog(where);
   } else {
     unsynced_ = true;
+    // On its way to the disk while the next records are made ready: the one sync at the end
+    // waits for less. A failure here is the sync's to report.
+    (void)system_.StartWriteback(fd_, position, static_cast<off_t>(size));
   }
 }
 

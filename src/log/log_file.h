@@ -44,7 +44,8 @@ class LogFile final : public RecordFileHandle {
   void WriteRecord(std::int32_t number, const CountyRecord& record, SyncMode sync = SyncMode::Immediate,
                    std::source_location where = std::source_location::current());
   // Records first, first + 1, ... in one positioned write (more only where the system writes
-  // less); written counts the whole records on the file so far, also when it fails.
+  // less); written counts the whole records on the file so far, also when it fails. With the
+  // sync deferred, their way to the disk is started at once.
   void WriteRecords(std::int32_t first, std::span<const CountyRecord> records, std::size_t& written,
                     SyncMode sync, std::source_location where = std::source_location::current());
   // The records written so far reach the medium.

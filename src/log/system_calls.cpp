@@ -29,6 +29,10 @@ int PosixSystemCalls::Fdatasync(int fd) {
   return Retried([&] { return ::fdatasync(fd); });
 }
 
+int PosixSystemCalls::StartWriteback(int fd, off_t offset, off_t count) {
+  return Retried([&] { return ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE); });
+}
+
 int PosixSystemCalls::Close(int fd) {
   // Linux releases the descriptor even when close is interrupted; a second close could
   // hit a descriptor opened meanwhile, so an interrupted close counts as done.

@@ -28,6 +28,9 @@ class SystemCalls {
   virtual ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) = 0;
   virtual int Fstat(int fd, struct stat* status) = 0;
   virtual int Fdatasync(int fd) = 0;
+  // Starts writing count bytes from offset to the medium without waiting: a later Fdatasync
+  // then has less to wait for. Only a hint; a test's calls may leave it out.
+  virtual int StartWriteback(int /*fd*/, off_t /*offset*/, off_t /*count*/) { return 0; }
   virtual int Close(int fd) = 0;
   // An exclusive lock on the whole file, held by this open file description (so by no other
   // run, and released when the descriptor closes or the process dies). It never waits: -1 with
@@ -48,6 +51,7 @@ class PosixSystemCalls final : public SystemCalls {
   ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
   int Fstat(int fd, struct stat* status) override;
   int Fdatasync(int fd) override;
+  int StartWriteback(int fd, off_t offset, off_t count) override;
   int Close(int fd) override;
   int LockFile(int fd) override;
   int UnlockFile(int fd) override;

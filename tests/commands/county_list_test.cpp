@@ -572,6 +572,43 @@ TEST(CountyList, FindsEveryNameOfAListOfAnyForm) {
 namespace countylog {
 namespace {
 
+// A copy of a list, or a list moved, names every place as the list did once the list it came
+// from is gone; each county's aliases are its own, whatever lines come between.
+TEST(CountyList, ACopyNamesEveryPlaceAfterTheListItCameFromIsGone) {
+  CountyList copy, moved, tiny;
+  {
+    const CountyList list = CountyList::Parse(
+        "MS\tJackson\tcounty\tPascagoula|Old Jackson\n"
+        "VA\tSalem City\tindependent-city\tSalem\n"
+        "MS\tHinds\tcounty\tRaymond\n"
+        "MS\tAdams\tcounty\t\n");
+    copy = list;
+    CountyList other = list;
+    moved = std::move(other);
+    // Short enough to be held inside a string.
+    tiny = CountyList::Parse("MS\tA\tcounty\tB\n");
+  }
+  for (const CountyList* list : {&copy, &moved}) {
+    std::vector<std::string> seen;
+    for (const County& county : list->Counties()) {
+      std::string line = county.state + " " + county.name + ":";
+      for (const ListName alias : county.aliases) line += " " + alias;
+      seen.push_back(line);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"MS Jackson: Pascagoula Old Jackson", "MS Hinds: Raymond", "MS Adams:"}));
+    ASSERT_EQ(list->NonTargets().size(), 1u);
+    const NonTarget& salem = list->NonTargets()[0];
+    EXPECT_EQ(salem.state + " " + salem.name + " " + salem.kind, "VA Salem City independent-city");
+    ASSERT_EQ(salem.aliases.size(), 1u);
+    EXPECT_EQ(salem.aliases.at(0), "Salem");
+    EXPECT_THROW(salem.aliases.at(1), std::out_of_range);
+    EXPECT_EQ(list->Find("MS", "RAYMOND")->index, 1u);
+  }
+  ASSERT_EQ(tiny.Counties().size(), 1u);
+  EXPECT_EQ(tiny.Counties()[0].name, "A");
+  EXPECT_EQ(tiny.Counties()[0].aliases[0], "B");
+}
+
 // The first or last letters of a name find no county unless they are themselves a name of the
 // county found: a look-up compares whole keys, whatever else shares the table's slots.
 TEST(CountyList, APartOfANameFindsNoCountyItDoesNotName) {

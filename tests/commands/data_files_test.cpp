@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -335,6 +336,67 @@ TEST_F(DataFilesProgram, ADamagedAdjacencyListEndsEveryCommandThatNeedsIt) {
     EXPECT_EQ(denied.status, 1) << command;
     EXPECT_EQ(denied.err, "countylog " + name + ": " + path + ": Permission denied\n");
   }
+}
+
+}  // namespace
+}  // namespace countylog
+
+namespace countylog {
+namespace {
+
+// The build's tables hold the shipped adjacency: an edited adjacency list is read as it now is,
+// and the shipped one again as it was.
+TEST_F(DataFilesProgram, AnEditedAdjacencyListIsReadAsItIs) {
+  const std::string path = (Data() / "usa-ca-adjacency.tsv").string();
+  const std::string shipped = ReadBytes(fs::path(CountyListPaths().back()).parent_path() / "usa-ca-adjacency.tsv");
+  WriteBytes(root_ / "work/COU.DAT", testing::Record("JACKSON/ADAMS-MS", "W5XYZ", "", 40, "SSB"));
+  const std::string apart = "Unmatched, not credited (1 text, 1 record):\n  JACKSON/ADAMS-MS              1  do not adjoin\n";
+  WriteBytes(path, shipped);
+  const Ran before = Run("progress");
+  EXPECT_EQ(before.status, 0) << before.err;
+  EXPECT_TRUE(before.out.starts_with("USA Counties Award: 0 of 3,077")) << before.out;
+  EXPECT_NE(before.out.find(apart), std::string::npos) << before.out;
+  // Adams and Jackson made neighbours, each on its own line.
+  std::string edited = shipped;
+  for (const auto& [line, neighbour] : {std::pair{"\nMS\tAdams\t", "MS:Jackson|"}, std::pair{"\nMS\tJackson\t", "MS:Adams|"}}) {
+    const std::size_t at = edited.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    edited.insert(at + std::strlen(line), neighbour);
+  }
+  WriteBytes(path, edited);
+  const Ran after = Run("progress");
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_TRUE(after.out.starts_with("USA Counties Award: 2 of 3,077")) << after.out;
+  EXPECT_EQ(after.out.find(apart), std::string::npos) << after.out;
+  EXPECT_EQ(Run("check JACKSON/ADAMS-MS").status, 0);
+  WriteBytes(path, shipped);
+  EXPECT_EQ(Run("progress").out, before.out);
+}
+
+}  // namespace
+}  // namespace countylog
+
+namespace countylog {
+namespace {
+
+// The build's tables hold the shipped list: an edited list is read as it now is.
+TEST_F(DataFilesProgram, AnEditedCountyListIsReadAsItIs) {
+  const std::string shipped = ReadBytes(ListPath());
+  WriteBytes(root_ / "work/COU.DAT", testing::Record("PASCAGOULA-MS", "W5XYZ", "", 40, "SSB"));
+  const Ran before = Run("progress");
+  EXPECT_EQ(before.status, 0) << before.err;
+  EXPECT_TRUE(before.out.starts_with("USA Counties Award: 0 of 3,077")) << before.out;
+  // Pascagoula made a name of Jackson.
+  std::string edited = shipped;
+  const std::size_t at = edited.find("\nMS\tJackson\tcounty\t\n");
+  ASSERT_NE(at, std::string::npos);
+  edited.insert(at + std::strlen("\nMS\tJackson\tcounty\t"), "Pascagoula");
+  WriteBytes(ListPath(), edited);
+  const Ran after = Run("progress");
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_TRUE(after.out.starts_with("USA Counties Award: 1 of 3,077")) << after.out;
+  WriteBytes(ListPath(), shipped);
+  EXPECT_EQ(Run("progress").out, before.out);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "commands/award/award_tables.h"
 #include "commands/award/names_hash.h"
 #include "commands/data_file.h"
 #include "log/system_calls.h"
@@ -91,6 +93,10 @@ class PlaceNames {
 // One neighbour of a place: its row (the place) and the neighbour's index.
 using Edge = std::pair<std::uint32_t, std::uint32_t>;
 
+// The numbers before the rows: the list's counties and places, then each kind's rows and
+// neighbours.
+constexpr std::size_t kHeadWords = 2 + 2 * 3;
+
 }  // namespace
 
 std::vector<std::string> AdjacencyPaths() {
@@ -117,9 +123,15 @@ Adjacency Parsed(const DataFile& file, const CountyList& list) {
   }
 }
 
+// The file found and checked as always; its rows from the tables the build made of these very
+// bytes (and the list's), else parsed.
 Adjacency ReadDefault(const CountyList& list) {
   PosixSystemCalls system;
-  return Parsed(ReadDataFile(system, AdjacencyPaths(), kAdjacencyFile), list);
+  const IdentifiedFile file = IdentifyDataFile(system, AdjacencyPaths(), kAdjacencyFile);
+  if (std::optional<Adjacency> made = AdjacencyOfTables(BuiltAwardTables(), {list.TextIdentity(), file.identity}, list)) {
+    return std::move(*made);
+  }
+  return Parsed(ReadDataFile(system, {file.path}, kAdjacencyFile), list);
 }
 
 }  // namespace
@@ -193,9 +205,9 @@ Adjacency Adjacency::Parse(std::string_view text, const CountyList& list) {
   adjacency.held_ = std::make_shared<Held>();
   adjacency.held_->read = true;
   Lists& lists = adjacency.held_->lists;
-  const std::size_t rowCounts[3] = {list.Counties().size(), list.Counties().size(), list.NonTargets().size()};
-  Rows* rows[3] = {&lists.countyCounties, &lists.countyPlaces, &lists.placeCounties};
-  for (int kind = 0; kind < 3; ++kind) {
+  const std::size_t rowCounts[kKinds] = {list.Counties().size(), list.Counties().size(), list.NonTargets().size()};
+  std::size_t counts[kKinds] = {};
+  for (int kind = 0; kind < kKinds; ++kind) {
     std::vector<Edge>& each = edges[kind];
     // A file in the list's order gives each place's line in turn: its places come together.
     const auto byPlace = [](const Edge& a, const Edge& b) { return a.first < b.first; };
@@ -208,12 +220,79 @@ Adjacency Adjacency::Parse(std::string_view text, const CountyList& list) {
       row = rowEnd;
     }
     each.erase(std::unique(each.begin(), each.end()), each.end());
-    Rows& into = *rows[kind];
-    into.start.assign(rowCounts[kind] + 1, 0);
-    for (const Edge& edge : each) ++into.start[edge.first + 1];
-    for (std::size_t i = 1; i < into.start.size(); ++i) into.start[i] += into.start[i - 1];
-    into.places.reserve(each.size());
-    for (const Edge& edge : each) into.places.push_back(edge.second);
+    counts[kind] = each.size();
+  }
+  std::vector<std::uint32_t>& words = lists.words;
+  words.reserve(kHeadWords + rowCounts[0] + rowCounts[1] + rowCounts[2] + kKinds + counts[0] + counts[1] + counts[2]);
+  words.push_back(static_cast<std::uint32_t>(rowCounts[0]));
+  words.push_back(static_cast<std::uint32_t>(rowCounts[2]));
+  for (int kind = 0; kind < kKinds; ++kind) {
+    words.push_back(static_cast<std::uint32_t>(rowCounts[kind]));
+    words.push_back(static_cast<std::uint32_t>(counts[kind]));
+  }
+  for (int kind = 0; kind < kKinds; ++kind) {
+    const std::size_t first = words.size();
+    words.resize(first + rowCounts[kind] + 1, 0);
+    std::uint32_t* start = words.data() + first;
+    for (const Edge& edge : edges[kind]) ++start[edge.first + 1];
+    for (std::size_t i = 1; i <= rowCounts[kind]; ++i) start[i] += start[i - 1];
+    for (const Edge& edge : edges[kind]) words.push_back(edge.second);
+  }
+  lists.numbers = words;
+  Point(lists, words.data(), rowCounts, counts);
+  return adjacency;
+}
+
+void Adjacency::Point(Lists& lists, const std::uint32_t* words, const std::size_t (&rows)[kKinds],
+                      const std::size_t (&counts)[kKinds]) {
+  const std::uint32_t* at = words + kHeadWords;
+  for (int kind = 0; kind < kKinds; ++kind) {
+    Rows& into = lists.kinds[kind];
+    into.start = at;
+    into.rows = rows[kind];
+    into.places = at + rows[kind] + 1;
+    at = into.places + counts[kind];
+  }
+}
+
+std::string Adjacency::Encoded() const {
+  const Lists* lists = Read();
+  if (lists == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(lists->numbers.data()), lists->numbers.size_bytes());
+}
+
+std::optional<Adjacency> Adjacency::Decoded(std::span<const std::uint32_t> words, const CountyList& list) {
+  if (words.size() < kHeadWords) return std::nullopt;
+  const std::size_t counties = list.Counties().size(), places = list.NonTargets().size();
+  const std::size_t rowCounts[kKinds] = {counties, counties, places};
+  const std::size_t limits[kKinds] = {counties, places, counties};
+  std::size_t counts[kKinds] = {};
+  std::size_t needed = kHeadWords;
+  if (words[0] != counties || words[1] != places) return std::nullopt;
+  for (int kind = 0; kind < kKinds; ++kind) {
+    if (words[2 + 2 * kind] != rowCounts[kind]) return std::nullopt;
+    counts[kind] = words[3 + 2 * kind];
+    needed += rowCounts[kind] + 1 + counts[kind];
+  }
+  if (words.size() != needed) return std::nullopt;
+  Adjacency adjacency;
+  adjacency.held_ = std::make_shared<Held>();
+  adjacency.held_->read = true;
+  Lists& lists = adjacency.held_->lists;
+  lists.numbers = words;
+  Point(lists, words.data(), rowCounts, counts);
+  // Every row within its kind's neighbours, each neighbour a place of the list, ascending.
+  for (int kind = 0; kind < kKinds; ++kind) {
+    const Rows& rows = lists.kinds[kind];
+    if (rows.start[0] != 0 || rows.start[rows.rows] != counts[kind]) return std::nullopt;
+    for (std::size_t row = 0; row < rows.rows; ++row) {
+      if (rows.start[row + 1] < rows.start[row] || rows.start[row + 1] > counts[kind]) return std::nullopt;
+      for (std::uint32_t at = rows.start[row]; at < rows.start[row + 1]; ++at) {
+        if (rows.places[at] >= limits[kind] || (at > rows.start[row] && rows.places[at] <= rows.places[at - 1])) {
+          return std::nullopt;
+        }
+      }
+    }
   }
   return adjacency;
 }
@@ -221,12 +300,12 @@ Adjacency Adjacency::Parse(std::string_view text, const CountyList& list) {
 AdjoiningPlaces Adjacency::CountiesNextTo(PlaceRef place) const {
   const Lists* lists = Read();
   if (lists == nullptr) return {};
-  return (place.nonTarget ? lists->placeCounties : lists->countyCounties).Row(place.index);
+  return (place.nonTarget ? lists->placeCounties() : lists->countyCounties()).Row(place.index);
 }
 
 AdjoiningPlaces Adjacency::NonTargetsNextTo(std::size_t county) const {
   const Lists* lists = Read();
-  return lists == nullptr ? AdjoiningPlaces{} : lists->countyPlaces.Row(county);
+  return lists == nullptr ? AdjoiningPlaces{} : lists->countyPlaces().Row(county);
 }
 
 bool Adjacency::CountiesAdjoin(std::size_t a, std::size_t b) const {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +61,16 @@ class Adjacency {
   // A place the list does not have is passed over; a line without its fields is an error.
   static Adjacency Parse(std::string_view text, const CountyList& list);
 
+  // The compact form of the rows, which the build keeps beside the lists (see award_tables.h):
+  // the list's counties and places (u32 each), then per kind of row (counties of a county,
+  // places of a county, counties of a place) its rows and neighbours (u32 each), then per kind
+  // each row's first neighbour and one past the last (u32 each, rows + 1 of them), and the
+  // neighbours (u32 each, ascending within a row); all in the host's order.
+  std::string Encoded() const;
+  // Those numbers for this list, each checked, its rows views into them (which must outlive
+  // it); nothing when they are not sound for it.
+  static std::optional<Adjacency> Decoded(std::span<const std::uint32_t> words, const CountyList& list);
+
   // The award counties adjoining a county, or a place that is no target.
   AdjoiningPlaces CountiesNextTo(PlaceRef place) const;
   // The no-target places adjoining a county.
@@ -68,15 +80,24 @@ class Adjacency {
  private:
   // Each place's neighbours one after another: those of place i from start[i] to start[i + 1].
   struct Rows {
-    std::vector<std::uint32_t> start;
-    std::vector<std::uint32_t> places;
+    const std::uint32_t* start = nullptr;
+    std::size_t rows = 0;
+    const std::uint32_t* places = nullptr;
     AdjoiningPlaces Row(std::size_t i) const {
-      if (i + 1 >= start.size()) return {};
-      return {places.data() + start[i], places.data() + start[i + 1]};
+      if (i >= rows) return {};
+      return {places + start[i], places + start[i + 1]};
     }
   };
+  static constexpr int kKinds = 3;
+  // The rows of each kind, views into Encoded's numbers: those parsed, held in words, or
+  // tables made at build time.
   struct Lists {
-    Rows countyCounties, countyPlaces, placeCounties;
+    Rows kinds[kKinds];
+    std::span<const std::uint32_t> numbers;  // all of them, the head included
+    std::vector<std::uint32_t> words;
+    const Rows& countyCounties() const { return kinds[0]; }
+    const Rows& countyPlaces() const { return kinds[1]; }
+    const Rows& placeCounties() const { return kinds[2]; }
   };
   // Read once, by the first question when deferred; shared by the copies.
   struct Held {
@@ -86,6 +107,9 @@ class Adjacency {
     Lists lists;
   };
   const Lists* Read() const;
+  // The rows' views set into the numbers after the head.
+  static void Point(Lists& lists, const std::uint32_t* words, const std::size_t (&rows)[kKinds],
+                    const std::size_t (&counts)[kKinds]);
 
   std::shared_ptr<Held> held_;
 };

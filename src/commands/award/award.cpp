@@ -256,7 +256,7 @@ AwardLog::AwardLog(std::span<const CountyRecord> records, const CountyList& list
 AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const CountyList& list,
                    const Adjacency& adjacency, Suggestions suggestions, unsigned threads)
     : list_(list), adjacency_(adjacency) {
-  const std::vector<County>& counties = list.Counties();
+  const CountyRange counties = list.Counties();
   entries_.reserve(recordCount);
   // At most one text per record: room reserved is only address space until a text fills it.
   fields_.reserve(recordCount);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -11,6 +12,12 @@
 #include "commands/command_log.h"
 #include "commands/data_file.h"
 #include "commands/record_text.h"
+
+// The shipped list's tables, which the build step writes into a source of the program
+// (award_tables_data.cpp); weak, so that a build linking the code without them has none.
+extern "C" {
+extern const countylog::CountyList::Tables countylog_built_county_list __attribute__((weak));
+}
 
 namespace countylog {
 
@@ -87,10 +94,10 @@ CountyList CountyList::LoadDefault() {
 
 namespace {
 
-CountyList Checked(const DataFile& file) {
+CountyList Checked(DataFile file) {
   CountyList list;
   try {
-    list = CountyList::Parse(file.bytes);
+    list = CountyList::ParseText(std::move(file.bytes));
   } catch (const std::runtime_error& e) {
     throw CommandFailure(DamagedMessage(kCountyListFile, file.path, e.what()));
   }
@@ -101,8 +108,17 @@ CountyList Checked(const DataFile& file) {
 
 }  // namespace
 
+const CountyList::Tables* CountyList::BuiltTables() { return &countylog_built_county_list; }
+
 CountyList CountyList::LoadDefault(SystemCalls& system) {
-  return Checked(ReadDataFile(system, CountyListPaths(), kCountyListFile));
+  const std::vector<std::string> paths = CountyListPaths();
+  // The shipped list's very bytes are the tables built in, checked when they were made.
+  if (const Tables* built = BuiltTables()) {
+    const IdentifiedFile file = IdentifyDataFile(system, paths, kCountyListFile);
+    if (file.identity == built->identity) return FromTables(*built);
+    return Checked(ReadDataFile(system, {file.path}, kCountyListFile));
+  }
+  return Checked(ReadDataFile(system, paths, kCountyListFile));
 }
 
 CountyList CountyList::LoadFile(SystemCalls& system, const std::string& path) {
@@ -122,31 +138,68 @@ constexpr std::size_t kMostReserved = 1 << 16;
 
 }  // namespace
 
-CountyList CountyList::Parse(std::string_view text) {
+CountyList CountyList::Parse(std::string_view text) { return ParseText(std::string(text)); }
+
+// The tables as a parse makes them, growing as it goes.
+struct CountyList::Held {
+  std::string text;
+  std::vector<CountyRow> countyRows{CountyRow{}};
+  std::vector<ListName> aliases;
+  std::vector<ListName> placeAliases;
+  std::vector<NonTarget> nonTargets;
+  std::vector<ListName> states;
+  std::string keyText;
+  std::vector<std::uint32_t> keyStart{0};
+  std::vector<Entry> entries;
+  std::vector<std::uint32_t> slots;
+
+  std::string_view KeyText(std::size_t entry) const {
+    return std::string_view(keyText).substr(keyStart[entry], keyStart[entry + 1] - keyStart[entry]);
+  }
+  std::size_t Slot(std::uint64_t hash) const { return hash & (slots.size() - 1); }
+  void Add(std::string_view state, std::string_view name, Entry entry);
+  void Grow();
+};
+
+CountyList CountyList::ParseText(std::string owned) {
   CountyList list;
-  // Room for a list of the shipped list's form (a line of some twenty bytes, few aliases);
-  // another grows as it must.
-  const std::size_t lines = std::min<std::size_t>(text.size() / 16 + 16, kMostReserved);
-  list.counties_.reserve(lines);
-  list.entries_.reserve(lines);
-  list.keyStart_.reserve(lines + 1);
-  list.keyText_.reserve(std::min<std::size_t>(text.size(), kMostReserved * 16));
-  list.slots_.assign(std::bit_ceil(lines * 2), 0);
+  const auto held = std::make_shared<Held>();
+  held->text = std::move(owned);
+  const std::string_view text = held->text;
+  std::vector<ListName>& aliases = held->aliases;
+  // Room for every line and name, only address space until filled; the table of names at
+  // twice their number (a list of another form grows as it must).
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const auto bars = static_cast<std::size_t>(std::count(text.begin(), text.end(), '|'));
+  const std::size_t names = std::min(lines + bars, kMostReserved);
+  held->countyRows.reserve(std::min(lines, kMostReserved) + 1);
+  held->entries.reserve(names);
+  held->keyStart.reserve(names + 1);
+  held->keyText.reserve(std::min<std::size_t>(text.size(), kMostReserved * 16));
+  held->slots.assign(std::bit_ceil(names * 2), 0);
+  // The places that are no target: their aliases, placed once every alias is read.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> placeAliases;
   int lineNumber = 0;
   for (std::size_t at = 0; at < text.size();) {
-    // The line and where its tabs are, in one look at its bytes.
     const std::size_t start = at;
-    std::size_t tabs[3] = {0, 0, 0};
-    std::size_t tabCount = 0;
-    for (; at < text.size() && text[at] != '\n'; ++at) {
-      if (text[at] == '\t' && tabCount++ < 3) tabs[tabCount - 1] = at - start;
-    }
+    const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
+    at = end == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(end) - text.data());
     std::string_view line = text.substr(start, at - start);
     ++at;
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
-    const bool four = tabCount == 3 && tabs[2] < line.size();
+    // Where the first three tabs are.
+    std::size_t tabs[3] = {0, 0, 0};
+    std::size_t tabCount = 0;
+    for (std::size_t from = 0; tabCount < 3; ++tabCount) {
+      const std::size_t tab = line.find('\t', from);
+      if (tab == std::string_view::npos) break;
+      tabs[tabCount] = tab;
+      from = tab + 1;
+    }
+    // A fourth tab would be a fifth field.
+    const bool four = tabCount == 3 && line.find('\t', tabs[2] + 1) == std::string_view::npos;
     std::string_view fields[4];
     if (four) {
       fields[0] = line.substr(0, tabs[0]);
@@ -158,18 +211,20 @@ CountyList CountyList::Parse(std::string_view text) {
       throw std::runtime_error("line " + std::to_string(lineNumber) +
                                ": not state, name, kind and aliases");
     }
-    if (fields[2] != "county" && fields[2] != "independent-city" && fields[2] != "federal-district") {
+    const bool county = fields[2] == "county";
+    if (!county && fields[2] != "independent-city" && fields[2] != "federal-district") {
       throw std::runtime_error("line " + std::to_string(lineNumber) + ": kind '" +
                                Shown(fields[2]) +
                                "' is none of county, independent-city, federal-district");
     }
-    std::vector<std::string> aliases;
+    // A county's aliases follow the county before it's; a place's go in a table of their own.
+    std::vector<ListName>& into = county ? aliases : held->placeAliases;
+    const auto firstAlias = static_cast<std::uint32_t>(into.size());
     if (!fields[3].empty()) {
-      aliases.reserve(static_cast<std::size_t>(std::count(fields[3].begin(), fields[3].end(), '|')) + 1);
       // Every piece between bars is an alias, an empty one included.
       for (std::string_view each = fields[3];;) {
         const std::size_t bar = each.find('|');
-        aliases.emplace_back(each.substr(0, bar));
+        into.push_back(each.substr(0, bar));
         if (bar == std::string_view::npos) break;
         each.remove_prefix(bar + 1);
       }
@@ -177,37 +232,63 @@ CountyList CountyList::Parse(std::string_view text) {
     const std::string_view state = fields[0];
     int& total = list.TotalOf(state);
     Entry entry;
-    const std::vector<std::string>* aliasesHeld = nullptr;
-    if (fields[2] == "county") {
-      entry.index = static_cast<std::uint32_t>(list.counties_.size());
-      if (total++ == 0) list.states_.emplace_back(state);
-      County& county = list.counties_.emplace_back();
-      county.state = state;
-      county.name = fields[1];
-      county.aliases = std::move(aliases);
-      aliasesHeld = &county.aliases;
+    if (county) {
+      entry.index = static_cast<std::uint32_t>(held->countyRows.size() - 1);
+      if (total++ == 0) held->states.push_back(state);
+      CountyRow& row = held->countyRows.back();
+      row.name = static_cast<std::uint32_t>(fields[1].data() - text.data());
+      row.nameSize = static_cast<std::uint32_t>(fields[1].size());
+      held->countyRows.push_back({0, 0, static_cast<std::uint32_t>(into.size())});
     } else {
       entry.nonTarget = true;
-      entry.index = static_cast<std::uint32_t>(list.nonTargets_.size());
-      NonTarget& place = list.nonTargets_.emplace_back();
-      place.state = state;
-      place.name = fields[1];
-      place.kind = fields[2];
-      place.aliases = std::move(aliases);
-      aliasesHeld = &place.aliases;
+      entry.index = static_cast<std::uint32_t>(held->nonTargets.size());
+      held->nonTargets.push_back({state, fields[1], fields[2], {}});
+      placeAliases.emplace_back(firstAlias, static_cast<std::uint32_t>(into.size()) - firstAlias);
     }
-    list.Add(state, fields[1], entry);
-    for (std::size_t i = 0; i < aliasesHeld->size(); ++i) {
-      entry.alias = static_cast<int>(i);
-      list.Add(state, (*aliasesHeld)[i], entry);
+    held->Add(state, fields[1], entry);
+    for (std::uint32_t i = firstAlias; i < into.size(); ++i) {
+      entry.alias = static_cast<int>(i - firstAlias);
+      held->Add(state, into[i], entry);
     }
   }
-  Fit(list.counties_);
-  Fit(list.nonTargets_);
-  Fit(list.entries_);
-  Fit(list.keyStart_);
-  Fit(list.keyText_);
+  for (std::size_t i = 0; i < placeAliases.size(); ++i) {
+    held->nonTargets[i].aliases =
+        Aliases(held->placeAliases.data() + placeAliases[i].first, placeAliases[i].second);
+  }
+  list.View({IdentityOf(text), text, held->countyRows, aliases, held->nonTargets, held->states,
+             list.capitalCodes_, held->keyText, held->keyStart, held->entries, held->slots});
+  list.held_ = held;
   return list;
+}
+
+void CountyList::View(const Tables& tables) {
+  identity_ = tables.identity;
+  text_ = tables.text;
+  countyRows_ = tables.countyRows;
+  aliases_ = tables.aliases;
+  nonTargets_ = tables.nonTargets;
+  stateNames_ = tables.states;
+  states_.assign(tables.states.begin(), tables.states.end());
+  if (tables.capitalCodes.data() != capitalCodes_.data()) {
+    std::copy_n(tables.capitalCodes.begin(), std::min(tables.capitalCodes.size(), capitalCodes_.size()),
+                capitalCodes_.begin());
+  }
+  keyText_ = tables.keyText;
+  keyStart_ = tables.keyStart;
+  entries_ = tables.entries;
+  slots_ = tables.slots;
+}
+
+CountyList CountyList::FromTables(const Tables& tables) {
+  CountyList list;
+  list.View(tables);
+  return list;
+}
+
+std::optional<CountyList::Tables> CountyList::TablesOf() const {
+  if (!otherCodes_.empty()) return std::nullopt;
+  return Tables{identity_,    text_,    countyRows_, aliases_, nonTargets_, stateNames_,
+                capitalCodes_, keyText_, keyStart_,  entries_, slots_};
 }
 
 int CountyList::CodePlace(std::string_view code) {
@@ -227,11 +308,11 @@ int& CountyList::TotalOf(std::string_view code) {
   return otherCodes_.emplace_back(std::string(code), 0).second;
 }
 
-void CountyList::Add(std::string_view state, std::string_view name, Entry entry) {
+void CountyList::Held::Add(std::string_view state, std::string_view name, Entry entry) {
   const std::string key = CountyKey(name);
   std::size_t slot = Slot(NamesHash(state, key));
-  for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
-    const std::size_t held = slots_[slot] - 1;
+  for (; slots[slot] != 0; slot = (slot + 1) & (slots.size() - 1)) {
+    const std::size_t held = slots[slot] - 1;
     const std::string_view heldKey = KeyText(held);
     if (heldKey.size() != state.size() + key.size() || !heldKey.starts_with(state) ||
         !heldKey.ends_with(key)) {
@@ -239,26 +320,26 @@ void CountyList::Add(std::string_view state, std::string_view name, Entry entry)
     }
     // A spelling that reads as another of the same county's names adds nothing; two places
     // named alike in one state would make a match depend on the file's order.
-    const Entry& at = entries_[held];
+    const Entry& at = entries[held];
     if (at.nonTarget == entry.nonTarget && at.index == entry.index) return;
     throw std::runtime_error(std::string(state) + " " + std::string(name) +
                              ": named twice in the state");
   }
-  keyText_ += state;
-  keyText_ += key;
-  keyStart_.push_back(static_cast<std::uint32_t>(keyText_.size()));
-  entries_.push_back(entry);
-  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
-  if (entries_.size() * 2 > slots_.size()) Grow();
+  keyText += state;
+  keyText += key;
+  keyStart.push_back(static_cast<std::uint32_t>(keyText.size()));
+  entries.push_back(entry);
+  slots[slot] = static_cast<std::uint32_t>(entries.size());
+  if (entries.size() * 2 > slots.size()) Grow();
 }
 
-void CountyList::Grow() {
-  slots_.assign(slots_.size() * 2, 0);
-  for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
+void CountyList::Held::Grow() {
+  slots.assign(slots.size() * 2, 0);
+  for (std::size_t entry = 0; entry < entries.size(); ++entry) {
     const std::string_view key = KeyText(entry);
     std::size_t slot = Slot(NamesHash(key.substr(0, 2), key.substr(2)));
-    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
-    slots_[slot] = static_cast<std::uint32_t>(entry + 1);
+    while (slots[slot] != 0) slot = (slot + 1) & (slots.size() - 1);
+    slots[slot] = static_cast<std::uint32_t>(entry + 1);
   }
 }
 

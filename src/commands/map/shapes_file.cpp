@@ -439,7 +439,7 @@ std::string EncodeShapes(const Atlas& atlas, const CountyList& list, const std::
   for (const AtlasCounty& county : atlas.counties) {
     const TopoGeometry& shape = counties->second[county.geometry];
     // The name of the list the shape was matched by: the county's own, or its alias.
-    const auto named = [&](const auto& place) -> const std::string& {
+    const auto named = [&](const auto& place) -> std::string_view {
       return county.alias < 0 ? place.name : place.aliases.at(static_cast<std::size_t>(county.alias));
     };
     switch (county.kind) {
