@@ -39,33 +39,27 @@ bool IsAbsent(int err) { return err == ENOENT || err == ENOTDIR; }
 
 namespace {
 
-// The bytes hashed in blocks of 32, four lanes at a time; the same for any cut into pieces.
+// The bytes hashed in blocks of 32, four lanes at a time, then the bytes after the last whole
+// block: the same whoever cuts them, as long as every piece but the last is of whole blocks.
 class BytesHash {
  public:
-  void Add(std::string_view bytes) {
+  static constexpr std::size_t kBlock = 32;
+  void Blocks(std::string_view bytes) {
     size_ += bytes.size();
-    if (held_ > 0) {
-      const std::size_t take = std::min(bytes.size(), kBlock - held_);
-      std::memcpy(tail_ + held_, bytes.data(), take);
-      held_ += take;
-      bytes.remove_prefix(take);
-      if (held_ < kBlock) return;
-      Block(tail_);
-      held_ = 0;
-    }
     for (; bytes.size() >= kBlock; bytes.remove_prefix(kBlock)) Block(bytes.data());
-    std::memcpy(tail_, bytes.data(), bytes.size());
-    held_ = bytes.size();
   }
-  DataFileIdentity Done() const {
+  DataFileIdentity Done(std::string_view bytes) {
+    const std::size_t whole = bytes.size() / kBlock * kBlock;
+    Blocks(bytes.substr(0, whole));
+    const std::string_view tail = bytes.substr(whole);
+    size_ += tail.size();
     std::uint64_t hash = size_ * kPrime1;
     for (const std::uint64_t lane : lanes_) hash = Mixed(hash ^ lane);
-    for (std::size_t i = 0; i < held_; ++i) hash = Mixed(hash ^ static_cast<unsigned char>(tail_[i]) ^ i << 8);
+    for (std::size_t i = 0; i < tail.size(); ++i) hash = Mixed(hash ^ static_cast<unsigned char>(tail[i]) ^ i << 8);
     return {size_, Mixed(hash)};
   }
 
  private:
-  static constexpr std::size_t kBlock = 32;
   static constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87u;
   static constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Fu;
   static std::uint64_t Mixed(std::uint64_t hash) {
@@ -84,8 +78,6 @@ class BytesHash {
   }
 
   std::uint64_t lanes_[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
-  char tail_[kBlock] = {};
-  std::size_t held_ = 0;
   std::uint64_t size_ = 0;
 };
 
@@ -142,11 +134,7 @@ std::size_t ReadUpTo(SystemCalls& system, int fd, const std::string& path, char*
 
 }  // namespace
 
-DataFileIdentity IdentityOf(std::string_view bytes) {
-  BytesHash hash;
-  hash.Add(bytes);
-  return hash.Done();
-}
+DataFileIdentity IdentityOf(std::string_view bytes) { return BytesHash().Done(bytes); }
 
 DataFile ReadDataFile(SystemCalls& system, const std::vector<std::string>& paths,
                       const DataFileKind& kind) {
@@ -161,16 +149,16 @@ DataFile ReadDataFile(SystemCalls& system, const std::vector<std::string>& paths
 IdentifiedFile IdentifyDataFile(SystemCalls& system, const std::vector<std::string>& paths,
                                 const DataFileKind& kind) {
   return WithDataFile(system, paths, kind, [&](int fd, const std::string& path, std::size_t) {
-    // Pieces of one buffer used again: the file is never held whole.
+    // Pieces of one buffer used again: the file is never held whole. Each is whole blocks,
+    // but the last, read short where the file ends.
     char piece[32 << 10];
+    static_assert(sizeof piece % BytesHash::kBlock == 0);
     BytesHash hash;
-    for (std::size_t at = 0;;) {
+    for (std::size_t at = 0;; at += sizeof piece) {
       const std::size_t n = ReadUpTo(system, fd, path, piece, sizeof piece, at);
-      hash.Add(std::string_view(piece, n));
-      if (n < sizeof piece) break;
-      at += n;
+      if (n < sizeof piece) return IdentifiedFile{path, hash.Done(std::string_view(piece, n))};
+      hash.Blocks(std::string_view(piece, n));
     }
-    return IdentifiedFile{path, hash.Done()};
   });
 }
 

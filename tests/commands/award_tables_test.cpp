@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -154,6 +156,10 @@ TEST(AwardTables, TheBuiltTablesAreTheShippedLists) {
       AdjacencyOfTables(BuiltAwardTables(), {list.TextIdentity(), IdentityOf(adjacencyText)}, list);
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ(built->Encoded(), Adjacency::Parse(adjacencyText, list).Encoded());
+  // What a command loads is read from them in place.
+  const std::span<const std::uint32_t> tables = BuiltAwardTables();
+  const std::uint32_t* row = Adjacency::LoadDefault(list).CountiesNextTo({false, 0}).begin();
+  EXPECT_TRUE(!std::less<>{}(row, tables.data()) && std::less<>{}(row, tables.data() + tables.size()));
   EXPECT_EQ(list.TextIdentity(), IdentityOf(ReadBytes(CountyListPaths().back())));
 }
 
