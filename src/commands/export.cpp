@@ -284,7 +284,7 @@ class PieceCache {
     const Entry& entry = entries_[hint];
     const std::size_t size = entry.lengths[0] + entry.lengths[1];
     for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(entry.pieces + at);
-    __builtin_prefetch(entry.pieces + size - 1);
+    if (size > 0) __builtin_prefetch(entry.pieces + size - 1);
   }
 
   static const char* Piece(const Entry& entry, int i) {

@@ -199,6 +199,46 @@ TEST(Export, EveryByteOutsidePrintableAsciiIsReplaced) {
       << r.err;
 }
 
+// A backslash is printable: CALL and QTH keep it, the exact fields double it.
+TEST(Export, ABackslashStaysInCallAndQthAndIsDoubledInTheExactFields) {
+  TempDirectory dir;
+  WriteBytes(dir / "COU.DAT", Record("LEE-FL", "K4\\A", " W\\X", 20, "CW"));
+  const CommandResult r = RunCommand(dir.Path(), {"export"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("<CALL:4>K4\\A <QTH:3>W\\X "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("<APP_COUNTYLOG_CALL:5>K4\\\\A <APP_COUNTYLOG_CITY:5> W\\\\X "), std::string::npos) << r.out;
+}
+
+// CALL and QTH without the blanks around them, the exact fields with those before: fields of
+// every length up to their widths, blanks before them of up to and past a word.
+TEST(Export, CallAndCityOfEveryLengthAndLeadingBlanks) {
+  const struct {
+    std::string call, city;
+    std::vector<std::string> fields;  // each in the record's line
+    std::vector<std::string> none;    // none in it
+  } cases[] = {
+      {"K4A", " W1AW", {"<CALL:3>K4A <QTH:4>W1AW ", "<APP_COUNTYLOG_CITY:5> W1AW "}, {}},
+      {"KA1ABCDE", "SAN ANTONE", {"<CALL:8>KA1ABCDE <QTH:10>SAN ANTONE ", "<APP_COUNTYLOG_CALL:8>KA1ABCDE "}, {}},
+      {"  W9", "ABCDEFGHIJKLMNOPQRST", {"<CALL:2>W9 <QTH:20>ABCDEFGHIJKLMNOPQRST ", "<APP_COUNTYLOG_CALL:4>  W9 "}, {}},
+      {"", "          TEN", {"<QTH:3>TEN ", "<APP_COUNTYLOG_CITY:13>          TEN "}, {"CALL"}},
+      {"N0X", "", {"<CALL:3>N0X <STATE:"}, {"QTH", "CITY"}},
+  };
+  TempDirectory dir;
+  std::string log;
+  for (const auto& c : cases) log += Record("LEE-FL", c.call, c.city, 20, "CW");
+  WriteBytes(dir / "COU.DAT", log);
+  const CommandResult r = RunCommand(dir.Path(), {"export"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out.substr(r.out.find("<EOH>\n") + 6));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (const std::string& field : cases[i].fields) EXPECT_NE(lines[i].find(field), std::string::npos) << lines[i];
+    for (const std::string& name : cases[i].none) EXPECT_EQ(lines[i].find(name), std::string::npos) << lines[i];
+  }
+}
+
 // Every band and mode form, counties of every kind, fields filled to their widths.
 std::string VariedLog(int records, unsigned seed) {
   static const CountyList list = CountyList::LoadDefault();

@@ -54,5 +54,27 @@ TEST(TornTail, EveryReadingCommandSaysItOnce) {
   }
 }
 
+// Export reads the log while it reads COU.FIX: what each says still comes in the order they are
+// read, COU.FIX first, then the log, then the export's warnings.
+TEST(TornTail, ExportSaysItAfterCouFixAndBeforeItsWarnings) {
+  const std::vector<std::vector<std::string>> commands = {{"export"}, {"export", "--format", "csv"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.back());
+    TempDirectory dir;
+    WriteBytes(dir / "COU.DAT", Record("JACKSON-MS", "K5XYZ", "", 20, "CW") + "abc");
+    WriteBytes(dir / "COU.FIX", "XYZ\tNOWHERE-ZZ\n");
+    const CommandResult result = RunCommand(dir.Path(), command);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::size_t fix = result.err.find("COU.FIX line 1: NOWHERE-ZZ matches no county");
+    const std::size_t torn = result.err.find("the last 3 bytes are an unfinished record");
+    ASSERT_NE(fix, std::string::npos) << result.err;
+    ASSERT_NE(torn, std::string::npos) << result.err;
+    EXPECT_LT(fix, torn) << result.err;
+    if (command.size() == 1) {
+      EXPECT_LT(torn, result.err.find("warning: ")) << result.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace countylog::testing
