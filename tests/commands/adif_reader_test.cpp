@@ -119,7 +119,9 @@ TEST(AdifReader, PiecesReadAsTheWhole) {
 // names about the length compared whole, fields held when the block is read again.
 TEST(AdifReader, FieldsReadInPlaceAsByteByByte) {
   using R = std::vector<std::string>;
-  const std::string name23(23, 'A'), name24(24, 'A');
+  const std::string name23(23, 'A'), name24(24, 'A'), other23 = std::string(20, 'A') + "<AA";
+  std::string many;
+  while (many.size() < 32 * 1024 * 7) many += "<A:1>x ";
   const std::string held = std::string(65536 - 30, ' ') + "<CALL:2>K1 <QTH:4>TOWN <CNTY:8>MS,Hinds <EOR>";
   const struct {
     std::string text;
@@ -138,12 +140,33 @@ TEST(AdifReader, FieldsReadInPlaceAsByteByByte) {
       {"<CALL:2>K1 <QTH:2>AB<EOR><CALL:2>K2 <QTH:2>ABC<EOR>",
        R{"refused: record 2 at 36: the data of field QTH does not end where its length says"}},
       {held, R{"CALL=K1;QTH=TOWN;CNTY=MS,Hinds;"}},
+      // A name that is another's bytes but past its sixteenth; a name missing; a tag that does
+      // not end after its length.
+      {"<" + name23 + ":1>x <EOR><" + other23 + ":1>y <EOR>",
+       R{"refused: record 2 at 34: a malformed tag <" + std::string(20, 'A')}},
+      {"<CALL:2>K1 <:1>x <EOR>", R{"refused: record 1 at 11: a tag without a name"}},
+      {"<CALL:2x> <EOR>", R{"refused: record 1 at 0: a malformed tag <CALL"}},
+      // Data that ends where the block does: what follows it is in the next block.
+      {std::string(65536 - 11, ' ') + "<QTH:4>TOWN <EOR>", R{"QTH=TOWN;"}},
+      {std::string(65536 - 11, ' ') + "<QTH:4>TOWNX <EOR>",
+       R{"refused: record 1 at 65525: the data of field QTH does not end where its length says"}},
+      // A record of more than 1 MiB in short fields, each read in place.
+      {"<CALL:2>K1<EOR>" + many + "<EOR>", R{"refused: record 2 at 15: a record of more than 1 MiB"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 80));
     EXPECT_EQ(Streamed(c.text, c.text.size() + 1), c.records);
     EXPECT_EQ(Streamed(c.text, 1), c.records);
   }
+  // Many records in pieces of a few of them: records read in place between ones held.
+  std::string text;
+  R records;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string call = "K" + std::to_string(i);
+    text += "<CALL:" + std::to_string(call.size()) + ">" + call + " <QTH:4>TOWN <CNTY:8>MS,Hinds <EOR>\n";
+    records.push_back("CALL=" + call + ";QTH=TOWN;CNTY=MS,Hinds;");
+  }
+  for (const std::size_t piece : {std::size_t{97}, std::size_t{4096}, text.size()}) EXPECT_EQ(Streamed(text, piece), records);
 }
 
 // A length is bytes wherever that ends the data cleanly; else characters, when that does.

@@ -341,6 +341,30 @@ TEST(Import, ReadsAFileAsAnotherProgramWritesIt) {
             "Fields cut: 3 (listed above).\n");
 }
 
+// A letter past ASCII (or, in a stored field, an escape) wherever it stands in a short text,
+// checked a word at a time: taken in the log's letters at every length.
+TEST(Import, ShortTextsOfEveryLengthAreTakenInTheLogsLetters) {
+  TempDirectory dir;
+  std::string file;
+  std::string log;
+  const std::string letters = "ABCDEFGH";
+  for (std::size_t before = 0; before <= 8; ++before) {
+    const std::string qth = letters.substr(0, before) + "\xc3\xa9";  // e with an acute accent
+    file += "<CALL:4>K5XY <CNTY:8>MS,Adams <QTH:" + std::to_string(qth.size()) + ">" + qth + " <EOR>\n";
+    log += Record("ADAMS-MS", "K5XY", letters.substr(0, before) + "\x82", 0, "");
+  }
+  for (std::size_t before = 0; before <= 8; ++before) {
+    const std::string city = letters.substr(0, before) + "\\\\";  // an escaped backslash
+    file += "<APP_COUNTYLOG_COUNTY:8>ADAMS-MS <APP_COUNTYLOG_CITY:" + std::to_string(city.size()) +
+            ">" + city + " <EOR>\n";
+    log += Record("ADAMS-MS", "", letters.substr(0, before) + "\\", 0, "");
+  }
+  WriteBytes(dir / "in.adi", file);
+  const CommandResult r = RunCommand(dir.Path(), {"import", "in.adi"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadBytes(dir / "COU.DAT") == log);
+}
+
 // Bands below a metre are centimetres, negative; a band without a figure keeps its contact.
 TEST(ExportImport, EveryBandKeepsItsContactAndBandsBelowAMetreComeBackByName) {
   const struct {

@@ -184,7 +184,9 @@ bool AdifReader::Fill() {
 
 void AdifReader::HoldFields() {
   const char* const block = buffer_.get();
-  for (std::size_t i = 0; i < used_; ++i) {
+  // Those before heldFields_ are held already: a record read a byte at a time costs no more
+  // than one read whole.
+  for (std::size_t i = heldFields_; i < used_; ++i) {
     AdifFieldView& view = views_[i];
     // A view of the field's own string is held already; one of the block is copied out.
     if (InBlock(view.name.data(), block)) {
@@ -198,6 +200,7 @@ void AdifReader::HoldFields() {
       view.data = held.data;
     }
   }
+  heldFields_ = used_;
 }
 
 AdifReader::HeldField& AdifReader::Held(std::size_t field) {
@@ -450,11 +453,11 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
 }
 
 AdifStep AdifReader::Scan(AdifRecordView& record) {
-  used_ = 0;
+  used_ = heldFields_ = 0;
   const auto give = [&](AdifStep step) {
     record.fields = step == AdifStep::Record ? std::span<const AdifFieldView>(views_.data(), used_)
                                              : std::span<const AdifFieldView>();
-    used_ = 0;
+    used_ = heldFields_ = 0;
     return step;
   };
   bool inRecord = false;
@@ -495,7 +498,7 @@ AdifStep AdifReader::Scan(AdifRecordView& record) {
         message_ = "<EOH> after the first record";
         return give(Fail(tagStart));
       }
-      used_ = 0;
+      used_ = heldFields_ = 0;
       inRecord = false;
       held = 0;
       characterLengths_ = false;
@@ -536,7 +539,7 @@ AdifStep AdifReader::Next(AdifRecordView& record) {
     }
     return Scan(record);
   } catch (const InputFailure&) {
-    used_ = 0;
+    used_ = heldFields_ = 0;
     record.fields = {};
     mode_ = Mode::Finished;
     finished_ = AdifStep::InputFailed;

@@ -160,6 +160,7 @@ class AdifReader {
   std::vector<AdifFieldView> views_;
   std::deque<HeldField> held_;
   std::size_t used_ = 0;
+  std::size_t heldFields_ = 0;  // the record's first fields, all held
   std::vector<ExpectedName> expected_;  // by place in the record
 };
 
