@@ -300,6 +300,57 @@ TEST(AwardEngine, TheCountiesWorkedUnderEachFilterAreThoseOfItsTally) {
   }
 }
 
+// Texts that credit nothing for a reason (county lines that do not adjoin, of three counties,
+// with a place that is no target or a misspelt half), among enough misspelt ones for several
+// threads: on one thread and on several, each text's reading is the matcher's own, its reason
+// and nearest counties included.
+TEST(AwardEngine, EachTextsReadingIsTheMatchersOwnWithItsReason) {
+  std::mt19937 random(23);
+  const auto& counties = List().Counties();
+  std::vector<CountyRecord> records;
+  std::set<std::string> texts;
+  while (texts.size() < 900) {
+    const std::size_t c = random() % counties.size();
+    const std::string own = StoredForm(counties[c]);
+    const std::string other = StoredForm(counties[random() % counties.size()]);
+    std::string text;
+    switch (random() % 5) {
+      case 0: text = Upper(counties[c].name) + "/" + other; break;
+      case 1: text = own + "/" + other + "/" + own; break;
+      case 2: text = StoredPlace(List().NonTargets()[random() % List().NonTargets().size()]) + "/" + own; break;
+      case 3: {
+        std::string half = Upper(counties[c].name);
+        half[random() % half.size()] = 'Q';
+        text = half + "/" + other;
+        break;
+      }
+      default: text = own, text[random() % (text.size() - 3)] = 'Q'; break;
+    }
+    if (text.size() > 25 || !texts.insert(text).second) continue;
+    records.push_back(MakeRecord(text));
+  }
+  for (const unsigned threads : {1u, 4u}) {
+    const AwardLog log(records, List(), Adjacent(), Suggestions::Offered, threads);
+    ASSERT_EQ(log.TextCount(), texts.size());
+    std::size_t reasons = 0, both = 0;
+    for (std::size_t i = 0; i < log.TextCount(); ++i) {
+      SCOPED_TRACE(std::string(log.StoredText(i)) + " on " + std::to_string(threads));
+      const TextReading want = ReadCountyText(log.StoredText(i), List(), Adjacent(), Suggestions::Offered);
+      const TextReading got = log.ReadingOf(i);
+      EXPECT_EQ(got.kind, want.kind);
+      EXPECT_EQ(got.counties[0], want.counties[0]);
+      EXPECT_EQ(got.counties[1], want.counties[1]);
+      EXPECT_EQ(got.state, want.state);
+      EXPECT_EQ(got.reason, want.reason);
+      EXPECT_EQ(got.suggestions, want.suggestions);
+      reasons += want.reason.empty() ? 0 : 1;
+      both += !want.reason.empty() && !want.suggestions.empty() ? 1 : 0;
+    }
+    EXPECT_GT(reasons, 300u);
+    EXPECT_GT(both, 50u);
+  }
+}
+
 // Few no-target records among few needed counties: the claims credit as many counties as an
 // exhaustive search over every choice of each record finds.
 TEST(AwardEngine, ClaimsCreditAsManyCountiesAsAnyChoiceWould) {

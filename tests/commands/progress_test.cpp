@@ -227,6 +227,21 @@ TEST(Progress, TheNearestNamesTakeTheLineToItsLastColumn) {
       << r.out;
 }
 
+// A reason takes its nearest names after "; " only where both fit the line's 79 columns.
+TEST(Progress, AReasonTakesItsNearestNamesOnlyWhereBothFitTheLine) {
+  const auto county = [](const char* name) { return List().Find("MS", CountyKey(name))->index; };
+  Progress progress;
+  progress.total = 3077;
+  // The text's columns leave 44 for the hint: 24 + 2 + 18 fit, 24 + 2 + 19 do not.
+  progress.unmatched = {{"ABC/XYZ-MS", 1, {county("Alcorn")}, 0, "no county matches XYZ-MS", "MS"},
+                        {"ABD/XYZ-MS", 1, {county("Bolivar")}, 0, "no county matches XYZ-MS", "MS"}};
+  const std::string text = FormatProgress(progress, List(), ProgressOptions{});
+  EXPECT_NE(text.find("\n  ABC/XYZ-MS                    1  no county matches XYZ-MS; nearest: ALCORN-MS\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n  ABD/XYZ-MS                    1  no county matches XYZ-MS\n"), std::string::npos) << text;
+}
+
 // At a pass, each band and group counts the counties with that many records on it alone.
 TEST(Progress, TheEndorsementsAtAPassCountEachBandAndGroupAtIt) {
   TempDirectory dir;
