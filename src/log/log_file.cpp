@@ -230,9 +230,10 @@ void LogFile::WriteRecords(std::int32_t first, std::span<const CountyRecord> rec
     SyncLog(where);
   } else {
     unsynced_ = true;
-    // On its way to the disk while the next records are made ready: the one sync at the end
-    // waits for less. A failure here is the sync's to report.
-    (void)system_.StartWriteback(fd_, position, static_cast<off_t>(size));
+    // Started on its way to the disk once the lock is given up (the start may wait for the
+    // disk, which no other run should wait for): the one sync at the end waits for less.
+    pendingFrom_ = position;
+    pendingBytes_ = static_cast<off_t>(size);
   }
 }
 
@@ -258,6 +259,9 @@ void LogFile::LockLog(std::source_location where) {
 
 void LogFile::UnlockLog(std::source_location where) {
   if (system_.UnlockFile(fd_) < 0) stop_.FatalError(ErrorForErrno(errno, FileStep::Lock), where);
+  // A failure here is the sync's to report.
+  if (pendingBytes_ > 0) (void)system_.StartWriteback(fd_, pendingFrom_, pendingBytes_);
+  pendingBytes_ = 0;
 }
 
 void LogFile::FailWrite(int err, FileStep step, const std::source_location& where) {

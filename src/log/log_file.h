@@ -45,7 +45,7 @@ class LogFile final : public RecordFileHandle {
                    std::source_location where = std::source_location::current());
   // Records first, first + 1, ... in one positioned write (more only where the system writes
   // less); written counts the whole records on the file so far, also when it fails. With the
-  // sync deferred, their way to the disk is started at once.
+  // sync deferred, their way to the disk is started at the next UnlockLog.
   void WriteRecords(std::int32_t first, std::span<const CountyRecord> records, std::size_t& written,
                     SyncMode sync, std::source_location where = std::source_location::current());
   // The records written so far reach the medium.
@@ -71,6 +71,9 @@ class LogFile final : public RecordFileHandle {
   int fd_ = -1;
   std::string path_;
   bool unsynced_ = false;  // a deferred write waits for SyncLog
+  // The last deferred write, to be started on its way to the disk at the unlock.
+  off_t pendingFrom_ = 0;
+  off_t pendingBytes_ = 0;
 };
 
 }  // namespace countylog

@@ -145,6 +145,7 @@ TEST(AdifReader, FieldsReadInPlaceAsByteByByte) {
       {"<" + name23 + ":1>x <EOR><" + other23 + ":1>y <EOR>",
        R{"refused: record 2 at 34: a malformed tag <" + std::string(20, 'A')}},
       {"<CALL:2>K1 <:1>x <EOR>", R{"refused: record 1 at 11: a tag without a name"}},
+      {"<CALL:2>K1\t<QTH:1>X\v<CNTY:1>Y\f<EOR>", R{"CALL=K1;QTH=X;CNTY=Y;"}},  // other blanks end data
       {"<CALL:2x> <EOR>", R{"refused: record 1 at 0: a malformed tag <CALL"}},
       // Data that ends where the block does: what follows it is in the next block.
       {std::string(65536 - 11, ' ') + "<QTH:4>TOWN <EOR>", R{"QTH=TOWN;"}},

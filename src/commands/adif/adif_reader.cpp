@@ -43,9 +43,13 @@ constexpr std::array<unsigned char, 256> kNameBytes = [] {
 }();
 
 // What may follow a field's data: a blank, a line end or the next tag.
-bool EndsData(int c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '<';
-}
+constexpr std::array<bool, 256> kEndsData = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : {' ', '\t', '\r', '\n', '\v', '\f', '<'}) table[c] = true;
+  return table;
+}();
+
+bool EndsData(int c) { return c >= 0 && kEndsData[static_cast<std::size_t>(c)]; }
 
 // Counts the characters of UTF-8 text fed to it a piece at a time, and whether it is well formed
 // so far (no overlong form, surrogate or code point past U+10FFFF).
@@ -425,10 +429,20 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
     if (*q != ':') return stop(InPlace::Stopped);
     const char* digits = ++q;
     std::uint64_t length = 0;
-    // A figure of more digits than this is left to the reading that tells what is wrong.
-    while (q < end && *q >= '0' && *q <= '9' && q - digits < 18) {
-      length = length * 10 + static_cast<std::uint64_t>(*q - '0');
-      ++q;
+    const auto digit = [&](std::ptrdiff_t at) { return static_cast<unsigned>(byte(q + at)) - '0'; };
+    if (end - q > 2 && digit(0) <= 9 && digit(1) > 9) {
+      // The usual figures of one or two digits, without a loop.
+      length = digit(0);
+      q += 1;
+    } else if (end - q > 2 && digit(0) <= 9 && digit(1) <= 9 && digit(2) > 9) {
+      length = digit(0) * 10 + digit(1);
+      q += 2;
+    } else {
+      // A figure of more digits than this is left to the reading that tells what is wrong.
+      while (q < end && *q >= '0' && *q <= '9' && q - digits < 18) {
+        length = length * 10 + static_cast<std::uint64_t>(*q - '0');
+        ++q;
+      }
     }
     if (q == end || q == digits) return stop(InPlace::Stopped);
     if (*q == ':') {
