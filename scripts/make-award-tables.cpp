@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_step.h"
 #include "commands/award/adjacency.h"
 #include "commands/award/award_tables.h"
 #include "commands/award/county_list.h"
@@ -155,30 +156,12 @@ int Make(const std::string& listPath, const std::string& adjacencyPath, const st
     bytes += word;
   }
   bytes += "\n};\nconst std::size_t countylog_award_tables_words = " + std::to_string(words.size()) + ";\n}\n";
-  // Whole or not at all: a build stopped half way leaves no file that looks made.
-  const std::string temporary = out + ".part";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || !WriteAllTo(fd, bytes) || ::close(fd) != 0 ||
-      ::rename(temporary.c_str(), out.c_str()) != 0) {
-    std::perror(out.c_str());
-    ::unlink(temporary.c_str());
-    return 1;
-  }
-  return 0;
+  return KeepMadeFile(out, bytes);
 }
 
 }  // namespace
 }  // namespace countylog
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s COUNTIES.tsv ADJACENCY.tsv OUT.cpp\n", argv[0]);
-    return 2;
-  }
-  try {
-    return countylog::Make(argv[1], argv[2], argv[3]);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
-    return 1;
-  }
+  return countylog::RunBuildStep(argc, argv, "COUNTIES.tsv ADJACENCY.tsv OUT.cpp", countylog::Make);
 }

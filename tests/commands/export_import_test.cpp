@@ -165,6 +165,21 @@ TEST(Export, WritesEachPlaceAsFarAsItIsKnownAndOnlyCurrentAlaskaCodes) {
       << r.err;
 }
 
+// `export` of a log of these bytes.
+CommandResult ExportOf(const std::string& log) {
+  TempDirectory dir;
+  WriteBytes(dir / "COU.DAT", log);
+  return RunCommand(dir.Path(), {"export"});
+}
+
+// The ADIF's record lines, after its header.
+std::vector<std::string> RecordLines(const std::string& adif) {
+  std::vector<std::string> lines;
+  std::istringstream in(adif.substr(adif.find("<EOH>\n") + 6));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // Every byte outside 32 to 126, DEL too, in whichever field it stands: replaced (in CALL and
 // QTH counted in one warning), never written raw.
 TEST(Export, EveryByteOutsidePrintableAsciiIsReplaced) {
@@ -179,15 +194,11 @@ TEST(Export, EveryByteOutsidePrintableAsciiIsReplaced) {
        "<APP_COUNTYLOG_MODE:5>C\\x7F "},
       {Record("LEE-FL", "K4A", "A~B\x1F", 20, "CW"), "<QTH:4>A~B? "},
   };
-  TempDirectory dir;
   std::string log;
   for (const auto& c : cases) log += c.record;
-  WriteBytes(dir / "COU.DAT", log);
-  const CommandResult r = RunCommand(dir.Path(), {"export"});
+  const CommandResult r = ExportOf(log);
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> lines;
-  std::istringstream in(r.out.substr(r.out.find("<EOH>\n") + 6));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> lines = RecordLines(r.out);
   ASSERT_EQ(lines.size(), std::size(cases));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_NE(lines[i].find(cases[i].fields), std::string::npos) << lines[i];
@@ -223,15 +234,11 @@ TEST(Export, CallAndCityOfEveryLengthAndLeadingBlanks) {
       {"", "          TEN", {"<QTH:3>TEN ", "<APP_COUNTYLOG_CITY:13>          TEN "}, {"CALL"}},
       {"N0X", "", {"<CALL:3>N0X <STATE:"}, {"QTH", "CITY"}},
   };
-  TempDirectory dir;
   std::string log;
   for (const auto& c : cases) log += Record("LEE-FL", c.call, c.city, 20, "CW");
-  WriteBytes(dir / "COU.DAT", log);
-  const CommandResult r = RunCommand(dir.Path(), {"export"});
+  const CommandResult r = ExportOf(log);
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> lines;
-  std::istringstream in(r.out.substr(r.out.find("<EOH>\n") + 6));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> lines = RecordLines(r.out);
   ASSERT_EQ(lines.size(), std::size(cases));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     for (const std::string& field : cases[i].fields) EXPECT_NE(lines[i].find(field), std::string::npos) << lines[i];
