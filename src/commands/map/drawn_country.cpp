@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "commands/map/file_words.h"
 #include "commands/map/shapes_file.h"
 
 namespace countylog {
@@ -15,32 +16,6 @@ constexpr std::size_t kHead = 12;  // the height and the number of paths
 constexpr std::size_t kPiece = 64 << 10;
 // As the shapes' positions: no page is drawn beyond this.
 constexpr double kFarthest = 1e9;
-
-void PutU32(std::string& out, std::size_t value) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFu);
-}
-void PutF64(std::string& out, double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  for (int i = 0; i < 8; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFFu);
-}
-double F64(std::string_view bytes, std::size_t at) {
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) {
-    bits = (bits << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  }
-  double value = 0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-std::uint32_t U32(std::string_view bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  }
-  return value;
-}
 
 // Digits, '-', '.', blanks and the commands the map's paths are written with: nothing that
 // could end the attribute they go in. Sixteen bytes at a time, the size of a vector register
@@ -74,14 +49,14 @@ DrawnCountry::DrawnCountry(bool captions, double mapHeight, const std::vector<st
                            std::string_view districts, std::string_view states)
     : captions_(captions), mapHeight_(mapHeight), paths_(shapes.size() + 2) {
   PutF64(bytes_, mapHeight);
-  PutU32(bytes_, paths_);
+  PutU32(bytes_, static_cast<std::uint32_t>(paths_));
   std::string text;
   const auto add = [&](std::string_view path) {
     text += path;
     if (text.size() > std::numeric_limits<std::int32_t>::max()) {
       throw ShapesError("more path data than a shapes file holds");
     }
-    PutU32(bytes_, text.size());
+    PutU32(bytes_, static_cast<std::uint32_t>(text.size()));
   };
   for (const std::string& shape : shapes) add(shape);
   add(districts);
@@ -94,9 +69,9 @@ std::size_t DrawnCountry::HeadSize(std::size_t shapes) { return kHead + 4 * (sha
 
 void DrawnCountry::ReadHead(std::uint64_t dataSize, std::size_t shapes) {
   if (bytes_.size() < kHead) throw ShapesError("the country drawn ahead is too short");
-  mapHeight_ = F64(bytes_, 0);
+  mapHeight_ = F64At(bytes_, 0);
   if (!(mapHeight_ >= 0 && mapHeight_ <= kFarthest)) throw ShapesError("the country drawn ahead is off the page");
-  const std::uint64_t paths = U32(bytes_, 8);
+  const std::uint64_t paths = U32At(bytes_, 8);
   if (paths != static_cast<std::uint64_t>(shapes) + 2) {
     throw ShapesError("the country drawn ahead has " + std::to_string(paths) + " paths, not " +
                       std::to_string(shapes + 2));
@@ -106,7 +81,7 @@ void DrawnCountry::ReadHead(std::uint64_t dataSize, std::size_t shapes) {
   dataAt_ = kHead + 4 * paths_;
   std::uint32_t last = 0;
   for (std::size_t p = 0; p < paths_; ++p) {
-    const std::uint32_t end = U32(bytes_, kHead + 4 * p);
+    const std::uint32_t end = U32At(bytes_, kHead + 4 * p);
     if (end < last) throw ShapesError("the country drawn ahead is out of order at " + std::to_string(p));
     last = end;
   }
@@ -144,7 +119,7 @@ DrawnCountry DrawnCountry::Read(std::string head, std::uint64_t dataSize, std::s
   return drawn;
 }
 
-std::uint64_t DrawnCountry::End(std::size_t path) const { return U32(bytes_, kHead + 4 * path); }
+std::uint64_t DrawnCountry::End(std::size_t path) const { return U32At(bytes_, kHead + 4 * path); }
 
 std::string DrawnCountry::PathText(std::size_t path) const {
   const std::uint64_t begin = Begin(path);

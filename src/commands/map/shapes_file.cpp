@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/award/county_match.h"
+#include "commands/map/file_words.h"
 
 namespace countylog {
 namespace {
@@ -36,16 +37,6 @@ enum ShapeKind : std::uint8_t { kCountyShape = 0, kNonTargetShape = 1, kOtherSha
 std::string TagText(const Tag& tag) { return std::string(tag.data(), tag.size()); }
 
 // --- writing ---
-
-void PutU32(std::string& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFu);
-}
-void PutI32(std::string& out, std::int32_t value) { PutU32(out, static_cast<std::uint32_t>(value)); }
-void PutF64(std::string& out, double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  for (int i = 0; i < 8; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFFu);
-}
 
 std::uint32_t Count32(std::size_t n, const char* what) {
   if (n > std::numeric_limits<std::int32_t>::max()) {
@@ -114,23 +105,9 @@ class Reader {
  public:
   explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
-  std::uint32_t U32(std::size_t at) const {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-      value = (value << 8) | static_cast<unsigned char>(bytes_[at + static_cast<std::size_t>(i)]);
-    }
-    return value;
-  }
+  std::uint32_t U32(std::size_t at) const { return U32At(bytes_, at); }
   std::int32_t I32(std::size_t at) const { return static_cast<std::int32_t>(U32(at)); }
-  double F64(std::size_t at) const {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) {
-      bits = (bits << 8) | static_cast<unsigned char>(bytes_[at + static_cast<std::size_t>(i)]);
-    }
-    double value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-  }
+  double F64(std::size_t at) const { return F64At(bytes_, at); }
   std::string_view Bytes(std::size_t at, std::size_t length) const { return bytes_.substr(at, length); }
   std::size_t size() const { return bytes_.size(); }
 

@@ -24,16 +24,20 @@
 #include "commands/map/atlas.h"
 #include "commands/map/county_tally.h"
 #include "commands/map/map_view.h"
+#include "commands/map/file_words.h"
 #include "commands/map/shapes_file.h"
 #include "commands/map/svg_map.h"
 #include "commands/map/topojson.h"
 #include "fault_system_calls.h"
+#include "shapes_words.h"
 #include "log/county_record.h"
 #include "text.h"
 
 namespace countylog {
 namespace {
 
+using testing::PutF64At;
+using testing::PutU32At;
 using testing::ReadBytes;
 using testing::TempDirectory;
 using testing::WriteBytes;
@@ -46,14 +50,6 @@ std::vector<std::string> ShapePaths(const DrawnCountry& drawn) {
   return paths;
 }
 
-void PutU32At(std::string& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-void PutF64At(std::string& bytes, std::size_t at, double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<char>(bits >> (8 * i));
-}
 
 TEST(DrawnCountry, ReadsBackWhatWasWrittenAndRefusesWhatIsNotOne) {
   // 34 bytes of path data: two blocks of sixteen and two bytes past them.

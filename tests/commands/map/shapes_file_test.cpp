@@ -15,13 +15,17 @@
 #include "commands/award/county_list.h"
 #include "commands/map/atlas.h"
 #include "commands/map/county_tally.h"
+#include "commands/map/file_words.h"
 #include "commands/map/map_view.h"
 #include "commands/map/svg_map.h"
 #include "commands/map/topojson.h"
+#include "shapes_words.h"
 
 namespace countylog {
 namespace {
 
+using testing::PutF64At;
+using testing::PutU32At;
 using testing::ReadBytes;
 
 void ExpectSameAtlas(const Atlas& a, const Atlas& b) {
@@ -95,19 +99,6 @@ const Atlas& SmallAtlas() {
   return atlas;
 }
 
-std::uint32_t U32At(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-void PutU32At(std::string& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-void PutF64At(std::string& bytes, std::size_t at, double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<char>(bits >> (8 * i));
-}
 // The place of a section's entry in the table, and of its contents.
 std::size_t EntryOf(const std::string& bytes, const char* tag) {
   for (std::size_t at = 16; at < 16 + 12 * U32At(bytes, 12); at += 12) {
