@@ -221,11 +221,16 @@ void BM_TallyFullLog(benchmark::State& state) {
 }
 BENCHMARK(BM_TallyFullLog)->Unit(benchmark::kMillisecond);
 
-void BM_DrawSvg(benchmark::State& state) {
-  const Fixture& fixture = Shared();
+// The fixture's log counted as the map counts it.
+CountyTally FullTally(const Fixture& fixture) {
   const Adjacency adjacency = Adjacency::LoadDefault(fixture.list);
   const AwardLog log(fixture.records, fixture.list, adjacency);
-  CountyTally tally = TallyCounties(log, AwardFilter{});
+  return TallyCounties(log, AwardFilter{});
+}
+
+void BM_DrawSvg(benchmark::State& state) {
+  const Fixture& fixture = Shared();
+  const CountyTally tally = FullTally(fixture);
   MapDrawing drawing = ComposeMap(fixture.atlas, fixture.list, tally, "");
   std::size_t bytes = 0;
   for (auto _ : state) bytes = DrawMapSvg(fixture.atlas.topology, drawing).size();
@@ -236,9 +241,7 @@ BENCHMARK(BM_DrawSvg)->Unit(benchmark::kMillisecond);
 // The same document from the country drawn ahead, given to a writer that keeps nothing.
 void BM_DrawDrawnCountrySvg(benchmark::State& state) {
   const Fixture& fixture = Shared();
-  const Adjacency adjacency = Adjacency::LoadDefault(fixture.list);
-  const AwardLog log(fixture.records, fixture.list, adjacency);
-  CountyTally tally = TallyCounties(log, AwardFilter{});
+  const CountyTally tally = FullTally(fixture);
   PosixSystemCalls system;
   const Atlas atlas = LoadMapAtlas(fixture.list, system, {AtlasPaths().back()}, "", true);
   const MapDrawing drawing = ComposeMap(atlas, fixture.list, tally, "");
@@ -253,9 +256,7 @@ BENCHMARK(BM_DrawDrawnCountrySvg)->Unit(benchmark::kMillisecond);
 
 void BM_ComposeCountry(benchmark::State& state) {
   const Fixture& fixture = Shared();
-  const Adjacency adjacency = Adjacency::LoadDefault(fixture.list);
-  const AwardLog log(fixture.records, fixture.list, adjacency);
-  CountyTally tally = TallyCounties(log, AwardFilter{});
+  const CountyTally tally = FullTally(fixture);
   for (auto _ : state) benchmark::DoNotOptimize(ComposeMap(fixture.atlas, fixture.list, tally, ""));
 }
 BENCHMARK(BM_ComposeCountry)->Unit(benchmark::kMillisecond);
