@@ -377,8 +377,21 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
   const char* const end = block + end_;
   const char* p = block + at_;
   const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
+  // Kept in registers while the loop runs: the views' stores could alias the members.
+  std::size_t used = used_;
+  std::size_t size = held;
+  bool started = inRecord;
+  std::size_t offset = record.offset;
+  AdifFieldView* views = views_.data();
+  std::size_t room = views_.size();
+  ExpectedName* expected = expected_.data();
+  std::size_t places = expected_.size();
   const auto stop = [&](InPlace how) {
     at_ = static_cast<std::size_t>(p - block);
+    used_ = used;
+    held = size;
+    inRecord = started;
+    record.offset = offset;
     return how;
   };
   for (;;) {
@@ -397,32 +410,36 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
     const char* name = p + 1;
     const char* q = name;
     std::string_view nameText;
-    if (used_ < expected_.size() && end - name >= 24 && expected_[used_].Matches(name)) {
-      q += expected_[used_].size - 1;
+    if (used < places && end - name >= 24 && expected[used].Matches(name)) {
+      q += expected[used].size - 1;
       nameText = std::string_view(name, static_cast<std::size_t>(q - name));
     } else {
       unsigned char seen = kName;
       for (unsigned char kind; q < end && (kind = kNameBytes[byte(q)]) != kNotName; ++q) seen |= kind;
       const auto length = static_cast<std::size_t>(q - name);
       if (q == end || length == 0 || length > kAdifNameLength) return stop(InPlace::Stopped);
-      if (used_ >= expected_.size()) expected_.resize(used_ + 1);
+      if (used >= places) {
+        expected_.resize(used + 1);
+        expected = expected_.data();
+        places = expected_.size();
+      }
       nameText = std::string_view(name, length);
       if (seen & kLowerName) {
         // Held upper case; the data may yet lie in place.
-        std::string& upper = Held(used_).name;
+        std::string& upper = Held(used).name;
         upper.assign(nameText);
         for (char& c : upper) c = UpperChar(c);
         nameText = upper;
-        expected_[used_] = ExpectedName{};
+        expected[used] = ExpectedName{};
       } else {
-        expected_[used_].Set(name, length + 1);
+        expected[used].Set(name, length + 1);
       }
     }
     // <EOR> ends the record; <EOH>, either with a length, or a field without one is left to
     // the byte by byte reading.
     if (nameText.size() == 3 && (nameText == "EOR" || nameText == "EOH")) {
       if (*q != '>' || nameText != "EOR") return stop(InPlace::Stopped);
-      if (!inRecord) record.offset = base_ + static_cast<std::size_t>(p - block);
+      if (!started) offset = base_ + static_cast<std::size_t>(p - block);
       p = q + 1;
       return stop(InPlace::Record);
     }
@@ -455,14 +472,18 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
     if (length >= static_cast<std::uint64_t>(end - data) || !EndsData(byte(data + length))) {
       return stop(InPlace::Stopped);
     }
-    if (!inRecord) record.offset = base_ + static_cast<std::size_t>(p - block);
-    inRecord = true;
-    if (used_ == views_.size()) views_.emplace_back();
-    views_[used_] = {nameText, std::string_view(data, static_cast<std::size_t>(length))};
-    ++used_;
+    if (!started) offset = base_ + static_cast<std::size_t>(p - block);
+    started = true;
+    if (used == room) {
+      views_.emplace_back();
+      views = views_.data();
+      room = views_.size();
+    }
+    views[used] = {nameText, std::string_view(data, static_cast<std::size_t>(length))};
+    ++used;
     p = data + length;
-    held += nameText.size() + static_cast<std::size_t>(length) + kFieldCost;
-    if (held > kAdifRecordHeld) return stop(InPlace::TooLarge);
+    size += nameText.size() + static_cast<std::size_t>(length) + kFieldCost;
+    if (size > kAdifRecordHeld) return stop(InPlace::TooLarge);
   }
 }
 
