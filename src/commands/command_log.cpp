@@ -81,7 +81,9 @@ void CommandLog::AppendBatch(std::span<const CountyRecord> records, std::size_t&
   written = 0;
   if (longHold_) system_.Sleep(kHandOverMilliseconds);
   const auto start = std::chrono::steady_clock::now();
-  Guarded([&] { index_.AppendCounties(records, written, SyncMode::Deferred); });
+  Guarded([&] {
+    index_.AppendCounties(records, written, SyncMode::Deferred, CountyIndex::Entries::Counted);
+  });
   longHold_ = std::chrono::steady_clock::now() - start >= kLongHold;
 }
 

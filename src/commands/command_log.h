@@ -50,6 +50,7 @@ class CommandLog {
   // fill it meanwhile). written counts those on the file, also when it fails. After a hold
   // that took long (a slow disk) the lock is left free long enough for every waiting run to
   // take it, so that a run adding a record beside an import waits at most about one hold.
+  // The records are counted, not indexed: IndexOrder then lists those the log held before.
   void AppendBatch(std::span<const CountyRecord> records, std::size_t& written);
   // The records appended so far reach the disk.
   void Sync();

@@ -181,7 +181,7 @@ void CountyIndex::AppendCounty(const CountyRecord& record, SyncMode sync,
 }
 
 void CountyIndex::AppendCounties(std::span<const CountyRecord> records, std::size_t& written,
-                                 SyncMode sync, std::source_location where) {
+                                 SyncMode sync, Entries entries, std::source_location where) {
   written = 0;
   if (records.empty() || Full()) return;
 
@@ -194,7 +194,7 @@ void CountyIndex::AppendCounties(std::span<const CountyRecord> records, std::siz
   if (!batch.empty()) {
     const int first = recordCount_ + 1;
     log_.WriteRecords(first, batch, written, sync, where);
-    for (std::size_t i = 0; i < batch.size(); ++i) {
+    for (std::size_t i = 0; entries == Entries::Kept && i < batch.size(); ++i) {
       Add(static_cast<std::int16_t>(first + static_cast<int>(i)), batch[i].county.data());
     }
     recordCount_ = static_cast<std::int16_t>(recordCount_ + static_cast<int>(batch.size()));

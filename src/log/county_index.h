@@ -37,10 +37,13 @@ class CountyIndex {
   // Deferred leaves the sync to one LogFile::SyncLog after many appends.
   void AppendCounty(const CountyRecord& record, SyncMode sync = SyncMode::Immediate,
                     std::source_location where = std::source_location::current());
+  // Whether appended records take entries, or are only counted: a run that looks nothing up
+  // afterwards spares each record its key (its look-ups, sorts and order then miss them).
+  enum class Entries { Kept, Counted };
   // As AppendCounty for many records under one hold of the lock, in one write: as many as the
   // log has room for; written counts those on the file, also when it fails.
   void AppendCounties(std::span<const CountyRecord> records, std::size_t& written,
-                      SyncMode sync = SyncMode::Immediate,
+                      SyncMode sync = SyncMode::Immediate, Entries entries = Entries::Kept,
                       std::source_location where = std::source_location::current());
   // Before a look-up: one fstat of the log, and when other runs have added whole records since,
   // takes them in under the lock as an append does, then sorts as leaving Add Counties does.

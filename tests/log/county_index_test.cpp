@@ -77,6 +77,29 @@ TEST_F(CountyIndexTest, APartialRecordAtTheEndGetsNoEntryAndIsOverwrittenByTheNe
   EXPECT_EQ(write->offset, 58);
 }
 
+TEST_F(CountyIndexTest, ABatchIsWrittenInOneWriteAndItsRecordsKeptOrOnlyCounted) {
+  StartWith({"WASHINGTON-MS"});
+  const std::vector<CountyRecord> batch = {MakeRecord("ADAMS-MS", "N2"), MakeRecord("JACKSON-MS", "N3")};
+  std::size_t written = 0;
+  ASSERT_EQ(EndStatus([&] { run.index.AppendCounties(batch, written); }), -1);
+  EXPECT_EQ(written, 2u);
+  run.index.SortIndex();
+  EXPECT_EQ(run.Keys(), (std::vector<std::string>{"ADAMS-MS", "JACKSON-MS", "WASHINGTON-MS"}));
+  EXPECT_EQ(Found("JACKSON-MS"), 3);
+
+  // Counted: on the file and in the count (and so in the log's limit), with no entry.
+  const std::vector<CountyRecord> more = {MakeRecord("HINDS-MS", "N4")};
+  ASSERT_EQ(EndStatus([&] {
+              run.index.AppendCounties(more, written, SyncMode::Deferred, CountyIndex::Entries::Counted);
+            }),
+            -1);
+  EXPECT_EQ(written, 1u);
+  EXPECT_EQ(run.index.RecordCount(), 4);
+  EXPECT_EQ(ReadFileBytes(dir.LogPath()), Bytes(MakeRecord("WASHINGTON-MS", "N1")) + Bytes(batch[0]) +
+                                              Bytes(batch[1]) + Bytes(more[0]));
+  EXPECT_EQ(run.system.CountOf(CallKind::Pwrite), 2);
+}
+
 // The index the start-up must build: what reading one record at a time, then the exchange
 // passes, would give; records past the file's end read as zeros.
 std::vector<IndexEntry> IndexOfRecords(const std::vector<CountyRecord>& records, int zeroRecords) {

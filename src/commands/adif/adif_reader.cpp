@@ -144,14 +144,22 @@ void AdifReader::ExpectedName::Set(const char* bytes, std::size_t length) {
   }
 }
 
-bool AdifReader::ExpectedName::Matches(const char* at) const {
-  // Word by word, each loaded on its own: kept in registers.
+[[gnu::always_inline]] inline bool AdifReader::ExpectedName::Matches(const char* at) const {
+  // Word by word, each loaded on its own: kept in registers. Most names fill one word.
   const auto differs = [&](std::size_t i) {
     std::uint64_t word;
     std::memcpy(&word, at + i * 8, 8);
     return (word ^ words[i]) & masks[i];
   };
-  return size != 0 && (differs(0) | differs(1) | differs(2)) == 0;
+  if (size <= 8) return size != 0 && differs(0) == 0;
+  return (differs(0) | differs(1) | differs(2)) == 0;
+}
+
+[[gnu::always_inline]] inline const AdifReader::ExpectedName* AdifReader::ExpectedNames::Match(const char* at) {
+  if (names[last].Matches(at)) return &names[last];
+  if (!names[last ^ 1].Matches(at)) return nullptr;
+  last ^= 1;
+  return &names[last];
 }
 
 std::optional<std::string_view> AdifRecord::Get(std::string_view upperName) const {
@@ -161,8 +169,12 @@ std::optional<std::string_view> AdifRecord::Get(std::string_view upperName) cons
   return std::nullopt;
 }
 
+// Bytes after the block that the in-place reading may look at, whatever they hold, before it
+// finds that they lie past the block's end.
+constexpr std::size_t kBlockSlack = 8;
+
 AdifReader::AdifReader(AdifInput& input)
-    : input_(input), buffer_(std::make_unique_for_overwrite<char[]>(kBlock)) {}
+    : input_(input), buffer_(std::make_unique<char[]>(kBlock + kBlockSlack)) {}
 
 bool AdifReader::Fill() {
   if (ended_) return false;
@@ -369,22 +381,36 @@ AdifStep AdifReader::EndHeader() {
 }
 
 // The usual fields at speed, read in place while each lies whole in the block: from the next
-// '<' within the block, <NAME:LENGTH[:TYPE]>, its name that of the same field of the record
-// before or read in place, then bytes ended cleanly where the length says. Stops, leaving the
-// tag to the byte by byte reading, at anything else: no change in what is read.
+// '<' within the block, <NAME:LENGTH[:TYPE]>, its name one of the last two at this place of
+// the records before or read in place, then bytes ended cleanly where the length says. Stops,
+// leaving the tag to the byte by byte reading, at anything else: no change in what is read.
 AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inRecord, std::size_t& held) {
   const char* const block = buffer_.get();
   const char* const end = block + end_;
   const char* p = block + at_;
   const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
+  // Kept in registers while the loop runs: the views' stores could alias the members.
+  std::size_t used = used_;
+  std::size_t size = held;
+  std::size_t offset = record.offset;
+  AdifFieldView* views = views_.data();
+  std::size_t room = views_.size();
+  ExpectedNames* expected = expected_.data();
+  std::size_t places = expected_.size();
+  // A record is begun once it has a field.
   const auto stop = [&](InPlace how) {
     at_ = static_cast<std::size_t>(p - block);
+    used_ = used;
+    held = size;
+    inRecord = inRecord || used > 0;
+    record.offset = offset;
     return how;
+  };
+  const auto begin = [&] {
+    if (used == 0 && !inRecord) offset = base_ + static_cast<std::size_t>(p - block);
   };
   for (;;) {
     if (p == end) return stop(InPlace::Stopped);
-    // Fields are mostly one blank or line end apart (two for CR LF).
-    if (*p != '<' && end - p > 2) p += p[1] == '<' ? 1 : p[2] == '<' ? 2 : 0;
     if (*p != '<') {
       p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
       if (p == nullptr) {
@@ -392,50 +418,59 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
         return stop(InPlace::Stopped);
       }
     }
-    // The name: the one expected at this place when its bytes and the byte after it are the
+    // The name: one expected at this place when its bytes and the byte after it are the
     // same, else read.
     const char* name = p + 1;
     const char* q = name;
     std::string_view nameText;
-    if (used_ < expected_.size() && end - name >= 24 && expected_[used_].Matches(name)) {
-      q += expected_[used_].size - 1;
+    const ExpectedName* known = used < places && end - name >= 24 ? expected[used].Match(name) : nullptr;
+    if (known != nullptr) {
+      q += known->size - 1;
       nameText = std::string_view(name, static_cast<std::size_t>(q - name));
     } else {
       unsigned char seen = kName;
       for (unsigned char kind; q < end && (kind = kNameBytes[byte(q)]) != kNotName; ++q) seen |= kind;
       const auto length = static_cast<std::size_t>(q - name);
       if (q == end || length == 0 || length > kAdifNameLength) return stop(InPlace::Stopped);
-      if (used_ >= expected_.size()) expected_.resize(used_ + 1);
+      if (used >= places) {
+        expected_.resize(used + 1);
+        expected = expected_.data();
+        places = expected_.size();
+      }
       nameText = std::string_view(name, length);
+      ExpectedName& read = expected[used].Replace();
       if (seen & kLowerName) {
         // Held upper case; the data may yet lie in place.
-        std::string& upper = Held(used_).name;
+        std::string& upper = Held(used).name;
         upper.assign(nameText);
         for (char& c : upper) c = UpperChar(c);
         nameText = upper;
-        expected_[used_] = ExpectedName{};
+        read = ExpectedName{};
       } else {
-        expected_[used_].Set(name, length + 1);
+        read.Set(name, length + 1);
       }
     }
     // <EOR> ends the record; <EOH>, either with a length, or a field without one is left to
-    // the byte by byte reading.
+    // the byte by byte reading. q is now the byte after the name, within the block.
     if (nameText.size() == 3 && (nameText == "EOR" || nameText == "EOH")) {
       if (*q != '>' || nameText != "EOR") return stop(InPlace::Stopped);
-      if (!inRecord) record.offset = base_ + static_cast<std::size_t>(p - block);
+      begin();
       p = q + 1;
       return stop(InPlace::Record);
     }
     if (*q != ':') return stop(InPlace::Stopped);
     const char* digits = ++q;
     std::uint64_t length = 0;
+    // A figure's bytes may lie past the block's end (in its slack): q then stops past it too.
     const auto digit = [&](std::ptrdiff_t at) { return static_cast<unsigned>(byte(q + at)) - '0'; };
-    if (end - q > 2 && digit(0) <= 9 && digit(1) > 9) {
+    const unsigned first = digit(0);
+    const unsigned second = digit(1);
+    if (first <= 9 && second > 9) {
       // The usual figures of one or two digits, without a loop.
-      length = digit(0);
+      length = first;
       q += 1;
-    } else if (end - q > 2 && digit(0) <= 9 && digit(1) <= 9 && digit(2) > 9) {
-      length = digit(0) * 10 + digit(1);
+    } else if (first <= 9 && second <= 9 && digit(2) > 9) {
+      length = first * 10 + second;
       q += 2;
     } else {
       // A figure of more digits than this is left to the reading that tells what is wrong.
@@ -443,8 +478,9 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
         length = length * 10 + static_cast<std::uint64_t>(*q - '0');
         ++q;
       }
+      if (q == digits) return stop(InPlace::Stopped);
     }
-    if (q == end || q == digits) return stop(InPlace::Stopped);
+    if (q >= end) return stop(InPlace::Stopped);
     if (*q == ':') {
       ++q;
       while (q < end && kNameChars[byte(q)]) ++q;
@@ -452,17 +488,21 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
     }
     if (*q != '>') return stop(InPlace::Stopped);
     const char* data = q + 1;
-    if (length >= static_cast<std::uint64_t>(end - data) || !EndsData(byte(data + length))) {
-      return stop(InPlace::Stopped);
+    if (length >= static_cast<std::uint64_t>(end - data)) return stop(InPlace::Stopped);
+    const unsigned char after = byte(data + length);
+    if (!EndsData(after)) return stop(InPlace::Stopped);
+    begin();
+    if (used == room) {
+      views_.emplace_back();
+      views = views_.data();
+      room = views_.size();
     }
-    if (!inRecord) record.offset = base_ + static_cast<std::size_t>(p - block);
-    inRecord = true;
-    if (used_ == views_.size()) views_.emplace_back();
-    views_[used_] = {nameText, std::string_view(data, static_cast<std::size_t>(length))};
-    ++used_;
-    p = data + length;
-    held += nameText.size() + static_cast<std::size_t>(length) + kFieldCost;
-    if (held > kAdifRecordHeld) return stop(InPlace::TooLarge);
+    views[used] = {nameText, std::string_view(data, static_cast<std::size_t>(length))};
+    ++used;
+    // Fields are mostly one blank or line end apart: the next tag is looked for past it.
+    p = data + length + (after != '<' ? 1 : 0);
+    size += nameText.size() + static_cast<std::size_t>(length) + kFieldCost;
+    if (size > kAdifRecordHeld) return stop(InPlace::TooLarge);
   }
 }
 

@@ -111,7 +111,7 @@ class AdifReader {
   struct HeldField {
     std::string name, data;
   };
-  // The name read at a place of the record before and the byte after it, as 64-bit words:
+  // A name read at a place of a record before and the byte after it, as 64-bit words:
   // compared whole, not byte by byte.
   struct ExpectedName {
     std::uint64_t words[3] = {};
@@ -120,6 +120,19 @@ class AdifReader {
     void Set(const char* bytes, std::size_t length);
     // The 24 bytes from at start with the same size bytes.
     bool Matches(const char* at) const;
+  };
+  // The last two names read at a place: a record that lacks a field (or has one more) shifts
+  // the names after it, and the records around it are again as before.
+  struct ExpectedNames {
+    ExpectedName names[2];
+    std::uint8_t last = 0;  // the one matched or read last
+    // The one that matches the 24 bytes from at, or nullptr.
+    const ExpectedName* Match(const char* at);
+    // The one to read a name into: the other.
+    ExpectedName& Replace() {
+      last ^= 1;
+      return names[last];
+    }
   };
   enum class InPlace { Record, Stopped, TooLarge };
   struct InputFailure {};
@@ -161,7 +174,7 @@ class AdifReader {
   std::deque<HeldField> held_;
   std::size_t used_ = 0;
   std::size_t heldFields_ = 0;  // the record's first fields, all held
-  std::vector<ExpectedName> expected_;  // by place in the record
+  std::vector<ExpectedNames> expected_;  // by place in the record
 };
 
 // A whole file in memory, read with AdifReader.
