@@ -185,7 +185,10 @@ class Planner {
         return;
       }
     }
-    CountyRecord record{};
+    // Made where it is kept: its fields' stores are never read back for a copy.
+    const std::size_t at = plan_.records.size();
+    plan_.Keep();
+    CountyRecord& record = plan_.records[at];
     record.SetBand(Band(fields));
     if (fields.appCall) {
       StoreExact(record.callsign, "APP_COUNTYLOG_CALL", *fields.appCall);
@@ -211,12 +214,14 @@ class Planner {
 
     if (fields.appCounty) {
       StoreExact(record.county, "county", *fields.appCounty);
-      plan_.Keep(record);
       return;
     }
-    for (const std::string& county : counties) {
-      Store(record.county, "county", county);
-      plan_.Keep(record);
+    Store(record.county, "county", counties.front());
+    // A record for each further county: the first one's with its county.
+    for (std::size_t i = 1; i < counties.size(); ++i) {
+      CountyRecord next = plan_.records[at];
+      Store(next.county, "county", counties[i]);
+      plan_.Keep(next);
     }
   }
 
@@ -387,6 +392,13 @@ void ImportPlan::Keep(const CountyRecord& record) {
     records.reserve(std::max(records.size() * 2, static_cast<std::size_t>(kMaxRecords)));
   }
   records.push_back(record);
+}
+
+void ImportPlan::Keep() {
+  if (records.size() == records.capacity() && records.size() >= kHeapRecords) {
+    records.reserve(std::max(records.size() * 2, static_cast<std::size_t>(kMaxRecords)));
+  }
+  records.emplace_back();
 }
 
 ImportPlan PlanImport(const AdifFile& file, const CountyListSource& list, Charset charset) {
