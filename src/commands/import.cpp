@@ -74,14 +74,27 @@ bool Is(std::string_view name, const char (&literal)[N]) {
 
 // The fields a record's planning reads, found in one pass over it: the last of a name given
 // twice, as AdifRecord::Get gives it.
+// A field's data where the record has the field, as the reader holds it: never copied.
+class FieldData {
+ public:
+  FieldData() = default;
+  explicit FieldData(const std::string_view& data) : data_(&data) {}
+  explicit operator bool() const { return data_ != nullptr; }
+  std::string_view operator*() const { return *data_; }
+  std::string_view value_or(std::string_view none) const { return data_ != nullptr ? *data_ : none; }
+
+ private:
+  const std::string_view* data_ = nullptr;
+};
+
 struct PlanFields {
-  using Data = std::optional<std::string_view>;
+  using Data = FieldData;
   Data appCounty, appCall, appCity, appBand, appMode;
   Data call, qth, band, freq, mode, submode, state, cnty, usacaCounties;
 
   explicit PlanFields(const AdifRecordView& adif) {
     for (const AdifFieldView& field : adif.fields) {
-      if (Data* slot = Slot(field.name)) *slot = field.data;
+      if (Data* slot = Slot(field.name)) *slot = Data(field.data);
     }
   }
 
@@ -330,7 +343,7 @@ class Planner {
   // Another program's text, its blanks around it dropped.
   template <std::size_t N>
   void StoreText(std::array<char, N>& field, std::string_view what,
-                 std::optional<std::string_view> data) {
+                 FieldData data) {
     const std::string_view text = Trim(data.value_or(""));
     if (IsAscii(text)) {
       Store(field, what, text);
