@@ -156,10 +156,10 @@ void AdifReader::ExpectedName::Set(const char* bytes, std::size_t length) {
 }
 
 [[gnu::always_inline]] inline const AdifReader::ExpectedName* AdifReader::ExpectedNames::Match(const char* at) {
-  if (names[last].Matches(at)) return &names[last];
-  if (!names[last ^ 1].Matches(at)) return nullptr;
-  last ^= 1;
-  return &names[last];
+  if (names[0].Matches(at)) return &names[0];
+  if (!names[1].Matches(at)) return nullptr;
+  std::swap(names[0], names[1]);
+  return &names[0];
 }
 
 std::optional<std::string_view> AdifRecord::Get(std::string_view upperName) const {
