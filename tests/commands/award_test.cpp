@@ -9,6 +9,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -513,13 +515,11 @@ TEST(AwardEngine, TextsDifferingInTheFieldsLastByteAreReadApart) {
   EXPECT_EQ(log.Tally({}).records[log.ReadingOf(0).counties[0]], 2);
 }
 
-// Read on several threads, a log of many distinct mistyped texts (some without a state, some
-// county lines, places that are no target) is the same log as read on one: every text's
-// reading and the tally. The threads' list is a fresh one, so they also make its indexes.
-TEST(AwardEngine, ALogReadOnSeveralThreadsIsTheLogReadOnOne) {
+// A log of many distinct mistyped texts (some without a state, some county lines, places that
+// are no target), each one to three times.
+std::vector<CountyRecord> ManyMistypedRecords(std::set<std::string>& texts) {
   std::mt19937 random(19);
   std::vector<CountyRecord> records;
-  std::set<std::string> texts;
   const auto& counties = List().Counties();
   while (records.size() < 4000) {
     const County& county = counties[random() % counties.size()];
@@ -537,11 +537,11 @@ TEST(AwardEngine, ALogReadOnSeveralThreadsIsTheLogReadOnOne) {
     }
     texts.insert(text);
   }
-  ASSERT_GT(texts.size(), 1500u);
-  const AwardLog one(records, List(), Adjacent(), Suggestions::Offered, 1);
-  const CountyList list = CountyList::LoadDefault();
-  const Adjacency adjacency = Adjacency::LoadDefault(list);
-  const AwardLog several(records, list, adjacency, Suggestions::Offered, 4);
+  return records;
+}
+
+// Every text's reading and the tally are the same in both.
+void ExpectTheSameLog(const AwardLog& one, const AwardLog& several) {
   ASSERT_EQ(several.TextCount(), one.TextCount());
   std::size_t suggested = 0;
   for (std::size_t i = 0; i < one.TextCount(); ++i) {
@@ -568,6 +568,38 @@ TEST(AwardEngine, ALogReadOnSeveralThreadsIsTheLogReadOnOne) {
   for (std::size_t i = 0; i < a.unmatched.size(); ++i) {
     EXPECT_EQ(b.unmatched[i].reading, a.unmatched[i].reading);
     EXPECT_EQ(b.unmatched[i].records, a.unmatched[i].records);
+  }
+}
+
+// Read on several threads, the log is the same log as read on one. The threads' list is a
+// fresh one, so they also make its indexes.
+TEST(AwardEngine, ALogReadOnSeveralThreadsIsTheLogReadOnOne) {
+  std::set<std::string> texts;
+  const std::vector<CountyRecord> records = ManyMistypedRecords(texts);
+  ASSERT_GT(texts.size(), 1500u);
+  const AwardLog one(records, List(), Adjacent(), Suggestions::Offered, 1);
+  const CountyList list = CountyList::LoadDefault();
+  const Adjacency adjacency = Adjacency::LoadDefault(list);
+  const AwardLog several(records, list, adjacency, Suggestions::Offered, 4);
+  ExpectTheSameLog(one, several);
+}
+
+// Read a block at a time, the texts read by the other threads while the blocks still come,
+// and the log longer than its count said (it grew since): the texts and their places move
+// under the readers, and the log is still the one read whole on one thread.
+TEST(AwardEngine, ALogReadInBlocksWhileItsTextsAreReadIsTheLogReadOnOne) {
+  std::set<std::string> texts;
+  const std::vector<CountyRecord> records = ManyMistypedRecords(texts);
+  const AwardLog one(records, List(), Adjacent(), Suggestions::Offered, 1);
+  for (const std::size_t counted : {std::size_t{0}, std::size_t{300}, records.size()}) {
+    SCOPED_TRACE("counted " + std::to_string(counted));
+    std::size_t at = 0;
+    const auto blocks = [&] {
+      const std::size_t from = std::exchange(at, std::min(at + 97, records.size()));
+      return std::span<const CountyRecord>(records).subspan(from, at - from);
+    };
+    const AwardLog several(counted, blocks, List(), Adjacent(), Suggestions::Offered, 4);
+    ExpectTheSameLog(one, several);
   }
 }
 

@@ -388,11 +388,14 @@ TEST(NearestNames, TheDistanceIsTheTables) {
 
 // What a look at every name finds for any list: each county at its nearest name, the nearest
 // `count` by distance, ties to the county first in the list.
+// The distance taken by default is the table's own; EditDistance, checked against it, is
+// quicker for long keys.
 std::vector<std::size_t> ScanNearest(const std::vector<IndexedName>& names, std::string_view key,
-                                     std::size_t count) {
+                                     std::size_t count,
+                                     std::size_t (*distance)(std::string_view, std::string_view) = TableDistance) {
   std::map<std::size_t, std::size_t> nearest;  // county: distance
   for (const IndexedName& name : names) {
-    const std::size_t d = TableDistance(key, name.key);
+    const std::size_t d = distance(key, name.key);
     const auto [at, added] = nearest.emplace(name.county, d);
     if (!added) at->second = std::min(at->second, d);
   }
@@ -483,6 +486,29 @@ TEST(NearestNames, AreWhatALookAtEveryNameFindsForNamesAndKeysOfAnyLength) {
       const std::string key = word(length + random() % 3);
       SCOPED_TRACE("key of " + std::to_string(key.size()));
       ASSERT_EQ(index.Nearest(key, 3), ScanNearest(names, key, 3));
+    }
+  }
+}
+
+// More names than a search holds on its stack, in lanes of either width (one name of 20
+// bytes widens every lane), and keys longer than the lanes are stepped by.
+TEST(NearestNames, AreWhatALookAtEveryNameFindsInListsOfManyNamesAndForKeysOfAnyLength) {
+  std::mt19937 random(77);
+  const auto word = [&](std::size_t length) {
+    std::string w(length, ' ');
+    for (char& c : w) c = static_cast<char>('A' + random() % 5);
+    return w;
+  };
+  for (const bool wide : {false, true}) {
+    std::vector<IndexedName> names;
+    for (std::size_t county = 0; county < 4200; ++county) names.push_back({word(1 + random() % 9), county});
+    if (wide) names[1234].key = word(20);
+    const NameIndex index(names);
+    for (const std::size_t length : {0, 3, 8, 20, 1023, 1024, 1025, 1100}) {
+      const std::string key = word(length);
+      SCOPED_TRACE((wide ? "wide, key of " : "key of ") + std::to_string(length));
+      const auto byName = [](std::string_view k, std::string_view name) { return EditDistance(name, k); };
+      ASSERT_EQ(index.Nearest(key, 3), ScanNearest(names, key, 3, byName));
     }
   }
 }

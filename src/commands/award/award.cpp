@@ -7,6 +7,7 @@
 #include <functional>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -201,45 +202,107 @@ std::uint32_t SlotValue(std::uint64_t slot) { return static_cast<std::uint32_t>(
 constexpr std::size_t kMostRecords = 0xFFFF;
 // A text's nearest counties kept in its own places: the matcher offers no more.
 constexpr std::size_t kNearestKept = 3;
-// Texts a thread takes at a time: threads seldom meet on the counter or on one another's results.
-constexpr std::size_t kBlock = 16;
 // Below this many texts for each thread, starting one costs more than it saves; a text read
 // without its nearest names takes a few times less.
 constexpr std::size_t kTextsPerThread = 256;
 constexpr std::size_t kTextsPerThreadWithoutNearest = 8 * kTextsPerThread;
 
-// work(0) to work(count - 1), on this thread and at most threads - 1 others; a thread the
-// system will not start leaves its share to those that run. The first failure is rethrown.
+// work(k) for each k handed over, while more are still being found: on at most threads - 1
+// others, each started once perThread more are handed over (a thread the system will not
+// start leaves its share to those that run), and on this thread once all are. The first
+// failure is rethrown by Finish.
 template <typename Work>
-void ShareOut(std::size_t count, unsigned threads, std::size_t perThread, Work work) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  std::mutex failureMade;
-  const auto run = [&] {
-    try {
-      for (std::size_t from; !failed && (from = next.fetch_add(kBlock)) < count;) {
-        for (std::size_t k = from; k < std::min(from + kBlock, count); ++k) work(k);
+class ReadingAlong {
+ public:
+  ReadingAlong(unsigned threads, std::size_t perThread, Work work)
+      : threads_(threads), perThread_(perThread), work_(std::move(work)) {}
+  ReadingAlong(const ReadingAlong&) = delete;
+  ReadingAlong& operator=(const ReadingAlong&) = delete;
+  ~ReadingAlong() {
+    failed_ = true;
+    Stop();
+  }
+
+  // Work up to `count` may be done, of about `expected` in all.
+  void HandOver(std::size_t count, std::size_t expected) {
+    handed_.store(count, std::memory_order_release);
+    Wake();
+    while (helpers_.size() + 1 < threads_ && expected >= perThread_ * (helpers_.size() + 1) && !unstarted_) {
+      try {
+        helpers_.emplace_back([this] { Take(); });
+      } catch (const std::system_error&) {
+        unstarted_ = true;
       }
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(failureMade);
-      if (!failure) failure = std::current_exception();
-      failed = true;
-    }
-  };
-  std::vector<std::thread> helpers;
-  const std::size_t wanted = std::min<std::size_t>(threads, count / perThread + 1);
-  for (std::size_t t = 1; t < wanted; ++t) {
-    try {
-      helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;
     }
   }
-  run();
-  for (std::thread& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
-}
+  // Until all handed over is done: what the work reads may then move.
+  void Settle() {
+    Take(false);
+    while (!failed_ && done_.load(std::memory_order_acquire) < handed_.load(std::memory_order_relaxed)) {
+      std::this_thread::yield();
+    }
+    Rethrow();
+  }
+  // All is handed over: done with the others.
+  void Finish() {
+    Take(false);
+    Stop();
+    Rethrow();
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 16;  // at a time: threads seldom meet on the counter
+
+  // Blocks of what is handed over; `waiting`, the others wait for more until all is.
+  void Take(bool waiting = true) {
+    for (;;) {
+      // Read before what it wakes for, so that a change after is not slept through.
+      const unsigned woken = wakes_.load(std::memory_order_acquire);
+      const std::size_t handed = handed_.load(std::memory_order_acquire);
+      std::size_t from = next_.load(std::memory_order_relaxed);
+      if (failed_) return;
+      if (from >= handed) {
+        if (!waiting || finished_.load(std::memory_order_acquire)) return;
+        wakes_.wait(woken, std::memory_order_acquire);
+        continue;
+      }
+      const std::size_t to = std::min(from + kBlock, handed);
+      if (!next_.compare_exchange_weak(from, to, std::memory_order_relaxed)) continue;
+      try {
+        for (std::size_t k = from; k < to; ++k) work_(k);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(failureMade_);
+        if (!failure_) failure_ = std::current_exception();
+        failed_ = true;
+      }
+      done_.fetch_add(to - from, std::memory_order_release);
+    }
+  }
+  void Wake() {
+    wakes_.fetch_add(1, std::memory_order_release);
+    wakes_.notify_all();
+  }
+  void Stop() {
+    finished_.store(true, std::memory_order_release);
+    Wake();
+    for (std::thread& helper : helpers_) helper.join();
+    helpers_.clear();
+  }
+  void Rethrow() {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  const unsigned threads_;
+  const std::size_t perThread_;
+  Work work_;
+  std::atomic<std::size_t> handed_{0}, next_{0}, done_{0};
+  std::atomic<unsigned> wakes_{0};
+  std::atomic<bool> finished_{false}, failed_{false};
+  bool unstarted_ = false;
+  std::exception_ptr failure_;
+  std::mutex failureMade_;
+  std::vector<std::thread> helpers_;
+};
 
 }  // namespace
 
@@ -302,7 +365,54 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
     if (slot == 0) add(slot, tag, static_cast<std::uint32_t>(kOwnForm | i));
   }
 
+  // Each text the matcher must read is read alone, by a few threads while the log is still
+  // being read; each reading is kept in its text's place, so the log is the same whatever the
+  // threads. Its nearest counties go to the text's own places; the rare rest (a reason, more
+  // counties than those places) is kept aside and put in place after, in the texts' order.
   std::vector<std::uint32_t> toRead;  // texts for the matcher
+  toRead.reserve(recordCount);
+  // Untouched until written: memory only where texts are read.
+  std::unique_ptr<std::uint32_t[]> nearest(new std::uint32_t[toRead.capacity() * kNearestKept]);
+  struct Aside {
+    std::size_t k;
+    TextReading reading;
+  };
+  std::vector<Aside> aside;
+  std::mutex asideMade;
+  const auto read = [&](std::size_t k) {
+    TextReading reading = ReadCountyText(StoredText(toRead[k]), list, adjacency, suggestions);
+    Reading& packed = readings_[toRead[k]];
+    packed = Packed(reading);
+    // Every place is written, so that all of them can be moved.
+    std::uint32_t* places = nearest.get() + k * kNearestKept;
+    const std::size_t kept = std::min(reading.suggestions.size(), kNearestKept);
+    std::fill(std::copy_n(reading.suggestions.begin(), kept, places), places + kNearestKept, 0);
+    if (reading.suggestions.size() <= kNearestKept) {
+      packed.nearestAt = static_cast<std::uint32_t>(k * kNearestKept);
+      if (reading.reason.empty()) return;
+    }
+    const std::lock_guard<std::mutex> lock(asideMade);
+    aside.push_back({k, std::move(reading)});
+  };
+  ReadingAlong along(threads,
+                     suggestions == Suggestions::Offered ? kTextsPerThread : kTextsPerThreadWithoutNearest,
+                     read);
+  // More texts than the log's count said (it grew since): the readers wait while the texts
+  // and their places move.
+  const auto roomForText = [&] {
+    if (fields_.size() < fields_.capacity() && readings_.size() < readings_.capacity() &&
+        toRead.size() < toRead.capacity()) {
+      return;
+    }
+    along.HandOver(toRead.size(), toRead.size());
+    along.Settle();
+    fields_.reserve(fields_.size() * 2 + 64);
+    readings_.reserve(readings_.size() * 2 + 64);
+    toRead.reserve(toRead.size() * 2 + 64);
+    std::unique_ptr<std::uint32_t[]> more(new std::uint32_t[toRead.capacity() * kNearestKept]);
+    std::copy(nearest.get(), nearest.get() + toRead.size() * kNearestKept, more.get());
+    nearest = std::move(more);
+  };
   // Each distinct band and mode, by the band's and the mode's bytes: the last few met first.
   std::array<std::pair<std::uint64_t, std::uint16_t>, 256> recentKinds{};
   std::unordered_map<std::uint64_t, std::uint16_t> kindOf;
@@ -358,6 +468,7 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
       if (slot != 0 && !(value & kOwnForm)) {
         entry.text = static_cast<std::uint16_t>(value - 1);
       } else {
+        roomForText();
         const auto text = static_cast<std::uint32_t>(fields_.size());
         entry.text = static_cast<std::uint16_t>(text);
         fields_.push_back(field);
@@ -390,34 +501,13 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
       entry.kind = recent.second;
       entries_.push_back(entry);
     }
+    // As many more texts to read in the records to come as in those read: the helpers start
+    // as soon as the first block shows a log with many.
+    along.HandOver(toRead.size(), toRead.size() * std::max(recordCount, entries_.size()) / entries_.size());
   }
 
-  // Each text is read alone, so a few threads can share them out; each reading is kept in its
-  // text's place, so the log is the same whatever the threads.
-  // Each reading goes straight to its text's place and its nearest counties to the text's own
-  // places in nearest_; the rare rest (a reason, more counties than those places) is kept aside
-  // and put in place after, in the texts' order.
-  nearest_.assign(toRead.size() * kNearestKept, 0);
-  struct Aside {
-    std::size_t k;
-    TextReading reading;
-  };
-  std::vector<Aside> aside;
-  std::mutex asideMade;
-  const std::size_t perThread =
-      suggestions == Suggestions::Offered ? kTextsPerThread : kTextsPerThreadWithoutNearest;
-  ShareOut(toRead.size(), threads, perThread, [&](std::size_t k) {
-    TextReading reading = ReadCountyText(StoredText(toRead[k]), list, adjacency, suggestions);
-    Reading& packed = readings_[toRead[k]];
-    packed = Packed(reading);
-    if (reading.suggestions.size() <= kNearestKept) {
-      std::copy(reading.suggestions.begin(), reading.suggestions.end(), nearest_.begin() + k * kNearestKept);
-      packed.nearestAt = static_cast<std::uint32_t>(k * kNearestKept);
-      if (reading.reason.empty()) return;
-    }
-    const std::lock_guard<std::mutex> lock(asideMade);
-    aside.push_back({k, std::move(reading)});
-  });
+  along.Finish();
+  nearest_.assign(nearest.get(), nearest.get() + toRead.size() * kNearestKept);
   std::sort(aside.begin(), aside.end(), [](const Aside& a, const Aside& b) { return a.k < b.k; });
   for (const Aside& kept : aside) {
     Reading& packed = readings_[toRead[kept.k]];

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <tuple>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace countylog {
 
@@ -29,12 +26,15 @@ std::size_t RowDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// The bit-vector form of the distance: one pattern of at most 64 bytes against a text, 64
-// columns at once. `masks` holds, for each code, the pattern's places of that byte.
-struct BitColumn {
+// The bit-vector distance of one pattern of 1 to 64 bytes to a text; `masks` holds, for each
+// byte's code, the pattern's places of that byte.
+template <typename Code>
+std::size_t BitDistance(const std::uint64_t* masks, std::size_t patternSize, std::string_view text, Code code) {
+  const auto lastBit = static_cast<unsigned>(patternSize - 1);
   std::uint64_t vp = ~std::uint64_t{0}, vn = 0;
-  std::size_t distance;
-  void Step(std::uint64_t x, unsigned lastBit) {
+  std::size_t distance = patternSize;
+  for (const char c : text) {
+    const std::uint64_t x = masks[code(static_cast<unsigned char>(c))];
     const std::uint64_t d0 = (((x & vp) + vp) ^ vp) | x | vn;
     std::uint64_t hp = vn | ~(d0 | vp);
     const std::uint64_t hn = d0 & vp;
@@ -44,32 +44,173 @@ struct BitColumn {
     vp = (hn << 1) | ~(d0 | hp);
     vn = hp & d0;
   }
+  return distance;
+}
+
+// Keys longer than this are measured one name at a time.
+constexpr std::size_t kLongestLanedKey = 1024;
+constexpr std::size_t kLongestLanedName = 32;
+
+// A word of lanes: one vector register where the processor has 256 bits, two where it has
+// 128. A row is two words, stepped side by side so that neither waits for its own last step.
+template <typename Word>
+struct Vectors {
+  typedef Word Words __attribute__((vector_size(32)));
+  typedef std::make_signed_t<Word> Signed;
+  typedef Signed Counts __attribute__((vector_size(32)));
+  static constexpr std::size_t kLanes = 32 / sizeof(Word);
+  static constexpr std::size_t kRow = 2 * kLanes;
+  static constexpr int kTop = 8 * sizeof(Word) - 1;
 };
 
-template <typename Code>
-std::size_t BitDistance(const std::uint64_t* masks, std::size_t patternSize, std::string_view text,
-                        Code code) {
-  const auto lastBit = static_cast<unsigned>(patternSize - 1);
-  BitColumn column{.distance = patternSize};
-  for (const char c : text) column.Step(masks[code(static_cast<unsigned char>(c))], lastBit);
-  return column.distance;
+// By reference: a vector's own passing differs with the processor's registers.
+template <typename Vector>
+[[gnu::always_inline]] inline void Load(Vector& words, const void* at) {
+  std::memcpy(&words, at, sizeof words);
 }
 
-[[maybe_unused]] std::size_t Difference(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
-
-// Names this long at most are measured eight at a time against keys of at most 16 bytes.
-constexpr std::size_t kLongestBatched = 254;
-constexpr std::size_t kBatch = 8;
-
-// A byte's bin among a name's letter counts: A to Z, the rest in four bins.
-std::size_t BinOf(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<std::size_t>(c - 'A') : 26 + (static_cast<unsigned char>(c) & 3);
+// The bit-vector distance of every lane's name to the key, given as its bytes' codes: the key
+// is the text, each name the pattern. With each name in its lane's top bits, every lane's last
+// row is the top bit; the bits below stay clear in vp, vn and the masks, and their ones in hp
+// carry the top row's one up, as the one shifted into a full word does.
+template <typename Word>
+[[gnu::always_inline]] inline void MeasureLanes(const NameLanes<Word>& lanes, std::span<const std::uint16_t> key,
+                                                Word* distances) {
+  using V = Vectors<Word>;
+  using Words = typename V::Words;
+  struct Column {
+    Words vp, vn, score;
+    [[gnu::always_inline]] void Step(const Words& x) {
+      const Words d0 = (((x & vp) + vp) ^ vp) | x | vn;
+      Words hp = vn | ~(d0 | vp);
+      const Words hn = d0 & vp;
+      score += (hp >> V::kTop) - (hn >> V::kTop);
+      hp = (hp << 1) | 1;
+      vp = (hn << 1) | ~(d0 | hp);
+      vn = hp & d0;
+    }
+  };
+  const std::size_t stride = lanes.stride;
+  for (std::size_t at = 0; at < stride; at += V::kRow) {
+    const std::size_t next = at + V::kLanes;
+    Column a{}, b{};
+    Load(a.vp, lanes.tops.data() + at);
+    Load(b.vp, lanes.tops.data() + next);
+    Load(a.score, lanes.lengths.data() + at);
+    Load(b.score, lanes.lengths.data() + next);
+    for (const std::uint16_t code : key) {
+      const Word* row = lanes.masks.data() + code * stride;
+      Words x, y;
+      Load(x, row + at);
+      Load(y, row + next);
+      a.Step(x);
+      b.Step(y);
+    }
+    std::memcpy(distances + at, &a.score, sizeof a.score);
+    std::memcpy(distances + next, &b.score, sizeof b.score);
+  }
 }
 
-// Bounds above this are all one level: the search seldom goes that far.
-constexpr std::size_t kLevels = 64;
-// Room on the stack for a search of this many names; a larger index takes the heap.
-constexpr std::size_t kStackNames = 4096;
+#if defined(__x86_64__)
+template <typename Word>
+__attribute__((target("avx2"))) void MeasureLanesWide(const NameLanes<Word>& lanes,
+                                                      std::span<const std::uint16_t> key, Word* distances) {
+  MeasureLanes(lanes, key, distances);
+}
+#endif
+
+template <typename Word>
+void MeasureLanesHere(const NameLanes<Word>& lanes, std::span<const std::uint16_t> key, Word* distances) {
+#if defined(__x86_64__)
+  // Twice the lanes a step where the processor has them.
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return MeasureLanesWide(lanes, key, distances);
+#endif
+  MeasureLanes(lanes, key, distances);
+}
+
+template <typename Word>
+void Fill(NameLanes<Word>& lanes, std::size_t names, std::size_t alphabet,
+          const std::vector<std::string_view>& keys, const std::array<std::uint16_t, 256>& codeOf) {
+  using V = Vectors<Word>;
+  constexpr std::size_t kBits = 8 * sizeof(Word);
+  lanes.stride = (names + V::kRow - 1) / V::kRow * V::kRow;
+  lanes.masks.assign((alphabet + 1) * lanes.stride, 0);
+  lanes.tops.assign(lanes.stride, 0);
+  lanes.lengths.assign(lanes.stride, 0);
+  for (std::size_t lane = 0; lane < keys.size(); ++lane) {
+    const std::string_view key = keys[lane];
+    for (std::size_t b = 0; b < key.size(); ++b) {
+      lanes.masks[codeOf[static_cast<unsigned char>(key[b])] * lanes.stride + lane] |=
+          static_cast<Word>(Word{1} << (kBits - key.size() + b));
+    }
+    lanes.tops[lane] = static_cast<Word>(~Word{0} << (kBits - key.size()));
+    lanes.lengths[lane] = static_cast<Word>(key.size());
+  }
+}
+
+// Room on the stack for a search of this many lanes, or key bytes; more take the heap.
+constexpr std::size_t kStackLanes = 4096;
+constexpr std::size_t kStackKey = 256;
+
+// The lanes' distances to the key, each kept that can be among the nearest `count`: first
+// those as near as the least distance that many lanes reach, then, while those kept are not
+// yet `count` counties as near (a county's aliases, a name measured elsewhere nearer), the
+// next distance. No distance passes `farthest`.
+template <typename Word, typename Keep, typename Full>
+void KeepNearestLanes(const NameLanes<Word>& lanes, std::size_t laned, std::span<const std::uint16_t> key,
+                      std::size_t count, std::size_t farthest, Keep keep, Full fullTo) {
+  using V = Vectors<Word>;
+  using Counts = typename V::Counts;
+  using Signed = typename V::Signed;
+  std::array<Word, kStackLanes> stackDistances;
+  std::vector<Word> heapDistances;
+  Word* distances = stackDistances.data();
+  if (lanes.stride > kStackLanes) {
+    heapDistances.resize(lanes.stride);
+    distances = heapDistances.data();
+  }
+  MeasureLanesHere(lanes, key, distances);
+  std::fill(distances + laned, distances + lanes.stride, static_cast<Word>(farthest + 1));
+  // Shifts, not comparisons, which a processor without wide registers takes lane by lane;
+  // every difference here is far from a word's ends.
+  const auto far = static_cast<Signed>(farthest);
+  Counts nearest = Counts{} + far;
+  for (std::size_t at = 0; at < lanes.stride; at += V::kLanes) {
+    Counts row;
+    Load(row, distances + at);
+    const Counts nearer = row - nearest;
+    nearest += nearer & (nearer >> V::kTop);
+  }
+  const auto lanesUpTo = [&](Signed reach) {
+    Counts within{};
+    for (std::size_t at = 0; at < lanes.stride; at += V::kLanes) {
+      Counts row;
+      Load(row, distances + at);
+      within += 1 + ((reach - row) >> V::kTop);
+    }
+    std::size_t met = 0;
+    for (std::size_t lane = 0; lane < V::kLanes; ++lane) met += static_cast<std::size_t>(within[lane]);
+    return met;
+  };
+  Signed reach = far;
+  for (std::size_t lane = 0; lane < V::kLanes; ++lane) reach = std::min(reach, static_cast<Signed>(nearest[lane]));
+  while (reach < far && lanesUpTo(reach) < std::min(count, laned)) ++reach;
+  for (Signed from = 0;; from = ++reach) {
+    for (std::size_t lane = 0; lane < laned; ++lane) {
+      const auto distance = static_cast<Signed>(distances[lane]);
+      if (distance <= reach && distance >= from) keep(lane, static_cast<std::size_t>(distance));
+    }
+    if (reach >= far || fullTo(static_cast<std::size_t>(reach))) break;
+  }
+}
+
+std::vector<std::size_t> Counties(const std::vector<std::pair<std::size_t, std::size_t>>& ranked) {
+  std::vector<std::size_t> counties;
+  counties.reserve(ranked.size());
+  for (const auto& entry : ranked) counties.push_back(entry.second);
+  return counties;
+}
 
 }  // namespace
 
@@ -83,15 +224,6 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return BitDistance(masks.data(), a.size(), b, [](unsigned char c) { return c; });
 }
 
-NameIndex::Letters NameIndex::LettersOf(std::string_view key) {
-  Letters letters{};
-  for (const char c : key) {
-    std::uint8_t& count = letters[BinOf(c)];
-    if (count < 255) ++count;
-  }
-  return letters;
-}
-
 NameIndex::NameIndex(const std::vector<Name>& names)
     : NameIndex([&] {
         std::vector<NameView> views;
@@ -101,130 +233,51 @@ NameIndex::NameIndex(const std::vector<Name>& names)
       }()) {}
 
 NameIndex::NameIndex(std::span<const NameView> names) {
-  stride_ = (names.size() + 15) / 16 * 16;
-  bins_.assign(stride_ * std::tuple_size_v<Letters>, 0);
-  lengths_.assign(stride_, 0);
   counties_.reserve(names.size());
   starts_.reserve(names.size() + 1);
   std::array<bool, 256> held{};
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const NameView& name = names[i];
-    // Only the bins the name holds are touched.
-    for (const char c : name.key) {
-      std::uint8_t& count = bins_[BinOf(c) * stride_ + i];
-      if (count < 255) ++count;
-    }
-    lengths_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(name.key.size(), 255));
+  std::size_t longest = 0;
+  for (const NameView& name : names) {
     counties_.push_back(name.county);
     starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
     bytes_ += name.key;
     for (const char c : name.key) held[static_cast<unsigned char>(c)] = true;
+    if (name.key.size() <= kLongestLanedName) longest = std::max(longest, name.key.size());
   }
   starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-  // A batch of names measured side by side reads each as far as the longest it holds.
-  bytes_.append(kLongestBatched, '\0');
   for (std::size_t c = 0; c < held.size(); ++c) {
-    if (held[c]) codeOf_[c] = alphabet_++;
+    if (held[c]) codeOf_[c] = static_cast<std::uint16_t>(alphabet_++);
   }
   for (std::size_t c = 0; c < held.size(); ++c) {
-    if (!held[c]) codeOf_[c] = alphabet_;
+    if (!held[c]) codeOf_[c] = static_cast<std::uint16_t>(alphabet_);
+  }
+
+  const std::size_t laneBits = longest <= 16 ? 16 : kLongestLanedName;
+  std::vector<std::string_view> laned;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view key = names[i].key;
+    if (key.empty() || key.size() > laneBits) {
+      others_.push_back(static_cast<std::uint32_t>(i));
+    } else {
+      laneName_.push_back(static_cast<std::uint32_t>(i));
+      laned.push_back(key);
+    }
+  }
+  if (laneBits == 16) {
+    Fill(narrow_, laned.size(), alphabet_, laned, codeOf_);
+  } else {
+    Fill(wide_, laned.size(), alphabet_, laned, codeOf_);
   }
 }
 
 std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t count) const {
   if (count == 0) return {};
-  const std::size_t names = counties_.size();
   const auto nameAt = [&](std::size_t i) {
     return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
   };
 
-  // A floor under each name's distance: an insertion or a deletion changes one letter's count
-  // by one and the length by one, a substitution two counts by one each, so an edit lowers the
-  // sum of the counts' differences and the lengths' difference by at most two. Counts and sums
-  // held in bytes stop at 255, which only lowers a floor.
-  const Letters letters = LettersOf(key);
-  std::array<std::uint8_t, std::tuple_size_v<Letters>> keyBins;
-  std::size_t keyBinCount = 0;
-  for (std::size_t bin = 0; bin < letters.size(); ++bin) {
-    if (letters[bin] != 0) keyBins[keyBinCount++] = static_cast<std::uint8_t>(bin);
-  }
-  const auto keyLength = static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), 255));
-  const std::size_t rows = stride_ / 16;
-  std::array<std::uint8_t, kStackNames> stackFloors;
-  std::vector<std::uint8_t> heapFloors;
-  std::uint8_t* floors = stackFloors.data();
-  if (stride_ > kStackNames) {
-    heapFloors.resize(stride_);
-    floors = heapFloors.data();
-  }
-  for (std::size_t row = 0; row < rows; ++row) {
-    const std::size_t at = row * 16;
-#ifdef __SSE2__
-    const auto load = [&](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    __m128i gap = _mm_setzero_si128(), shared = _mm_setzero_si128();
-    for (std::size_t k = 0; k < keyBinCount; ++k) {
-      const __m128i counts = load(bins_.data() + keyBins[k] * stride_ + at);
-      const __m128i wanted = _mm_set1_epi8(static_cast<char>(letters[keyBins[k]]));
-      gap = _mm_adds_epu8(gap, _mm_or_si128(_mm_subs_epu8(counts, wanted), _mm_subs_epu8(wanted, counts)));
-      shared = _mm_adds_epu8(shared, counts);
-    }
-    const __m128i lengths = load(lengths_.data() + at);
-    const __m128i keyLengths = _mm_set1_epi8(static_cast<char>(keyLength));
-    // The name's letters in bins the key lacks are all more than the key's.
-    gap = _mm_adds_epu8(gap, _mm_subs_epu8(lengths, shared));
-    gap = _mm_adds_epu8(gap, _mm_or_si128(_mm_subs_epu8(lengths, keyLengths), _mm_subs_epu8(keyLengths, lengths)));
-    const __m128i halved = _mm_and_si128(_mm_srli_epi16(gap, 1), _mm_set1_epi8(0x7F));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(floors + at),
-                     _mm_min_epu8(halved, _mm_set1_epi8(static_cast<char>(kLevels - 1))));
-#else
-    for (std::size_t i = at; i < at + 16; ++i) {
-      std::size_t gap = 0, shared = 0;
-      for (std::size_t k = 0; k < keyBinCount; ++k) {
-        const std::size_t counts = bins_[keyBins[k] * stride_ + i];
-        gap += Difference(counts, letters[keyBins[k]]);
-        shared += counts;
-      }
-      gap += lengths_[i] - std::min<std::size_t>(shared, lengths_[i]) + Difference(lengths_[i], keyLength);
-      floors[i] = static_cast<std::uint8_t>(std::min(gap / 2, kLevels - 1));
-    }
-#endif
-  }
-  // The rows' tail holds no name and so no level.
-  std::fill(floors + names, floors + stride_, std::uint8_t{0xFF});
-  // Calls each(i) for the names at a level, in the list's order.
-  const auto eachAt = [&](std::size_t level, auto each) {
-    std::size_t met = 0;
-    for (std::size_t row = 0; row < rows; ++row) {
-      unsigned held = 0;
-#ifdef __SSE2__
-      const __m128i row16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(floors + row * 16));
-      held = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(row16, _mm_set1_epi8(static_cast<char>(level)))));
-#else
-      for (unsigned k = 0; k < 16; ++k) held |= (floors[row * 16 + k] == level ? 1u : 0u) << k;
-#endif
-      for (; held != 0; held &= held - 1, ++met) each(row * 16 + static_cast<std::size_t>(std::countr_zero(held)));
-    }
-    return met;
-  };
-
-  std::array<std::uint64_t, 257> masks;
-  const bool bits = !key.empty() && key.size() <= 64;
-  if (bits) {
-    std::fill(masks.begin(), masks.begin() + alphabet_ + 1, 0);
-    for (std::size_t i = 0; i < key.size(); ++i) {
-      masks[codeOf_[static_cast<unsigned char>(key[i])]] |= std::uint64_t{1} << i;
-    }
-  }
-  const auto distanceTo = [&](std::string_view name) -> std::size_t {
-    if (key.empty()) return name.size();
-    if (!bits) return RowDistance(key, name);
-    return BitDistance(masks.data(), key.size(), name,
-                       [&](unsigned char c) { return codeOf_[c]; });
-  };
-
-  // The best (distance, county) pairs so far, sorted; a county at its nearest name only.
-  // Names are met by floor: once the floor passes the worst kept, no name left comes nearer.
+  // The best (distance, county) pairs so far, sorted; a county at its nearest name only. The
+  // result is the same in whatever order the names are met.
   using Ranked = std::pair<std::size_t, std::size_t>;
   std::vector<Ranked> best;
   best.reserve(count + 1);
@@ -240,75 +293,43 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
     best.insert(std::upper_bound(best.begin(), best.end(), ranked), ranked);
     if (best.size() > count) best.pop_back();
   };
-#ifdef __SSE2__
-  // Keys of at most 16 bytes against names of at most kLongestBatched: eight names at once, a
-  // column of 16 bits each, a name's count left as it is once its bytes are done.
-  const bool batched = !key.empty() && key.size() <= 16;
-  std::array<std::uint16_t, 257> masks16;
-  if (batched) {
-    for (std::size_t c = 0; c <= alphabet_; ++c) masks16[c] = static_cast<std::uint16_t>(masks[c]);
-  }
-  std::array<std::size_t, kBatch> batch;
-  std::size_t batchSize = 0;
-  const auto measureBatch = [&] {
-    alignas(16) std::array<std::int16_t, kBatch> lengths{};
-    std::uint32_t starts[kBatch] = {};
-    std::int16_t longest = 0;
-    for (std::size_t l = 0; l < batchSize; ++l) {
-      lengths[l] = static_cast<std::int16_t>(lengths_[batch[l]]);
-      starts[l] = starts_[batch[l]];
-      longest = std::max(longest, lengths[l]);
+
+  // Names measured one at a time: the key is the pattern where it fits a word.
+  if (!others_.empty() && !key.empty() && key.size() <= 64) {
+    std::array<std::uint64_t, 257> masks;
+    std::fill(masks.begin(), masks.begin() + alphabet_ + 1, 0);
+    for (std::size_t b = 0; b < key.size(); ++b) {
+      masks[codeOf_[static_cast<unsigned char>(key[b])]] |= std::uint64_t{1} << b;
     }
-    const __m128i ones = _mm_set1_epi16(-1), one = _mm_set1_epi16(1);
-    const __m128i lastBit = _mm_cvtsi32_si128(static_cast<int>(key.size() - 1));
-    const __m128i lengthsOf = _mm_load_si128(reinterpret_cast<const __m128i*>(lengths.data()));
-    __m128i vp = ones, vn = _mm_setzero_si128(), score = _mm_set1_epi16(static_cast<short>(key.size()));
-    alignas(16) std::array<std::uint16_t, kBatch> eq{};
-    for (std::int16_t j = 0; j < longest; ++j) {
-      for (std::size_t l = 0; l < kBatch; ++l) {
-        eq[l] = masks16[codeOf_[static_cast<unsigned char>(bytes_[starts[l] + static_cast<std::size_t>(j)])]];
-      }
-      const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(eq.data()));
-      const __m128i d0 = _mm_or_si128(
-          _mm_or_si128(_mm_xor_si128(_mm_add_epi16(_mm_and_si128(x, vp), vp), vp), x), vn);
-      __m128i hp = _mm_or_si128(vn, _mm_andnot_si128(_mm_or_si128(d0, vp), ones));
-      const __m128i hn = _mm_and_si128(d0, vp);
-      const __m128i moved = _mm_sub_epi16(_mm_and_si128(_mm_srl_epi16(hp, lastBit), one),
-                                          _mm_and_si128(_mm_srl_epi16(hn, lastBit), one));
-      score = _mm_add_epi16(score, _mm_and_si128(moved, _mm_cmpgt_epi16(lengthsOf, _mm_set1_epi16(j))));
-      hp = _mm_or_si128(_mm_slli_epi16(hp, 1), one);
-      vp = _mm_or_si128(_mm_slli_epi16(hn, 1), _mm_andnot_si128(_mm_or_si128(d0, hp), ones));
-      vn = _mm_and_si128(hp, d0);
+    for (const std::uint32_t i : others_) {
+      keep(i, BitDistance(masks.data(), key.size(), nameAt(i), [&](unsigned char c) { return codeOf_[c]; }));
     }
-    alignas(16) std::array<std::int16_t, kBatch> distances;
-    _mm_store_si128(reinterpret_cast<__m128i*>(distances.data()), score);
-    for (std::size_t l = 0; l < batchSize; ++l) keep(batch[l], static_cast<std::size_t>(distances[l]));
-    batchSize = 0;
-  };
-#endif
-  for (std::size_t level = 0, met = 0; level < kLevels && met < names; ++level) {
-    if (best.size() == count && level > best.back().first) break;
-    met += eachAt(level, [&](std::size_t i) {
-      // A name at the worst's distance displaces it only when its county comes first.
-      if (best.size() == count && Ranked(level, counties_[i]) >= best.back()) return;
-#ifdef __SSE2__
-      if (batched && lengths_[i] <= kLongestBatched) {
-        batch[batchSize++] = i;
-        if (batchSize == kBatch) measureBatch();
-        return;
-      }
-#endif
-      keep(i, distanceTo(nameAt(i)));
-    });
-#ifdef __SSE2__
-    // The level's names are kept before the next level is looked at.
-    if (batchSize > 0) measureBatch();
-#endif
+  } else {
+    for (const std::uint32_t i : others_) keep(i, EditDistance(key, nameAt(i)));
   }
-  std::vector<std::size_t> nearest;
-  nearest.reserve(best.size());
-  for (const Ranked& entry : best) nearest.push_back(entry.second);
-  return nearest;
+
+  if (key.size() > kLongestLanedKey) {
+    for (const std::uint32_t i : laneName_) keep(i, EditDistance(nameAt(i), key));
+    return Counties(best);
+  }
+  std::array<std::uint16_t, kStackKey> stackCodes;
+  std::vector<std::uint16_t> heapCodes;
+  std::uint16_t* codes = stackCodes.data();
+  if (key.size() > kStackKey) {
+    heapCodes.resize(key.size());
+    codes = heapCodes.data();
+  }
+  for (std::size_t b = 0; b < key.size(); ++b) codes[b] = codeOf_[static_cast<unsigned char>(key[b])];
+  const std::span<const std::uint16_t> keyCodes(codes, key.size());
+  const std::size_t farthest = std::max(key.size(), kLongestLanedName);
+  const auto keepLane = [&](std::size_t lane, std::size_t distance) { keep(laneName_[lane], distance); };
+  const auto fullTo = [&](std::size_t reach) { return best.size() == count && best.back().first <= reach; };
+  if (wide_.stride > 0) {
+    KeepNearestLanes(wide_, laneName_.size(), keyCodes, count, farthest, keepLane, fullTo);
+  } else if (narrow_.stride > 0) {
+    KeepNearestLanes(narrow_, laneName_.size(), keyCodes, count, farthest, keepLane, fullTo);
+  }
+  return Counties(best);
 }
 
 }  // namespace countylog

@@ -1,6 +1,6 @@
-// The nearest names to a mistyped county: the names' comparison forms with their letter counts,
-// so that a search measures the edit distance only of the names whose letters alone do not put
-// them further than the best found so far, nearest letters first.
+// The nearest names to a mistyped county: each short name is a pattern of the bit-vector edit
+// distance, the names side by side in lanes, so that each byte of the key steps many names at
+// once with one load of their masks.
 #pragma once
 
 #include <array>
@@ -28,6 +28,16 @@ struct NameView {
   std::size_t county;
 };
 
+// Names side by side in lanes of one width, a name of m bytes in its lane's top m bits:
+// masks[code * stride + lane] holds the places of that byte's code in the lane's name, the last
+// row (a byte no name holds) none; tops the bits each name takes, lengths its length. A lane
+// without a name takes no bits.
+template <typename Word>
+struct NameLanes {
+  std::vector<Word> masks, tops, lengths;
+  std::size_t stride = 0;  // lanes, rounded up to whole rows
+};
+
 class NameIndex {
  public:
   using Name = IndexedName;
@@ -38,23 +48,18 @@ class NameIndex {
   // of counties equally near, the first in the list. Safe to call from several threads.
   std::vector<std::size_t> Nearest(std::string_view key, std::size_t count) const;
 
-  // How many letters of each kind a name holds: A to Z, the rest in four bins.
-  using Letters = std::array<std::uint8_t, 32>;
-  static Letters LettersOf(std::string_view key);
-
  private:
-  // The letter counts bin by bin, the names side by side (bins_[bin * stride_ + name]) so that
-  // sixteen names are compared at once; stride_ is the names rounded up to sixteen.
-  std::vector<std::uint8_t> bins_;
-  std::vector<std::uint8_t> lengths_;  // per name, at most 255
-  std::size_t stride_ = 0;
+  // Names of up to 16 bytes in lanes of 16 bits; where one is longer, every name of up to 32
+  // in lanes of 32; longer or empty names are measured one at a time.
+  NameLanes<std::uint16_t> narrow_;
+  NameLanes<std::uint32_t> wide_;
+  std::vector<std::uint32_t> laneName_;  // per lane with a name, that name
+  std::vector<std::uint32_t> others_;
   std::vector<std::uint32_t> starts_;  // into bytes_, one more than the names
   std::string bytes_;
   std::vector<std::size_t> counties_;
-  // The names' bytes as a small alphabet, so that a search sets and clears few masks; a byte
-  // no name holds is `alphabet_`, which no name's byte is.
   std::array<std::uint16_t, 256> codeOf_{};
-  std::uint16_t alphabet_ = 0;
+  std::size_t alphabet_ = 0;  // the code of bytes no name holds
 };
 
 }  // namespace countylog
