@@ -367,7 +367,9 @@ int RunImport(const ImportArgs& args, const CommandIo& io, SystemCalls& system) 
             continue;
           }
           if (args.newOnly) takenCounties.insert(std::move(key));
-          plan.records[kept++] = plan.records[i];
+          // Most records stay where they were planned.
+          if (kept != i) plan.records[kept] = plan.records[i];
+          ++kept;
         }
         plan.records.resize(kept);
         for (std::size_t i = notesBefore; i < plan.notes.size(); ++i) notesBytes += plan.notes[i].size();

@@ -74,14 +74,27 @@ bool Is(std::string_view name, const char (&literal)[N]) {
 
 // The fields a record's planning reads, found in one pass over it: the last of a name given
 // twice, as AdifRecord::Get gives it.
+// A field's data where the record has the field, as the reader holds it: never copied.
+class FieldData {
+ public:
+  FieldData() = default;
+  explicit FieldData(const std::string_view& data) : data_(&data) {}
+  explicit operator bool() const { return data_ != nullptr; }
+  std::string_view operator*() const { return *data_; }
+  std::string_view value_or(std::string_view none) const { return data_ != nullptr ? *data_ : none; }
+
+ private:
+  const std::string_view* data_ = nullptr;
+};
+
 struct PlanFields {
-  using Data = std::optional<std::string_view>;
+  using Data = FieldData;
   Data appCounty, appCall, appCity, appBand, appMode;
   Data call, qth, band, freq, mode, submode, state, cnty, usacaCounties;
 
   explicit PlanFields(const AdifRecordView& adif) {
     for (const AdifFieldView& field : adif.fields) {
-      if (Data* slot = Slot(field.name)) *slot = field.data;
+      if (Data* slot = Slot(field.name)) *slot = Data(field.data);
     }
   }
 
@@ -185,7 +198,10 @@ class Planner {
         return;
       }
     }
-    CountyRecord record{};
+    // Made where it is kept: its fields' stores are never read back for a copy.
+    const std::size_t at = plan_.records.size();
+    plan_.Keep();
+    CountyRecord& record = plan_.records[at];
     record.SetBand(Band(fields));
     if (fields.appCall) {
       StoreExact(record.callsign, "APP_COUNTYLOG_CALL", *fields.appCall);
@@ -211,12 +227,14 @@ class Planner {
 
     if (fields.appCounty) {
       StoreExact(record.county, "county", *fields.appCounty);
-      plan_.Keep(record);
       return;
     }
-    for (const std::string& county : counties) {
-      Store(record.county, "county", county);
-      plan_.Keep(record);
+    Store(record.county, "county", counties.front());
+    // A record for each further county: the first one's with its county.
+    for (std::size_t i = 1; i < counties.size(); ++i) {
+      CountyRecord next = plan_.records[at];
+      Store(next.county, "county", counties[i]);
+      plan_.Keep(next);
     }
   }
 
@@ -325,7 +343,7 @@ class Planner {
   // Another program's text, its blanks around it dropped.
   template <std::size_t N>
   void StoreText(std::array<char, N>& field, std::string_view what,
-                 std::optional<std::string_view> data) {
+                 FieldData data) {
     const std::string_view text = Trim(data.value_or(""));
     if (IsAscii(text)) {
       Store(field, what, text);
@@ -387,6 +405,13 @@ void ImportPlan::Keep(const CountyRecord& record) {
     records.reserve(std::max(records.size() * 2, static_cast<std::size_t>(kMaxRecords)));
   }
   records.push_back(record);
+}
+
+void ImportPlan::Keep() {
+  if (records.size() == records.capacity() && records.size() >= kHeapRecords) {
+    records.reserve(std::max(records.size() * 2, static_cast<std::size_t>(kMaxRecords)));
+  }
+  records.emplace_back();
 }
 
 ImportPlan PlanImport(const AdifFile& file, const CountyListSource& list, Charset charset) {

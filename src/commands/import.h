@@ -34,6 +34,8 @@ struct ImportPlan {
   // Adds one to records: past a few thousand, room for a whole log at once, rather than
   // doublings through the heap.
   void Keep(const CountyRecord& record);
+  // The same for a record of zeros, to be filled in place.
+  void Keep();
   int noCounty = 0;  // ADIF records without CNTY or USACA_COUNTIES
   int bandsStoredAsZero = 0;  // ADIF records whose band the log has no figure for
   int fieldsCut = 0;

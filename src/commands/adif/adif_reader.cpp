@@ -156,10 +156,10 @@ void AdifReader::ExpectedName::Set(const char* bytes, std::size_t length) {
 }
 
 [[gnu::always_inline]] inline const AdifReader::ExpectedName* AdifReader::ExpectedNames::Match(const char* at) {
-  if (names[last].Matches(at)) return &names[last];
-  if (!names[last ^ 1].Matches(at)) return nullptr;
-  last ^= 1;
-  return &names[last];
+  if (names[0].Matches(at)) return &names[0];
+  if (!names[1].Matches(at)) return nullptr;
+  std::swap(names[0], names[1]);
+  return &names[0];
 }
 
 std::optional<std::string_view> AdifRecord::Get(std::string_view upperName) const {
@@ -411,11 +411,16 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
   };
   for (;;) {
     if (p == end) return stop(InPlace::Stopped);
+    // Fields are mostly one blank or line end apart. Tested byte by byte, not added as a
+    // figure: where the next field starts never waits for the byte before it.
     if (*p != '<') {
-      p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
-      if (p == nullptr) {
-        p = end;
-        return stop(InPlace::Stopped);
+      ++p;
+      if (p == end || *p != '<') {
+        p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+        if (p == nullptr) {
+          p = end;
+          return stop(InPlace::Stopped);
+        }
       }
     }
     // The name: one expected at this place when its bytes and the byte after it are the
@@ -489,8 +494,7 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
     if (*q != '>') return stop(InPlace::Stopped);
     const char* data = q + 1;
     if (length >= static_cast<std::uint64_t>(end - data)) return stop(InPlace::Stopped);
-    const unsigned char after = byte(data + length);
-    if (!EndsData(after)) return stop(InPlace::Stopped);
+    if (!EndsData(byte(data + length))) return stop(InPlace::Stopped);
     begin();
     if (used == room) {
       views_.emplace_back();
@@ -499,8 +503,7 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
     }
     views[used] = {nameText, std::string_view(data, static_cast<std::size_t>(length))};
     ++used;
-    // Fields are mostly one blank or line end apart: the next tag is looked for past it.
-    p = data + length + (after != '<' ? 1 : 0);
+    p = data + length;
     size += nameText.size() + static_cast<std::size_t>(length) + kFieldCost;
     if (size > kAdifRecordHeld) return stop(InPlace::TooLarge);
   }

@@ -124,14 +124,13 @@ class AdifReader {
   // The last two names read at a place: a record that lacks a field (or has one more) shifts
   // the names after it, and the records around it are again as before.
   struct ExpectedNames {
-    ExpectedName names[2];
-    std::uint8_t last = 0;  // the one matched or read last
-    // The one that matches the 24 bytes from at, or nullptr.
+    ExpectedName names[2];  // the one matched or read last first
+    // The one that matches the 24 bytes from at, moved first, or nullptr.
     const ExpectedName* Match(const char* at);
-    // The one to read a name into: the other.
+    // The one to read a name into: the other, moved first.
     ExpectedName& Replace() {
-      last ^= 1;
-      return names[last];
+      std::swap(names[0], names[1]);
+      return names[0];
     }
   };
   enum class InPlace { Record, Stopped, TooLarge };
