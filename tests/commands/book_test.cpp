@@ -85,6 +85,34 @@ TEST(Book, TheCsvHasOneRowPerCountyWithWhatEarnsIt) {
             std::string::npos);
 }
 
+// A log longer than a block of the reading: each record shown is the one at its number, the
+// first of a block and the last of one too; and the endorsement table belongs to the award as
+// a whole, shown under no band and no mode group.
+TEST(Book, ShowsEachRecordAtItsNumberInALongLogAndEndorsesOnlyTheWholeAward) {
+  TempDirectory dir;
+  std::string log;
+  for (int i = 1; i <= 1100; ++i) {
+    const char* county = i == 1024 ? "ADAMS-MS" : i == 1025 ? "HINDS-MS" : i == 1100 ? "AMITE-MS" : "JACKSON-MS";
+    log += Record(county, "K" + std::to_string(i), "", 20, "CW");
+  }
+  WriteBytes(dir / "COU.DAT", log);
+  const CommandResult csv = RunCommand(dir.Path(), {"book", "--format", "csv", "-o", "-"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  for (const char* row : {"MS,Jackson,worked,1,JACKSON-MS,K1,,20m,CW", "MS,Adams,worked,1024,ADAMS-MS,K1024,,20m,CW",
+                          "MS,Hinds,worked,1025,HINDS-MS,K1025,,20m,CW", "MS,Amite,worked,1100,AMITE-MS,K1100,,20m,CW"}) {
+    EXPECT_NE(csv.out.find(std::string("\r\n") + row + "\r\n"), std::string::npos) << row;
+  }
+  const CommandResult html = RunCommand(dir.Path(), {"book", "-o", "-"});
+  ASSERT_EQ(html.status, 0) << html.err;
+  EXPECT_NE(html.out.find("<h3>Endorsements</h3>"), std::string::npos);
+  EXPECT_NE(html.out.find("<td>K1025</td>"), std::string::npos);
+  for (const char* filter : {"--band", "--mode"}) {
+    const CommandResult filtered = RunCommand(dir.Path(), {"book", "-o", "-", filter, filter[2] == 'b' ? "20" : "cw"});
+    ASSERT_EQ(filtered.status, 0) << filtered.err;
+    EXPECT_EQ(filtered.out.find("<h3>Endorsements</h3>"), std::string::npos) << filter;
+  }
+}
+
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 TEST(Book, PrintsOnePagePerStateAtLeastWithEveryHeadingAtThePageTop) {
