@@ -91,17 +91,24 @@ void BM_ReadFullLog(benchmark::State& state) {
   std::filesystem::current_path(before);
 }
 
+// The full log's records with the lists they are counted against, read once for a row.
+struct CountedFullLog {
+  LogRecords records;
+  CountyList list = CountyList::LoadDefault();
+  Adjacency adjacency = Adjacency::LoadDefault(list);
+  CountedFullLog() {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(FullLogDirectory().Path());
+    PosixSystemCalls system;
+    records = ReadLogRecords(system, [](const std::string&) {});
+    std::filesystem::current_path(before);
+  }
+};
+
 void BM_ComputeProgressFullLog(benchmark::State& state) {
-  const TempDirectory& dir = FullLogDirectory();
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  PosixSystemCalls system;
-  const LogRecords records = ReadLogRecords(system, [](const std::string&) {});
-  std::filesystem::current_path(before);
-  const CountyList list = CountyList::LoadDefault();
-  const Adjacency adjacency = Adjacency::LoadDefault(list);
+  const CountedFullLog full;
   for (auto _ : state) {
-    const AwardLog log(records, list, adjacency);
+    const AwardLog log(full.records, full.list, full.adjacency);
     benchmark::DoNotOptimize(ComputeProgress(log, AwardFilter{}, true));
   }
 }
@@ -109,15 +116,10 @@ void BM_ComputeProgressFullLog(benchmark::State& state) {
 // The award log alone, on one thread, its texts read without their nearest names: mostly the
 // walk through the records.
 void BM_AwardLogOneThreadFullLog(benchmark::State& state) {
-  const TempDirectory& dir = FullLogDirectory();
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  PosixSystemCalls system;
-  const LogRecords records = ReadLogRecords(system, [](const std::string&) {});
-  std::filesystem::current_path(before);
-  const CountyList list = CountyList::LoadDefault();
-  const Adjacency adjacency = Adjacency::LoadDefault(list);
-  for (auto _ : state) benchmark::DoNotOptimize(AwardLog(records, list, adjacency, Suggestions::Skipped, 1));
+  const CountedFullLog full;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(AwardLog(full.records, full.list, full.adjacency, Suggestions::Skipped, 1));
+  }
 }
 
 void BM_LoadCountyList(benchmark::State& state) {
