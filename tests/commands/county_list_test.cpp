@@ -490,8 +490,9 @@ TEST(NearestNames, AreWhatALookAtEveryNameFindsForNamesAndKeysOfAnyLength) {
   }
 }
 
-// More names than a search holds on its stack, in lanes of either width (one name of 20
-// bytes widens every lane), and keys longer than the lanes are stepped by.
+// Lists as long as the lanes take and one longer, searched by the letters' floors; names in
+// lanes of either width (names of 17 bytes and more in the wider); keys longer than the lanes
+// are stepped by.
 TEST(NearestNames, AreWhatALookAtEveryNameFindsInListsOfManyNamesAndForKeysOfAnyLength) {
   std::mt19937 random(77);
   const auto word = [&](std::size_t length) {
@@ -499,14 +500,15 @@ TEST(NearestNames, AreWhatALookAtEveryNameFindsInListsOfManyNamesAndForKeysOfAny
     for (char& c : w) c = static_cast<char>('A' + random() % 5);
     return w;
   };
-  for (const bool wide : {false, true}) {
+  for (const std::size_t size : {NameIndex::kLanedNames, NameIndex::kLanedNames + 1}) {
     std::vector<IndexedName> names;
-    for (std::size_t county = 0; county < 4200; ++county) names.push_back({word(1 + random() % 9), county});
-    if (wide) names[1234].key = word(20);
+    for (std::size_t county = 0; county < size; ++county) {
+      names.push_back({word(county % 7 == 0 ? 17 + random() % 16 : 1 + random() % 9), county});
+    }
     const NameIndex index(names);
     for (const std::size_t length : {0, 3, 8, 20, 1023, 1024, 1025, 1100}) {
       const std::string key = word(length);
-      SCOPED_TRACE((wide ? "wide, key of " : "key of ") + std::to_string(length));
+      SCOPED_TRACE(std::to_string(size) + " names, key of " + std::to_string(length));
       const auto byName = [](std::string_view k, std::string_view name) { return EditDistance(name, k); };
       ASSERT_EQ(index.Nearest(key, 3), ScanNearest(names, key, 3, byName));
     }

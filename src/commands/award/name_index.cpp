@@ -1,5 +1,7 @@
 #include "commands/award/name_index.h"
 
+#include "commands/award/name_floors.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -149,8 +151,10 @@ void Fill(NameLanes<Word>& lanes, std::size_t names, std::size_t alphabet,
   }
 }
 
-// Room on the stack for a search of this many lanes, or key bytes; more take the heap.
-constexpr std::size_t kStackLanes = 4096;
+// Room on the stack for a search's lanes (a list of more names is searched otherwise), and
+// for a key of this many bytes; a longer one takes the heap.
+constexpr std::size_t kStackLanes = 1056;
+static_assert(kStackLanes >= NameIndex::kLanedNames + 31);
 constexpr std::size_t kStackKey = 256;
 
 // The lanes' distances to the key, each kept that can be among the nearest `count`: first
@@ -163,13 +167,8 @@ void KeepNearestLanes(const NameLanes<Word>& lanes, std::size_t laned, std::span
   using V = Vectors<Word>;
   using Counts = typename V::Counts;
   using Signed = typename V::Signed;
-  std::array<Word, kStackLanes> stackDistances;
-  std::vector<Word> heapDistances;
-  Word* distances = stackDistances.data();
-  if (lanes.stride > kStackLanes) {
-    heapDistances.resize(lanes.stride);
-    distances = heapDistances.data();
-  }
+  std::array<Word, kStackLanes> room;
+  Word* distances = room.data();
   MeasureLanesHere(lanes, key, distances);
   std::fill(distances + laned, distances + lanes.stride, static_cast<Word>(farthest + 1));
   // Shifts, not comparisons, which a processor without wide registers takes lane by lane;
@@ -189,17 +188,29 @@ void KeepNearestLanes(const NameLanes<Word>& lanes, std::size_t laned, std::span
       Load(row, distances + at);
       within += 1 + ((reach - row) >> V::kTop);
     }
+    std::array<Signed, V::kLanes> each;
+    std::memcpy(each.data(), &within, sizeof within);
     std::size_t met = 0;
-    for (std::size_t lane = 0; lane < V::kLanes; ++lane) met += static_cast<std::size_t>(within[lane]);
+    for (const Signed n : each) met += static_cast<std::size_t>(n);
     return met;
   };
-  Signed reach = far;
-  for (std::size_t lane = 0; lane < V::kLanes; ++lane) reach = std::min(reach, static_cast<Signed>(nearest[lane]));
+  std::array<Signed, V::kLanes> nearestEach;
+  std::memcpy(nearestEach.data(), &nearest, sizeof nearest);
+  Signed reach = *std::min_element(nearestEach.begin(), nearestEach.end());
   while (reach < far && lanesUpTo(reach) < std::min(count, laned)) ++reach;
   for (Signed from = 0;; from = ++reach) {
-    for (std::size_t lane = 0; lane < laned; ++lane) {
-      const auto distance = static_cast<Signed>(distances[lane]);
-      if (distance <= reach && distance >= from) keep(lane, static_cast<std::size_t>(distance));
+    // A word of lanes all further than the reach is passed over whole.
+    for (std::size_t at = 0; at < lanes.stride; at += V::kLanes) {
+      Counts row;
+      Load(row, distances + at);
+      const Counts further = (reach - row) >> V::kTop;  // -1 where further
+      std::array<std::uint64_t, sizeof row / 8> words;
+      std::memcpy(words.data(), &further, sizeof further);
+      if (std::all_of(words.begin(), words.end(), [](std::uint64_t w) { return w == ~std::uint64_t{0}; })) continue;
+      for (std::size_t lane = at; lane < std::min(at + V::kLanes, laned); ++lane) {
+        const auto distance = static_cast<Signed>(distances[lane]);
+        if (distance <= reach && distance >= from) keep(lane, static_cast<std::size_t>(distance));
+      }
     }
     if (reach >= far || fullTo(static_cast<std::size_t>(reach))) break;
   }
@@ -232,17 +243,22 @@ NameIndex::NameIndex(const std::vector<Name>& names)
         return views;
       }()) {}
 
+NameIndex::~NameIndex() = default;
+NameIndex::NameIndex(NameIndex&&) noexcept = default;
+
 NameIndex::NameIndex(std::span<const NameView> names) {
+  if (names.size() > kLanedNames) {
+    floors_ = std::make_unique<const LetterFloors>(names);
+    return;
+  }
   counties_.reserve(names.size());
   starts_.reserve(names.size() + 1);
   std::array<bool, 256> held{};
-  std::size_t longest = 0;
   for (const NameView& name : names) {
     counties_.push_back(name.county);
     starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
     bytes_ += name.key;
     for (const char c : name.key) held[static_cast<unsigned char>(c)] = true;
-    if (name.key.size() <= kLongestLanedName) longest = std::max(longest, name.key.size());
   }
   starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
   for (std::size_t c = 0; c < held.size(); ++c) {
@@ -252,25 +268,26 @@ NameIndex::NameIndex(std::span<const NameView> names) {
     if (!held[c]) codeOf_[c] = static_cast<std::uint16_t>(alphabet_);
   }
 
-  const std::size_t laneBits = longest <= 16 ? 16 : kLongestLanedName;
-  std::vector<std::string_view> laned;
+  std::vector<std::string_view> narrow, wide;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string_view key = names[i].key;
-    if (key.empty() || key.size() > laneBits) {
-      others_.push_back(static_cast<std::uint32_t>(i));
+    const auto name = static_cast<std::uint32_t>(i);
+    if (key.empty() || key.size() > kLongestLanedName) {
+      others_.push_back(name);
+    } else if (key.size() <= 16) {
+      narrowName_.push_back(name);
+      narrow.push_back(key);
     } else {
-      laneName_.push_back(static_cast<std::uint32_t>(i));
-      laned.push_back(key);
+      wideName_.push_back(name);
+      wide.push_back(key);
     }
   }
-  if (laneBits == 16) {
-    Fill(narrow_, laned.size(), alphabet_, laned, codeOf_);
-  } else {
-    Fill(wide_, laned.size(), alphabet_, laned, codeOf_);
-  }
+  if (!narrow.empty()) Fill(narrow_, narrow.size(), alphabet_, narrow, codeOf_);
+  if (!wide.empty()) Fill(wide_, wide.size(), alphabet_, wide, codeOf_);
 }
 
 std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t count) const {
+  if (floors_) return floors_->Nearest(key, count);
   if (count == 0) return {};
   const auto nameAt = [&](std::size_t i) {
     return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
@@ -309,7 +326,8 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
   }
 
   if (key.size() > kLongestLanedKey) {
-    for (const std::uint32_t i : laneName_) keep(i, EditDistance(nameAt(i), key));
+    for (const std::uint32_t i : narrowName_) keep(i, EditDistance(nameAt(i), key));
+    for (const std::uint32_t i : wideName_) keep(i, EditDistance(nameAt(i), key));
     return Counties(best);
   }
   std::array<std::uint16_t, kStackKey> stackCodes;
@@ -322,12 +340,15 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
   for (std::size_t b = 0; b < key.size(); ++b) codes[b] = codeOf_[static_cast<unsigned char>(key[b])];
   const std::span<const std::uint16_t> keyCodes(codes, key.size());
   const std::size_t farthest = std::max(key.size(), kLongestLanedName);
-  const auto keepLane = [&](std::size_t lane, std::size_t distance) { keep(laneName_[lane], distance); };
   const auto fullTo = [&](std::size_t reach) { return best.size() == count && best.back().first <= reach; };
+  // Each width on its own: what one keeps, the other's reach counts with.
+  if (narrow_.stride > 0) {
+    KeepNearestLanes(narrow_, narrowName_.size(), keyCodes, count, farthest,
+                     [&](std::size_t lane, std::size_t distance) { keep(narrowName_[lane], distance); }, fullTo);
+  }
   if (wide_.stride > 0) {
-    KeepNearestLanes(wide_, laneName_.size(), keyCodes, count, farthest, keepLane, fullTo);
-  } else if (narrow_.stride > 0) {
-    KeepNearestLanes(narrow_, laneName_.size(), keyCodes, count, farthest, keepLane, fullTo);
+    KeepNearestLanes(wide_, wideName_.size(), keyCodes, count, farthest,
+                     [&](std::size_t lane, std::size_t distance) { keep(wideName_[lane], distance); }, fullTo);
   }
   return Counties(best);
 }

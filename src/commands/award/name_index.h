@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace countylog {
+
+class LetterFloors;
 
 // Edit distance (insertions, deletions, substitutions of one byte each).
 std::size_t EditDistance(std::string_view a, std::string_view b);
@@ -43,17 +46,24 @@ class NameIndex {
   using Name = IndexedName;
   explicit NameIndex(const std::vector<Name>& names);
   explicit NameIndex(std::span<const NameView> names);
+  ~NameIndex();
+  NameIndex(NameIndex&&) noexcept;
 
   // The `count` counties nearest `key`, each at the distance of its nearest name, best first;
   // of counties equally near, the first in the list. Safe to call from several threads.
   std::vector<std::size_t> Nearest(std::string_view key, std::size_t count) const;
 
+  // A list of more names than this is searched by its letters' floors: the nearest three of
+  // a few thousand are among the few whose letters are near.
+  static constexpr std::size_t kLanedNames = 1024;
+
  private:
-  // Names of up to 16 bytes in lanes of 16 bits; where one is longer, every name of up to 32
-  // in lanes of 32; longer or empty names are measured one at a time.
+  std::unique_ptr<const LetterFloors> floors_;
+  // Names of up to 16 bytes in lanes of 16 bits, of 17 to 32 in lanes of 32; longer or empty
+  // names are measured one at a time.
   NameLanes<std::uint16_t> narrow_;
   NameLanes<std::uint32_t> wide_;
-  std::vector<std::uint32_t> laneName_;  // per lane with a name, that name
+  std::vector<std::uint32_t> narrowName_, wideName_;  // per lane with a name, that name
   std::vector<std::uint32_t> others_;
   std::vector<std::uint32_t> starts_;  // into bytes_, one more than the names
   std::string bytes_;
