@@ -106,6 +106,20 @@ void BM_ComputeProgressFullLog(benchmark::State& state) {
   }
 }
 
+// The award log alone, on one thread, its texts read without their nearest names: mostly the
+// walk through the records.
+void BM_AwardLogOneThreadFullLog(benchmark::State& state) {
+  const TempDirectory& dir = FullLogDirectory();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  PosixSystemCalls system;
+  const LogRecords records = ReadLogRecords(system, [](const std::string&) {});
+  std::filesystem::current_path(before);
+  const CountyList list = CountyList::LoadDefault();
+  const Adjacency adjacency = Adjacency::LoadDefault(list);
+  for (auto _ : state) benchmark::DoNotOptimize(AwardLog(records, list, adjacency, Suggestions::Skipped, 1));
+}
+
 void BM_LoadCountyList(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CountyList::LoadDefault());
 }
@@ -155,6 +169,7 @@ BENCHMARK(BM_LoadCountyList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAdjacency)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseCountyList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAdjacency)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AwardLogOneThreadFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressDistinctTypos)->Unit(benchmark::kMillisecond)->Iterations(3);

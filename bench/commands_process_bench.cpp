@@ -1,4 +1,4 @@
-// Each companion command as a user runs it, the whole process from fork to wait4, on a full log
+// Each companion command (and the award's check and book) as a user runs it, the whole process from fork to wait4, on a full log
 // of the award's counties, started in turn with `countylog --version` (the floor of any run)
 // from the same small measuring process: the medians of both, their ratio, and the command's
 // peak resident size (the child's ru_maxrss). Output goes nowhere; import adds the export of the
@@ -92,6 +92,12 @@ BENCHMARK_CAPTURE(CommandBesideVersion, export, {"export"}, false)
 BENCHMARK_CAPTURE(CommandBesideVersion, import, {"import"}, true)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 BENCHMARK_CAPTURE(CommandBesideVersion, list, {"list"}, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK_CAPTURE(CommandBesideVersion, check, {"check", "JACKSON-MS"}, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK_CAPTURE(CommandBesideVersion, book, {"book", "-o", "-"}, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK_CAPTURE(CommandBesideVersion, book_csv, {"book", "--format", "csv", "-o", "-"}, false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 }  // namespace

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string_view state : {"", "AK", "MS"}) DrawMapSvg(atlas.topology, ComposeMap(atlas, list, tally, state));
   } catch (const ShapesError&) {
   }
-  // Read a part at a time, as a map reads it: one state's arcs, or the country drawn ahead.
+  // Read a part at a time, as a map reads it: one state's arcs, or the country drawn ahead; or
+  // one state's shapes alone, as a book reads them.
   ShapesTable table;
   try {
     table = ReadShapesTable(bytes.substr(0, kShapesHeadBytes), size);
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::string(bytes.substr(table.at(tag).offset, table.at(tag).length));
   };
   for (const ShapesPart& part : {ShapesPart{Arcs::OneState, "AK"}, ShapesPart{Arcs::OneState, "MS"},
+                                 ShapesPart{Arcs::StateAlone, "AK"}, ShapesPart{Arcs::StateAlone, "MS"},
                                  ShapesPart{Arcs::None, ""}}) {
     std::map<ShapesTag, std::string> sections;
     for (const ShapesTag& tag : SectionsOfPart(table, part)) sections[tag] = section(tag);
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ShapesError&) {
       continue;
     }
-    if (part.arcs == Arcs::OneState) {
+    if (part.arcs != Arcs::None) {
       DrawMapSvg(atlas.topology, ComposeMap(atlas, list, tally, part.state));
       continue;
     }

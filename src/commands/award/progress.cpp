@@ -576,30 +576,33 @@ Progress FromTally(const AwardLog& log, AwardTally& tally) {
 
 }  // namespace
 
+std::vector<EndorsementRow> Endorsements(const AwardLog& log, const AwardFilter& filter, int total) {
+  // Of each band and group only the counties worked are shown.
+  std::vector<AwardFilter> filters;
+  AwardFilter each = filter;
+  for (const std::int16_t band : log.Bands()) {
+    each.band = band;
+    filters.push_back(each);
+  }
+  each.band.reset();
+  for (const ModeGroup group : kEndorsedGroups) {
+    each.group = group;
+    filters.push_back(each);
+  }
+  const std::vector<int> worked = log.WorkedEach(filters);
+  std::vector<EndorsementRow> rows;
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    const bool band = filters[i].band.has_value();
+    rows.push_back({band ? BandName(*filters[i].band) : std::string(ModeGroupName(*filters[i].group)), band,
+                    worked[i], total});
+  }
+  return rows;
+}
+
 Progress ComputeProgress(const AwardLog& log, const AwardFilter& filter, bool endorsements) {
   AwardTally tally = log.Tally(filter);
   Progress progress = FromTally(log, tally);
-  if (endorsements) {
-    // Of each band and group only the counties worked are shown.
-    std::vector<AwardFilter> filters;
-    AwardFilter each = filter;
-    for (const std::int16_t band : log.Bands()) {
-      each.band = band;
-      filters.push_back(each);
-    }
-    each.band.reset();
-    for (const ModeGroup group : kEndorsedGroups) {
-      each.group = group;
-      filters.push_back(each);
-    }
-    const std::vector<int> worked = log.WorkedEach(filters);
-    for (std::size_t i = 0; i < filters.size(); ++i) {
-      const bool band = filters[i].band.has_value();
-      progress.endorsements.push_back({band ? BandName(*filters[i].band)
-                                            : std::string(ModeGroupName(*filters[i].group)),
-                                       band, worked[i], tally.total});
-    }
-  }
+  if (endorsements) progress.endorsements = Endorsements(log, filter, tally.total);
   return progress;
 }
 

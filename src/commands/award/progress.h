@@ -64,6 +64,8 @@ struct Progress {
 
 // The progress under the filter; endorsements adds a row per band of the log and per group.
 Progress ComputeProgress(const AwardLog& log, const AwardFilter& filter, bool endorsements);
+// The endorsement rows alone: each band of the log, then each group, under the filter.
+std::vector<EndorsementRow> Endorsements(const AwardLog& log, const AwardFilter& filter, int total);
 
 // The award's next tier after `worked`: every 500 up to 3,000, then all; 0 when all are worked.
 int NextTier(int worked, int total);

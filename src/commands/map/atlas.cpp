@@ -270,6 +270,19 @@ class DrawnInFile final : public DrawnCountry::Source {
 // The atlas of the first of the paths that exists, of its sections those the part is read
 // from; `state` empty and `drawn` given: the country drawn ahead in that frame, when the file
 // holds it, without arcs.
+// The sections a part is decoded from, each read whole.
+std::map<ShapesTag, std::string> ReadSections(ShapesFileReader& file, const ShapesTable& table, const ShapesPart& part) {
+  std::map<ShapesTag, std::string> sections;
+  for (const ShapesTag& tag : SectionsOfPart(table, part)) {
+    const ShapesSpan span = table.at(tag);
+    std::string& bytes = sections[tag] = file.Read(span.offset, span.length);
+    if (bytes.size() != span.length) {
+      throw ShapesError("section " + std::string(tag.data(), tag.size()) + " runs past the end");
+    }
+  }
+  return sections;
+}
+
 Atlas LoadAtlasPart(const CountyList& list, SystemCalls& system, const std::vector<std::string>& paths,
                     std::string_view state, std::optional<bool> drawn) {
   // Kept open while the country drawn ahead is read from it as it is written.
@@ -285,14 +298,7 @@ Atlas LoadAtlasPart(const CountyList& list, SystemCalls& system, const std::vect
     } else if (drawn && table.contains(drawnTag)) {
       part.arcs = ShapesPart::Arcs::None;
     }  // else every shape with its arcs
-    std::map<ShapesTag, std::string> sections;
-    for (const ShapesTag& tag : SectionsOfPart(table, part)) {
-      const ShapesSpan span = table.at(tag);
-      std::string& bytes = sections[tag] = file->Read(span.offset, span.length);
-      if (bytes.size() != span.length) {
-        throw ShapesError("section " + std::string(tag.data(), tag.size()) + " runs past the end");
-      }
-    }
+    std::map<ShapesTag, std::string> sections = ReadSections(*file, table, part);
     Atlas atlas = DecodeShapes(sections, list, part);
     sections.clear();
     CheckCovered(atlas, list, file->Path());
@@ -312,6 +318,27 @@ Atlas LoadAtlasPart(const CountyList& list, SystemCalls& system, const std::vect
 }
 
 }  // namespace
+
+StateAtlases::StateAtlases(const CountyList& list, SystemCalls& system) : list_(list) {
+  ShapesFileReader file(system, AtlasPaths());
+  path_ = file.Path();
+  try {
+    const ShapesTable table = ReadShapesTable(file.Read(0, kShapesHeadBytes), file.Size());
+    sections_ = ReadSections(file, table, ShapesPart{});
+    // Checked whole, as a single atlas is: what is wrong is told before any state is drawn.
+    CheckCovered(DecodeShapes(sections_, list, ShapesPart{}), list, path_);
+  } catch (const ShapesError& error) {
+    throw CommandFailure(DamagedMessage(kAtlasFile, path_, error.what()));
+  }
+}
+
+Atlas StateAtlases::Of(std::string_view state) const {
+  try {
+    return DecodeShapes(sections_, list_, ShapesPart{ShapesPart::Arcs::StateAlone, state});
+  } catch (const ShapesError& error) {
+    throw CommandFailure(DamagedMessage(kAtlasFile, path_, error.what()));
+  }
+}
 
 Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, const std::vector<std::string>& paths,
                    std::string_view state, bool captions) {

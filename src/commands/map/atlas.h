@@ -1,7 +1,9 @@
 // The atlas's county shapes, each tied to the award's county or to a place that is no target.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,5 +72,19 @@ Atlas LoadAtlasFile(const CountyList& list, SystemCalls& system, const std::stri
 Atlas LoadMapAtlas(const CountyList& list, SystemCalls& system, const std::vector<std::string>& paths,
                    std::string_view state, bool captions);
 std::vector<std::string> AtlasPaths();
+
+// The shapes file read once and checked whole as LoadDefaultAtlas checks it, then each state's
+// atlas made from it alone (its own shapes with their arcs, the others' without): one state's
+// shapes held at a time.
+class StateAtlases {
+ public:
+  StateAtlases(const CountyList& list, SystemCalls& system);
+  Atlas Of(std::string_view state) const;
+
+ private:
+  const CountyList& list_;
+  std::string path_;
+  std::map<std::array<char, 4>, std::string> sections_;  // by tag, as the shapes file holds them
+};
 
 }  // namespace countylog

@@ -302,7 +302,8 @@ Atlas Decode(const Sections& sections, const CountyList& list, const ShapesPart&
   const auto polygons = [&](const ShapeRecord& shape, std::size_t s, bool wanted) {
     return geometry && wanted ? geometry->Polygons(shape, s, used) : std::vector<ArcPolygon>();
   };
-  const bool oneState = part.arcs == ShapesPart::Arcs::OneState;
+  const bool alone = part.arcs == ShapesPart::Arcs::StateAlone;
+  const bool oneState = part.arcs == ShapesPart::Arcs::OneState || alone;
 
   const auto [firstCounty, endCounty] = range(kCounties);
   std::vector<TopoGeometry>* countyShapes = geometry ? &topology.objects["counties"] : nullptr;
@@ -314,6 +315,7 @@ Atlas Decode(const Sections& sections, const CountyList& list, const ShapesPart&
         shape.id.find_first_not_of("0123456789") == std::string::npos ? StateForFips(shape.id.substr(0, 2))
                                                                        : std::string_view();
     if (state.empty()) Fail("county id '" + std::string(shape.id) + "' is no county code");
+    if (alone && state != part.state) continue;
     AtlasCounty county;
     county.geometry = atlas.counties.size();
     county.fips = shape.id;

@@ -76,9 +76,11 @@ ShapesTable ReadShapesTable(std::string_view head, std::uint64_t size);
 // outline (the other shapes' names and ties without their arcs); or no arcs at all, for the
 // whole country drawn ahead (in DrawnTag's section, read by DrawnCountry).
 struct ShapesPart {
-  enum class Arcs { All, OneState, None };
+  // OneState: every shape, only one state's with arcs; StateAlone: that state's shapes alone
+  // (and every state's outline without arcs but its own), for a file already checked whole.
+  enum class Arcs { All, OneState, StateAlone, None };
   Arcs arcs = Arcs::All;
-  std::string_view state;  // for OneState: its USPS code
+  std::string_view state;  // for OneState and StateAlone: its USPS code
 };
 // The sections a part is read from, of those the table holds.
 std::vector<ShapesTag> SectionsOfPart(const ShapesTable& table, const ShapesPart& part);

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "command_run.h"
 #include "commands/award/adjacency.h"
@@ -19,6 +21,8 @@
 #include "commands/map/map_view.h"
 #include "commands/map/svg_map.h"
 #include "commands/map/topojson.h"
+#include "log/county_record.h"
+#include "text.h"
 #include "shapes_words.h"
 
 namespace countylog {
@@ -72,6 +76,35 @@ TEST(ShapesFile, TheBuildsFileIsTheShippedAtlasAsTheTopoJsonReaderReadsIt) {
     EXPECT_EQ(DrawMapSvg(fromJson.topology, ComposeMap(fromJson, list, tally, state)),
               DrawMapSvg(fromShapes.topology, ComposeMap(fromShapes, list, tally, state)))
         << state;
+  }
+}
+
+// Each state's map from its shapes alone, as a book draws it, is its map from the whole atlas:
+// every state, with some counties worked.
+TEST(ShapesFile, EachStatesShapesAloneDrawItsMapAsTheWholeAtlasDoes) {
+  const CountyList list = CountyList::LoadDefault();
+  const Adjacency adjacency = Adjacency::LoadDefault(list);
+  std::vector<CountyRecord> records;
+  for (std::size_t c = 0; c < list.Counties().size(); c += 3) {
+    CountyRecord& record = records.emplace_back();
+    StoreFixed(record.county, StoredForm(list.Counties()[c]));
+    record.SetBand(40);
+  }
+  const CountyTally tally = TallyCounties(AwardLog(records, list, adjacency), AwardFilter{});
+  const std::string bytes = ReadBytes(AtlasPaths().back());
+  const Atlas whole = DecodeShapes(bytes, list);
+  const ShapesTable table = ReadShapesTable(bytes.substr(0, kShapesHeadBytes), bytes.size());
+  std::map<ShapesTag, std::string> sections;
+  for (const ShapesTag& tag : SectionsOfPart(table, ShapesPart{})) {
+    sections[tag] = bytes.substr(table.at(tag).offset, table.at(tag).length);
+  }
+  for (const AtlasState& state : whole.states) {
+    SCOPED_TRACE(state.code);
+    const Atlas alone = DecodeShapes(sections, list, ShapesPart{ShapesPart::Arcs::StateAlone, state.code});
+    ASSERT_NE(alone.State(state.code), nullptr);
+    EXPECT_EQ(alone.State(state.code)->name, state.name);
+    EXPECT_EQ(DrawMapSvg(alone.topology, ComposeMap(alone, list, tally, state.code)),
+              DrawMapSvg(whole.topology, ComposeMap(whole, list, tally, state.code)));
   }
 }
 
