@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace countylog {
@@ -66,9 +67,26 @@ class Trickle final : public AdifInput {
   std::size_t piece_;
 };
 
+// The bytes of a text in reads of the sizes given, then the rest.
+class Cuts final : public AdifInput {
+ public:
+  Cuts(std::string_view text, std::vector<std::size_t> sizes) : text_(text), sizes_(std::move(sizes)) {}
+  ssize_t Read(char* buffer, std::size_t size) override {
+    std::size_t n = std::min(size, text_.size());
+    if (next_ < sizes_.size()) n = std::min(n, sizes_[next_++]);
+    std::memcpy(buffer, text_.data(), n);
+    text_.remove_prefix(n);
+    return static_cast<ssize_t>(n);
+  }
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> sizes_;
+  std::size_t next_ = 0;
+};
+
 // The file read piece by piece, as records of NAME=DATA, or "refused: record R at O: why".
-std::vector<std::string> Streamed(std::string_view text, std::size_t piece) {
-  Trickle input(text, piece);
+std::vector<std::string> Streamed(AdifInput& input) {
   AdifReader reader(input);
   std::vector<std::string> records;
   AdifRecord record;
@@ -88,6 +106,11 @@ std::vector<std::string> Streamed(std::string_view text, std::size_t piece) {
     for (const AdifField& field : record.fields) joined += field.name + "=" + field.data + ";";
     records.push_back(joined);
   }
+}
+
+std::vector<std::string> Streamed(std::string_view text, std::size_t piece) {
+  Trickle input(text, piece);
+  return Streamed(input);
 }
 
 // However the input comes in pieces, the records are those of the whole text: headers found
@@ -168,6 +191,17 @@ TEST(AdifReader, FieldsReadInPlaceAsByteByByte) {
     records.push_back("CALL=" + call + ";QTH=TOWN;CNTY=MS,Hinds;");
   }
   for (const std::size_t piece : {std::size_t{97}, std::size_t{4096}, text.size()}) EXPECT_EQ(Streamed(text, piece), records);
+  // A figure read in place that ends where the last, short block does, the block before
+  // holding a tag's end and a blank just there: nothing past a block's end is read as the tag's.
+  const std::string stale = "<Q:15>abcdefg>ijkl mn <EOR>" + std::string(5, ' ');
+  EXPECT_EQ(Streamed(stale + "<A:1>x <QTH:4", stale.size()),
+            R{"refused: record 2 at 39: the file ends inside a tag"});
+  // Data read in place that ends where a short block does, the block before holding a blank
+  // just there: what follows it is the next block's to tell.
+  const std::string blank = "<Q:15>abcdefg ijkl mn <EOR>" + std::string(5, ' ');
+  const std::string cut = blank + "<A:1>x <Q:1>aX <EOR>";
+  Cuts cuts(cut, {blank.size(), 13});
+  EXPECT_EQ(Streamed(cuts), R{"refused: record 2 at 39: the data of field Q does not end where its length says"});
 }
 
 // A length is bytes wherever that ends the data cleanly; else characters, when that does.

@@ -536,6 +536,19 @@ TEST(Import, NewOnlyAndDryRun) {
   EXPECT_FALSE(std::filesystem::exists(empty / "COU.DAT"));
 }
 
+// A county line whose first county the log holds: the next county takes the first's place.
+TEST(Import, NewOnlyKeepsTheNewCountiesOfACountyLine) {
+  TempDirectory dir;
+  const std::string log = Record("ADAMS-MS", "W5A", "", 40, "CW");
+  WriteBytes(dir / "COU.DAT", log);
+  WriteBytes(dir / "in.adi", "<USACA_COUNTIES:24>MS,Adams:MS,Hinds:MS,Lee <CALL:3>K5E <EOR>");
+  const CommandResult r = RunCommand(dir.Path(), {"import", "--new-only", "in.adi"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Added 2 records from 1 ADIF record.\nSkipped: 1 already in the log.\n");
+  EXPECT_EQ(ReadBytes(dir / "COU.DAT"),
+            log + Record("HINDS-MS", "K5E", "", 0, "") + Record("LEE-MS", "K5E", "", 0, ""));
+}
+
 TEST(Import, StopsAtTheLimitAndSaysHowManyWereLeftOut) {
   const std::string one = Record("LEE-FL", "W4AA", "TAMPA", 15, "CW");
   std::string file;

@@ -389,14 +389,16 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
   const char* const end = block + end_;
   const char* p = block + at_;
   const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
-  // Kept in registers while the loop runs: the views' stores could alias the members.
-  std::size_t used = used_;
+  // Kept in registers while the loop runs: the views' stores could alias the members. The
+  // field to come has its view and its expected names at view and place, as many of either
+  // as room.
   std::size_t size = held;
   std::size_t offset = record.offset;
-  AdifFieldView* views = views_.data();
-  std::size_t room = views_.size();
-  ExpectedNames* expected = expected_.data();
-  std::size_t places = expected_.size();
+  std::size_t used = used_;
+  std::size_t room = std::min(views_.size(), expected_.size());
+  // Set here only within room; else where room is made.
+  AdifFieldView* view = used < room ? views_.data() + used : nullptr;
+  ExpectedNames* place = used < room ? expected_.data() + used : nullptr;
   // A record is begun once it has a field.
   const auto stop = [&](InPlace how) {
     at_ = static_cast<std::size_t>(p - block);
@@ -423,12 +425,20 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
         }
       }
     }
+    // Fields read byte by byte may have taken views past the expected names.
+    if (used >= room) {
+      views_.resize(std::max(views_.size(), used + 1));
+      expected_.resize(std::max(expected_.size(), used + 1));
+      room = std::min(views_.size(), expected_.size());
+      view = views_.data() + used;
+      place = expected_.data() + used;
+    }
     // The name: one expected at this place when its bytes and the byte after it are the
     // same, else read.
     const char* name = p + 1;
     const char* q = name;
     std::string_view nameText;
-    const ExpectedName* known = used < places && end - name >= 24 ? expected[used].Match(name) : nullptr;
+    const ExpectedName* known = end - name >= 24 ? place->Match(name) : nullptr;
     if (known != nullptr) {
       q += known->size - 1;
       nameText = std::string_view(name, static_cast<std::size_t>(q - name));
@@ -437,13 +447,8 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
       for (unsigned char kind; q < end && (kind = kNameBytes[byte(q)]) != kNotName; ++q) seen |= kind;
       const auto length = static_cast<std::size_t>(q - name);
       if (q == end || length == 0 || length > kAdifNameLength) return stop(InPlace::Stopped);
-      if (used >= places) {
-        expected_.resize(used + 1);
-        expected = expected_.data();
-        places = expected_.size();
-      }
       nameText = std::string_view(name, length);
-      ExpectedName& read = expected[used].Replace();
+      ExpectedName& read = place->Replace();
       if (seen & kLowerName) {
         // Held upper case; the data may yet lie in place.
         std::string& upper = Held(used).name;
@@ -496,12 +501,9 @@ AdifReader::InPlace AdifReader::ReadInPlace(AdifRecordView& record, bool& inReco
     if (length >= static_cast<std::uint64_t>(end - data)) return stop(InPlace::Stopped);
     if (!EndsData(byte(data + length))) return stop(InPlace::Stopped);
     begin();
-    if (used == room) {
-      views_.emplace_back();
-      views = views_.data();
-      room = views_.size();
-    }
-    views[used] = {nameText, std::string_view(data, static_cast<std::size_t>(length))};
+    *view = {nameText, std::string_view(data, static_cast<std::size_t>(length))};
+    ++view;
+    ++place;
     ++used;
     p = data + length;
     size += nameText.size() + static_cast<std::size_t>(length) + kFieldCost;
