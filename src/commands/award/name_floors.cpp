@@ -161,23 +161,9 @@ std::vector<std::size_t> LetterFloors::Nearest(std::string_view key, std::size_t
   }
   const auto distanceTo = [&](std::string_view name) { return EditDistance(key, name); };
 
-  // The best (distance, county) pairs so far, sorted; a county at its nearest name only.
   // Names are met by floor: once the floor passes the worst kept, no name left comes nearer.
-  using Ranked = std::pair<std::size_t, std::size_t>;
-  std::vector<Ranked> best;
-  best.reserve(count + 1);
-  const auto keep = [&](std::size_t i, std::size_t distance) {
-    const Ranked ranked(distance, counties_[i]);
-    if (best.size() == count && ranked >= best.back()) return;
-    const auto same = std::find_if(best.begin(), best.end(),
-                                   [&](const Ranked& entry) { return entry.second == ranked.second; });
-    if (same != best.end()) {
-      if (same->first <= ranked.first) return;
-      best.erase(same);
-    }
-    best.insert(std::upper_bound(best.begin(), best.end(), ranked), ranked);
-    if (best.size() > count) best.pop_back();
-  };
+  NearestCounties best(count);
+  const auto keep = [&](std::size_t i, std::size_t distance) { best.Keep(counties_[i], distance); };
 #ifdef __SSE2__
   // Keys of at most 16 bytes against names of at most kLongestBatched: eight names at once, a
   // column of 16 bits each, a name's count left as it is once its bytes are done.
@@ -225,10 +211,10 @@ std::vector<std::size_t> LetterFloors::Nearest(std::string_view key, std::size_t
   };
 #endif
   for (std::size_t level = 0, met = 0; level < kLevels && met < names; ++level) {
-    if (best.size() == count && level > best.back().first) break;
+    if (best.FullBefore(level)) break;
     met += eachAt(level, [&](std::size_t i) {
       // A name at the worst's distance displaces it only when its county comes first.
-      if (best.size() == count && Ranked(level, counties_[i]) >= best.back()) return;
+      if (!best.Enters(counties_[i], level)) return;
 #ifdef __SSE2__
       if (batched && lengths_[i] <= kLongestBatched) {
         batch[batchSize++] = i;
@@ -243,10 +229,7 @@ std::vector<std::size_t> LetterFloors::Nearest(std::string_view key, std::size_t
     if (batchSize > 0) measureBatch();
 #endif
   }
-  std::vector<std::size_t> nearest;
-  nearest.reserve(best.size());
-  for (const Ranked& entry : best) nearest.push_back(entry.second);
-  return nearest;
+  return best.Counties();
 }
 
 }  // namespace countylog

@@ -216,14 +216,27 @@ void KeepNearestLanes(const NameLanes<Word>& lanes, std::size_t laned, std::span
   }
 }
 
-std::vector<std::size_t> Counties(const std::vector<std::pair<std::size_t, std::size_t>>& ranked) {
-  std::vector<std::size_t> counties;
-  counties.reserve(ranked.size());
-  for (const auto& entry : ranked) counties.push_back(entry.second);
-  return counties;
-}
 
 }  // namespace
+
+void NearestCounties::Keep(std::size_t county, std::size_t distance) {
+  const Ranked ranked(distance, county);
+  if (Full() && ranked >= best_.back()) return;
+  const auto same = std::find_if(best_.begin(), best_.end(), [&](const Ranked& entry) { return entry.second == county; });
+  if (same != best_.end()) {
+    if (same->first <= distance) return;
+    best_.erase(same);
+  }
+  best_.insert(std::upper_bound(best_.begin(), best_.end(), ranked), ranked);
+  if (best_.size() > count_) best_.pop_back();
+}
+
+std::vector<std::size_t> NearestCounties::Counties() const {
+  std::vector<std::size_t> counties;
+  counties.reserve(best_.size());
+  for (const Ranked& entry : best_) counties.push_back(entry.second);
+  return counties;
+}
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
   if (a.empty()) return b.size();
@@ -293,23 +306,8 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
     return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
   };
 
-  // The best (distance, county) pairs so far, sorted; a county at its nearest name only. The
-  // result is the same in whatever order the names are met.
-  using Ranked = std::pair<std::size_t, std::size_t>;
-  std::vector<Ranked> best;
-  best.reserve(count + 1);
-  const auto keep = [&](std::size_t i, std::size_t distance) {
-    const Ranked ranked(distance, counties_[i]);
-    if (best.size() == count && ranked >= best.back()) return;
-    const auto same = std::find_if(best.begin(), best.end(),
-                                   [&](const Ranked& entry) { return entry.second == ranked.second; });
-    if (same != best.end()) {
-      if (same->first <= ranked.first) return;
-      best.erase(same);
-    }
-    best.insert(std::upper_bound(best.begin(), best.end(), ranked), ranked);
-    if (best.size() > count) best.pop_back();
-  };
+  NearestCounties best(count);
+  const auto keep = [&](std::size_t i, std::size_t distance) { best.Keep(counties_[i], distance); };
 
   // Names measured one at a time: the key is the pattern where it fits a word.
   if (!others_.empty() && !key.empty() && key.size() <= 64) {
@@ -328,7 +326,7 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
   if (key.size() > kLongestLanedKey) {
     for (const std::uint32_t i : narrowName_) keep(i, EditDistance(nameAt(i), key));
     for (const std::uint32_t i : wideName_) keep(i, EditDistance(nameAt(i), key));
-    return Counties(best);
+    return best.Counties();
   }
   std::array<std::uint16_t, kStackKey> stackCodes;
   std::vector<std::uint16_t> heapCodes;
@@ -340,7 +338,7 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
   for (std::size_t b = 0; b < key.size(); ++b) codes[b] = codeOf_[static_cast<unsigned char>(key[b])];
   const std::span<const std::uint16_t> keyCodes(codes, key.size());
   const std::size_t farthest = std::max(key.size(), kLongestLanedName);
-  const auto fullTo = [&](std::size_t reach) { return best.size() == count && best.back().first <= reach; };
+  const auto fullTo = [&](std::size_t reach) { return best.FullTo(reach); };
   // Each width on its own: what one keeps, the other's reach counts with.
   if (narrow_.stride > 0) {
     KeepNearestLanes(narrow_, narrowName_.size(), keyCodes, count, farthest,
@@ -350,7 +348,7 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
     KeepNearestLanes(wide_, wideName_.size(), keyCodes, count, farthest,
                      [&](std::size_t lane, std::size_t distance) { keep(wideName_[lane], distance); }, fullTo);
   }
-  return Counties(best);
+  return best.Counties();
 }
 
 }  // namespace countylog

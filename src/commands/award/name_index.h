@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace countylog {
@@ -29,6 +30,30 @@ struct IndexedName {
 struct NameView {
   std::string_view key;
   std::size_t county;
+};
+
+// The nearest `count` counties of the names met so far, each at the distance of its nearest
+// name, nearest first; of counties equally near, the first in the list. The same in whatever
+// order the names are met.
+class NearestCounties {
+ public:
+  using Ranked = std::pair<std::size_t, std::size_t>;  // distance, county
+  explicit NearestCounties(std::size_t count) : count_(count) { best_.reserve(count + 1); }
+  void Keep(std::size_t county, std::size_t distance);
+  bool Full() const { return best_.size() == count_; }
+  // Full, and no name further than `distance` can come in.
+  bool FullTo(std::size_t distance) const { return Full() && best_.back().first <= distance; }
+  // Full, and a name at this distance is further than every one kept.
+  bool FullBefore(std::size_t distance) const { return Full() && best_.back().first < distance; }
+  // Whether a name of this county at this distance would come in.
+  bool Enters(std::size_t county, std::size_t distance) const {
+    return !Full() || Ranked(distance, county) < best_.back();
+  }
+  std::vector<std::size_t> Counties() const;
+
+ private:
+  std::size_t count_;
+  std::vector<Ranked> best_;  // sorted
 };
 
 // Names side by side in lanes of one width, a name of m bytes in its lane's top m bits:
