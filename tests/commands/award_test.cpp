@@ -302,6 +302,45 @@ TEST(AwardEngine, TheCountiesWorkedUnderEachFilterAreThoseOfItsTally) {
   }
 }
 
+// Filters at the first pass few enough to be marked in one walk, alone or beside a tally, find
+// the counties their own tallies do; the tally beside them is the tally alone.
+TEST(AwardEngine, TheCountiesWorkedUnderFewFiltersAtTheFirstPassAreThoseOfTheirTallies) {
+  for (const unsigned seed : {4u, 5u}) {
+    const Generated log = Generate(seed == 4 ? 600 : 6000, seed);
+    const AwardLog award(log.records, List(), Adjacent(), Suggestions::Skipped);
+    std::vector<AwardFilter> filters;
+    for (const bool claims : {true, false}) {
+      filters.push_back({{}, {}, 1, claims});
+      for (const int band : kBands) filters.push_back({static_cast<std::int16_t>(band), {}, 0, claims});
+      for (const ModeGroup group : {ModeGroup::Ssb, ModeGroup::Cw, ModeGroup::Digital}) {
+        filters.push_back({{}, group, 1, claims});
+      }
+      filters.push_back({std::int16_t{20}, ModeGroup::Cw, 1, claims});
+    }
+    const std::vector<int> alone = award.WorkedEach(filters);
+    for (const AwardFilter& main : {AwardFilter{}, AwardFilter{std::int16_t{40}, {}, 2, true},
+                                    AwardFilter{{}, ModeGroup::Cw, 1, false}}) {
+      std::vector<int> beside;
+      const AwardTally tally = award.TallyBeside(main, filters, beside);
+      const AwardTally own = award.Tally(main);
+      EXPECT_EQ(tally.records, own.records);
+      EXPECT_EQ(tally.firstRecord, own.firstRecord);
+      EXPECT_EQ(tally.earnedBy, own.earnedBy);
+      EXPECT_EQ(tally.worked, own.worked);
+      EXPECT_EQ(tally.claims.size(), own.claims.size());
+      EXPECT_EQ(tally.unmatched.size(), own.unmatched.size());
+      EXPECT_EQ(beside, alone);
+    }
+    int claimed = 0;
+    for (std::size_t f = 0; f < filters.size(); ++f) {
+      const AwardTally tally = award.Tally(filters[f]);
+      EXPECT_EQ(alone[f], tally.worked) << "seed " << seed << " filter " << f;
+      claimed += tally.claimed;
+    }
+    EXPECT_GT(claimed, 0) << "the log makes claims";
+  }
+}
+
 // Texts that credit nothing for a reason (county lines that do not adjoin, of three counties,
 // with a place that is no target or a misspelt half), among enough misspelt ones for several
 // threads: on one thread and on several, each text's reading is the matcher's own, its reason

@@ -619,6 +619,16 @@ std::int64_t AwardLog::FindText(const Field& field) const {
   return -1;
 }
 
+std::span<const std::uint32_t> AwardLog::NearestOf(std::size_t text) const {
+  const Reading& packed = readings_[text];
+  return std::span<const std::uint32_t>(nearest_).subspan(packed.nearestAt, packed.nearestCount);
+}
+
+std::string_view AwardLog::ReasonOf(std::size_t text) const {
+  const Reading& packed = readings_[text];
+  return packed.reason == 0 ? std::string_view() : std::string_view(reasons_[packed.reason - 1]);
+}
+
 bool AwardLog::Counted(const Entry& entry, const AwardFilter& filter) const {
   const Kind& kind = kinds_[entry.kind];
   if (filter.band && kind.band != *filter.band) return false;
@@ -733,33 +743,165 @@ AwardTally AwardLog::Finish(Counting& counting) const {
 
 AwardTally AwardLog::Tally(const AwardFilter& filter) const { return std::move(TallyEach({filter}).front()); }
 
+struct AwardLog::Marking {
+  std::vector<std::uint32_t> kindBits;  // per kind: the filters that count it
+  std::vector<std::uint32_t> seen;      // per county
+  std::vector<int> placeRecords;        // per filter, then per no-target place
+  std::size_t places = 0;
+};
+
+bool AwardLog::Markable(const std::vector<AwardFilter>& filters) const {
+  return filters.size() <= kMostMarked &&
+         std::all_of(filters.begin(), filters.end(), [](const AwardFilter& f) { return f.pass <= 1; });
+}
+
+AwardLog::Marking AwardLog::BeginMarking(const std::vector<AwardFilter>& filters) const {
+  Marking marking;
+  const std::vector<std::uint8_t> counted = CountedKinds(filters);
+  marking.kindBits.assign(kinds_.size(), 0);
+  for (std::size_t f = 0; f < filters.size(); ++f) {
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+      if (counted[f * kinds_.size() + k]) marking.kindBits[k] |= std::uint32_t{1} << f;
+    }
+  }
+  marking.seen.assign(list_.Counties().size(), 0);
+  marking.places = list_.NonTargets().size();
+  marking.placeRecords.assign(filters.size() * marking.places, 0);
+  return marking;
+}
+
+void AwardLog::Mark(Marking& marking, const Entry& entry, const Reading& reading) const {
+  const std::uint32_t bits = marking.kindBits[entry.kind];
+  const TextReading::Kind kind = reading.Kind();
+  if (kind == TextReading::Kind::NonTarget) {
+    for (std::uint32_t rest = bits; rest != 0; rest &= rest - 1) {
+      ++marking.placeRecords[static_cast<std::size_t>(std::countr_zero(rest)) * marking.places + reading.counties[0]];
+    }
+    return;
+  }
+  for (int c = 0; c < reading.CountyCount(); ++c) marking.seen[reading.counties[c]] |= bits;
+}
+
+std::vector<int> AwardLog::FinishMarking(const Marking& marking, const std::vector<AwardFilter>& filters) const {
+  std::vector<int> worked;
+  worked.reserve(filters.size());
+  for (std::size_t f = 0; f < filters.size(); ++f) {
+    const std::uint32_t bit = std::uint32_t{1} << f;
+    int n = static_cast<int>(std::count_if(marking.seen.begin(), marking.seen.end(),
+                                           [&](std::uint32_t seen) { return (seen & bit) != 0; }));
+    const std::span<const int> placeRecords(marking.placeRecords.data() + f * marking.places, marking.places);
+    // A claimed county has no record of its own: one worked at the first pass by its claim.
+    if (filters[f].claims && std::any_of(placeRecords.begin(), placeRecords.end(), [](int r) { return r > 0; })) {
+      std::vector<int> records(marking.seen.size());
+      for (std::size_t c = 0; c < records.size(); ++c) records[c] = (marking.seen[c] & bit) != 0 ? 1 : 0;
+      for (const std::vector<std::size_t>& claimed : ClaimedCounties(records, placeRecords)) {
+        n += static_cast<int>(claimed.size());
+      }
+    }
+    worked.push_back(n);
+  }
+  return worked;
+}
+
+void AwardLog::Walk(std::vector<Counting>& countings, const std::vector<std::uint8_t>& counted,
+                    Marking* marking) const {
+  // The commonest record by far names one county by its name, in a mode of a group: such
+  // records are counted from two small tables, the rest from their readings.
+  constexpr std::uint16_t kNotPlain = 0xFFFF;
+  std::vector<std::uint16_t> plainCounty(readings_.size());
+  for (std::size_t t = 0; t < readings_.size(); ++t) {
+    const Reading& reading = readings_[t];
+    const bool plain = reading.Kind() == TextReading::Kind::County && reading.aliases[0] < 0 &&
+                       reading.counties[0] < kNotPlain;
+    plainCounty[t] = plain ? static_cast<std::uint16_t>(reading.counties[0]) : kNotPlain;
+  }
+  std::vector<std::uint8_t> plainMode(kinds_.size());
+  for (std::size_t k = 0; k < kinds_.size(); ++k) plainMode[k] = modes_[kinds_[k].mode].group >= 0 ? 1 : 0;
+  const std::size_t kinds = kinds_.size();
+  // Where one filter counts and marks: its rows at hand, nothing reloaded for each record.
+  std::uint32_t none = 0;
+  std::uint32_t* seen = marking != nullptr ? marking->seen.data() : &none;
+  const std::vector<std::uint32_t> noBits(kinds, 0);
+  const std::uint32_t* kindBits = marking != nullptr ? marking->kindBits.data() : noBits.data();
+  const std::size_t seenMask = marking != nullptr ? ~std::size_t{0} : 0;
+  const auto slow = [&](std::size_t i) {
+    const Entry& entry = entries_[i];
+    const Mode& mode = modes_[kinds_[entry.kind].mode];
+    const Reading& reading = readings_[entry.text];
+    if (marking != nullptr) Mark(*marking, entry, reading);
+    for (std::size_t f = 0; f < countings.size(); ++f) {
+      if (counted[f * kinds + entry.kind]) Count(countings[f], i, mode, reading);
+    }
+  };
+  if (countings.size() == 1) {
+    AwardTally& tally = countings.front().tally;
+    int* const records = tally.records.data();
+    int* const firstRecord = tally.firstRecord.data();
+    int* const earnedBy = tally.earnedBy.data();
+    const int pass = tally.filter.pass;
+    const std::uint8_t* const countedKind = counted.data();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const Entry entry = entries_[i];
+      const std::uint16_t county = plainCounty[entry.text];
+      if (county == kNotPlain || !plainMode[entry.kind]) {
+        slow(i);
+        continue;
+      }
+      seen[county & seenMask] |= kindBits[entry.kind];
+      if (!countedKind[entry.kind]) continue;
+      const int number = static_cast<int>(i + 1);
+      const int count = ++records[county];
+      if (count == 1) firstRecord[county] = number;
+      if (count == pass) earnedBy[county] = number;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    const std::uint16_t county = plainCounty[entry.text];
+    if (county == kNotPlain || !plainMode[entry.kind]) {
+      slow(i);
+      continue;
+    }
+    seen[county & seenMask] |= kindBits[entry.kind];
+    for (std::size_t f = 0; f < countings.size(); ++f) {
+      if (counted[f * kinds + entry.kind]) countings[f].Credit(county, static_cast<int>(i + 1));
+    }
+  }
+}
+
 std::vector<AwardTally> AwardLog::TallyEach(const std::vector<AwardFilter>& filters) const {
   std::vector<Counting> countings;
   countings.reserve(filters.size());
   for (const AwardFilter& filter : filters) countings.push_back(Begin(filter));
-  const std::vector<std::uint8_t> counted = CountedKinds(filters);
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const Entry& entry = entries_[i];
-    const Mode& mode = modes_[kinds_[entry.kind].mode];
-    const Reading& reading = readings_[entry.text];
-    // The commonest record by far: one county by its name, in a mode of a group.
-    const bool plain = reading.Kind() == TextReading::Kind::County && reading.aliases[0] < 0 && mode.group >= 0;
-    for (std::size_t f = 0; f < filters.size(); ++f) {
-      if (!counted[f * kinds_.size() + entry.kind]) continue;
-      if (plain) {
-        countings[f].Credit(reading.counties[0], static_cast<int>(i + 1));
-      } else {
-        Count(countings[f], i, mode, reading);
-      }
-    }
-  }
+  Walk(countings, CountedKinds(filters), nullptr);
   std::vector<AwardTally> tallies;
   tallies.reserve(filters.size());
   for (Counting& counting : countings) tallies.push_back(Finish(counting));
   return tallies;
 }
 
+AwardTally AwardLog::TallyBeside(const AwardFilter& filter, const std::vector<AwardFilter>& others,
+                                 std::vector<int>& worked) const {
+  if (!Markable(others)) {
+    worked = WorkedEach(others);
+    return Tally(filter);
+  }
+  // The marks first: their memory is little, and the tally's rows come after.
+  Marking marking = BeginMarking(others);
+  std::vector<Counting> countings;
+  countings.push_back(Begin(filter));
+  Walk(countings, CountedKinds({filter}), &marking);
+  worked = FinishMarking(marking, others);
+  return Finish(countings.front());
+}
+
 std::vector<int> AwardLog::WorkedEach(const std::vector<AwardFilter>& filters) const {
+  if (Markable(filters)) {
+    Marking marking = BeginMarking(filters);
+    for (const Entry& entry : entries_) Mark(marking, entry, readings_[entry.text]);
+    return FinishMarking(marking, filters);
+  }
   const std::size_t counties = list_.Counties().size();
   const std::size_t places = list_.NonTargets().size();
   // Per filter, side by side: each county's counted records, then each place's.

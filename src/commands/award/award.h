@@ -135,6 +135,9 @@ class AwardLog {
   // The counties worked under each filter, claims included: Tally(filter).worked for each, the
   // log read once for all and nothing else kept.
   std::vector<int> WorkedEach(const std::vector<AwardFilter>& filters) const;
+  // Tally(filter), and WorkedEach(others) into `worked`, the log read once for both.
+  AwardTally TallyBeside(const AwardFilter& filter, const std::vector<AwardFilter>& others,
+                         std::vector<int>& worked) const;
   // The records counted under the filter that credit one county (claims aside).
   int CountedRecords(std::size_t county, const AwardFilter& filter) const;
   // Calls each(band, group) for every record crediting the county (group -1: a mode in none).
@@ -154,6 +157,9 @@ class AwardLog {
   std::size_t TextCount() const { return readings_.size(); }
   std::string_view StoredText(std::size_t text) const;
   TextReading ReadingOf(std::size_t text) const;
+  // Its nearest counties and its reason alone, as ReadingOf has them, held by the log.
+  std::span<const std::uint32_t> NearestOf(std::size_t text) const;
+  std::string_view ReasonOf(std::size_t text) const;
   // The state its reading names, without the rest of the reading.
   std::string_view StateOf(std::size_t text) const {
     const char* state = readings_[text].state;
@@ -224,6 +230,16 @@ class AwardLog {
   Counting Begin(const AwardFilter& filter) const;
   void Count(Counting& counting, std::size_t entry, const Mode& mode, const Reading& reading) const;
   AwardTally Finish(Counting& counting) const;
+  // The counties worked under filters at the first pass, marked in one walk: each filter a bit
+  // of each county's mask of the filters it has a counted record under.
+  struct Marking;
+  static constexpr std::size_t kMostMarked = 32;
+  bool Markable(const std::vector<AwardFilter>& filters) const;
+  Marking BeginMarking(const std::vector<AwardFilter>& filters) const;
+  void Mark(Marking& marking, const Entry& entry, const Reading& reading) const;
+  std::vector<int> FinishMarking(const Marking& marking, const std::vector<AwardFilter>& filters) const;
+  // Each record counted into each counting, and marked when there is a marking.
+  void Walk(std::vector<Counting>& countings, const std::vector<std::uint8_t>& counted, Marking* marking) const;
   void ChooseClaims(AwardTally& tally, const std::vector<std::vector<int>>& recordsOfPlace) const;
   // Each place's claimed counties, alphabetically: a maximum matching of the places' counted
   // records onto the adjoining counties without a counted record.

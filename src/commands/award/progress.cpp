@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <deque>
+#include <stdexcept>
+#include <cstring>
 
 #include "commands/award/county_match.h"
 #include "commands/record_text.h"
@@ -87,51 +88,58 @@ void AppendWrapped(std::string& out, const std::string& head, const std::vector<
   out += line + "\n";
 }
 
-// Each county's stored form as shown, made when first asked for: the same few counties are
-// suggested again and again.
-class ShownForms {
- public:
-  explicit ShownForms(const CountyList& list) : list_(list), at_(list.Counties().size(), 0) {}
-  const std::string& Of(std::size_t county) {
-    if (at_[county] == 0) {
-      forms_.push_back(Shown(StoredForm(list_.Counties()[county])));
-      at_[county] = static_cast<std::uint32_t>(forms_.size());
-    }
-    return forms_[at_[county] - 1];
+// Record bytes as Shown has them, appended: most are plain and go as they are. Their width.
+std::size_t AppendShown(std::string& out, std::string_view bytes, Charset charset) {
+  if (IsPlainText(bytes)) {
+    out += bytes;
+    return bytes.size();
   }
+  const std::string shown = Shown(bytes, charset);
+  out += shown;
+  return Width(shown);
+}
 
- private:
-  const CountyList& list_;
-  std::vector<std::uint32_t> at_;  // into forms_ from 1; 0: not made yet
-  std::deque<std::string> forms_;
-};
-
-// The nearest names that fit the room after "nearest: ", the first always: how many, and the
-// length of the hint they make (0 for none).
-std::pair<std::size_t, std::size_t> Suggestion(const TextCount& text, ShownForms& shown, std::size_t room) {
-  std::size_t names = 0, joined = 0;
+// The nearest names that fit the room after "nearest: ", the first always, each a county's
+// stored form as shown: made into `forms`, one after another, `ends` where each ends.
+void Suggestion(const TextCount& text, const CountyList& list, std::size_t room, std::string& forms,
+                std::vector<std::size_t>& ends) {
+  forms.clear();
+  ends.clear();
+  std::size_t joined = 0;
   for (const std::size_t index : text.suggestions) {
-    const std::size_t size = shown.Of(index).size();
-    const std::size_t next = names == 0 ? size : joined + 2 + size;
-    if (names > 0 && next + 9 > room) break;
+    const std::size_t from = forms.size();
+    const County county = list.Counties()[index];
+    std::array<char, 25> field;
+    const std::size_t size = StoredFormInto(county, field);
+    // One too long for a field is as StoredForm makes it.
+    if (size == 0) {
+      AppendShown(forms, StoredForm(county), Charset::Utf8);
+    } else {
+      AppendShown(forms, std::string_view(field.data(), size), Charset::Utf8);
+    }
+    const std::size_t next = ends.empty() ? forms.size() - from : joined + 2 + (forms.size() - from);
+    if (!ends.empty() && next + 9 > room) {
+      forms.resize(from);
+      break;
+    }
     joined = next;
-    ++names;
+    ends.push_back(forms.size());
   }
-  return {names, names == 0 ? 0 : 9 + joined};
 }
 
-void AppendSuggestion(std::string& out, const TextCount& text, ShownForms& shown, std::size_t names) {
+// The length of the hint the names make: 0 for none.
+std::size_t HintLength(const std::string& forms, const std::vector<std::size_t>& ends) {
+  return ends.empty() ? 0 : 9 + forms.size() + 2 * (ends.size() - 1);
+}
+
+void AppendSuggestion(std::string& out, std::string_view forms, const std::vector<std::size_t>& ends) {
   out += "nearest: ";
-  for (std::size_t i = 0; i < names; ++i) {
-    if (i > 0) out += ", ";
-    out += shown.Of(text.suggestions[i]);
+  std::size_t from = 0;
+  for (const std::size_t end : ends) {
+    if (from > 0) out += ", ";
+    out += forms.substr(from, end - from);
+    from = end;
   }
-}
-
-void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
-  out += text;
-  const std::size_t has = Width(text);
-  if (has < width) out.append(width - has, ' ');
 }
 
 void AppendNumberPadded(std::string& out, int value, std::size_t width) {
@@ -256,26 +264,29 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
     out += "\nUnmatched, not credited (" + Plural(static_cast<int>(unmatched.size()),
                                                   "text", "texts") +
            ", " + Plural(total(unmatched), "record", "records") + "):\n";
-    ShownForms shown(list);
+    std::string forms;
+    std::vector<std::size_t> ends;
     for (const TextCount* entry : unmatched) {
       const TextCount& text = *entry;
-      const std::size_t start = out.size();
       out += "  ";
-      AppendPadded(out, Shown(text.text, options.form.charset), 25);
+      const std::size_t shownWidth = AppendShown(out, text.text, options.form.charset);
+      if (shownWidth < 25) out.append(25 - shownWidth, ' ');
       out += ' ';
+      const std::size_t before = out.size();
       AppendNumberPadded(out, text.records, 5);
       out += "  ";
-      const std::size_t width = Width(std::string_view(out).substr(start));
+      const std::size_t width = 2 + std::max<std::size_t>(shownWidth, 25) + 1 + (out.size() - before);
       const std::size_t room = width < kLineWidth - 20 ? kLineWidth - width : 20;
-      const auto [names, hint] = Suggestion(text, shown, room);
+      Suggestion(text, list, room, forms, ends);
+      const std::size_t hint = HintLength(forms, ends);
       if (!text.reason.empty()) {
         out += text.reason;
         if (hint != 0 && text.reason.size() + 2 + hint <= room) {
           out += "; ";
-          AppendSuggestion(out, text, shown, names);
+          AppendSuggestion(out, forms, ends);
         }
       } else if (hint != 0) {
-        AppendSuggestion(out, text, shown, names);
+        AppendSuggestion(out, forms, ends);
       } else {
         out += "no county near it";
       }
@@ -502,6 +513,27 @@ std::string Json(const Progress& progress, const CountyList& list, const Progres
 
 }  // namespace
 
+SuggestedCounties::SuggestedCounties(std::initializer_list<std::size_t> counties) {
+  std::vector<std::uint32_t> narrowed;
+  for (const std::size_t county : counties) narrowed.push_back(static_cast<std::uint32_t>(county));
+  *this = SuggestedCounties(std::span<const std::uint32_t>(narrowed));
+}
+
+SuggestedCounties::SuggestedCounties(std::span<const std::uint32_t> counties)
+    : size_(static_cast<std::uint32_t>(counties.size())) {
+  std::uint32_t* to = held_.data();
+  if (counties.size() > held_.size()) {
+    more_ = std::make_unique<std::uint32_t[]>(counties.size());
+    to = more_.get();
+  }
+  std::copy(counties.begin(), counties.end(), to);
+}
+
+SuggestedCounties& SuggestedCounties::operator=(const SuggestedCounties& other) {
+  if (this != &other) *this = SuggestedCounties(other);
+  return *this;
+}
+
 int NextTier(int worked, int total) { return NextClass(worked, total); }
 
 std::string FilterWords(const AwardFilter& filter) {
@@ -556,11 +588,13 @@ Progress FromTally(const AwardLog& log, AwardTally& tally) {
   });
   progress.unmatched.reserve(order.size());
   for (const Ordered& entry : order) {
-    const TextTally& text = tally.unmatched[entry.at];
-    TextReading reading = log.ReadingOf(text.reading);
-    progress.unmatched.push_back({std::string(log.StoredText(text.reading)), text.records,
-                                  std::move(reading.suggestions), 0, std::move(reading.reason),
-                                  std::move(reading.state)});
+    const std::size_t reading = tally.unmatched[entry.at].reading;
+    TextCount& text = progress.unmatched.emplace_back();
+    text.text = log.StoredText(reading);
+    text.records = tally.unmatched[entry.at].records;
+    text.suggestions = SuggestedCounties(log.NearestOf(reading));
+    text.reason = log.ReasonOf(reading);
+    text.state = log.StateOf(reading);
   }
   for (const TextTally& text : tally.noTarget) {
     TextReading reading = log.ReadingOf(text.reading);
@@ -576,8 +610,10 @@ Progress FromTally(const AwardLog& log, AwardTally& tally) {
 
 }  // namespace
 
-std::vector<EndorsementRow> Endorsements(const AwardLog& log, const AwardFilter& filter, int total) {
-  // Of each band and group only the counties worked are shown.
+namespace {
+
+// Of each band and group only the counties worked are shown.
+std::vector<AwardFilter> EndorsementFilters(const AwardLog& log, const AwardFilter& filter) {
   std::vector<AwardFilter> filters;
   AwardFilter each = filter;
   for (const std::int16_t band : log.Bands()) {
@@ -589,8 +625,13 @@ std::vector<EndorsementRow> Endorsements(const AwardLog& log, const AwardFilter&
     each.group = group;
     filters.push_back(each);
   }
-  const std::vector<int> worked = log.WorkedEach(filters);
+  return filters;
+}
+
+std::vector<EndorsementRow> EndorsementRows(const std::vector<AwardFilter>& filters,
+                                            const std::vector<int>& worked, int total) {
   std::vector<EndorsementRow> rows;
+  rows.reserve(filters.size());
   for (std::size_t i = 0; i < filters.size(); ++i) {
     const bool band = filters[i].band.has_value();
     rows.push_back({band ? BandName(*filters[i].band) : std::string(ModeGroupName(*filters[i].group)), band,
@@ -599,10 +640,20 @@ std::vector<EndorsementRow> Endorsements(const AwardLog& log, const AwardFilter&
   return rows;
 }
 
+}  // namespace
+
+std::vector<EndorsementRow> Endorsements(const AwardLog& log, const AwardFilter& filter, int total) {
+  const std::vector<AwardFilter> filters = EndorsementFilters(log, filter);
+  return EndorsementRows(filters, log.WorkedEach(filters), total);
+}
+
 Progress ComputeProgress(const AwardLog& log, const AwardFilter& filter, bool endorsements) {
-  AwardTally tally = log.Tally(filter);
+  const std::vector<AwardFilter> others = endorsements ? EndorsementFilters(log, filter) : std::vector<AwardFilter>();
+  std::vector<int> worked;
+  AwardTally tally = log.TallyBeside(filter, others, worked);
+
   Progress progress = FromTally(log, tally);
-  if (endorsements) progress.endorsements = Endorsements(log, filter, tally.total);
+  if (endorsements) progress.endorsements = EndorsementRows(others, worked, tally.total);
   return progress;
 }
 

@@ -2,7 +2,12 @@
 // award engine counts them under the filters given.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,11 +26,35 @@ struct StateProgress {
   std::vector<std::size_t> needed;  // counties not worked, in the list's order
 };
 
+// A text's nearest counties, in order: most have three or fewer, held in place; only a longer
+// list takes memory of its own.
+class SuggestedCounties {
+ public:
+  SuggestedCounties() = default;
+  SuggestedCounties(std::initializer_list<std::size_t> counties);
+  explicit SuggestedCounties(std::span<const std::uint32_t> counties);
+  SuggestedCounties(const SuggestedCounties& other) : SuggestedCounties(std::span(other.begin(), other.size())) {}
+  SuggestedCounties(SuggestedCounties&&) noexcept = default;
+  SuggestedCounties& operator=(const SuggestedCounties& other);
+  SuggestedCounties& operator=(SuggestedCounties&&) noexcept = default;
+
+  const std::uint32_t* begin() const { return more_ ? more_.get() : held_.data(); }
+  const std::uint32_t* end() const { return begin() + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::uint32_t operator[](std::size_t i) const { return begin()[i]; }
+
+ private:
+  std::uint32_t size_ = 0;
+  std::array<std::uint32_t, 3> held_{};
+  std::unique_ptr<std::uint32_t[]> more_;  // all of them, when more than held_ holds
+};
+
 // A stored text that credits nothing, with its number of records.
 struct TextCount {
   std::string text;
   int records = 0;
-  std::vector<std::size_t> suggestions;  // Unmatched: nearest counties
+  SuggestedCounties suggestions;         // Unmatched: nearest counties
   std::size_t place = 0;                 // NonTarget: into NonTargets()
   std::string reason;                    // Unmatched: why, beyond matching no county
   std::string state;                     // the state the text names; empty when none
