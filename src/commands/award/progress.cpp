@@ -369,15 +369,7 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
            ", " + Plural(total(unmatched), "record", "records") + "):\n";
     std::string forms;
     std::vector<std::size_t> ends;
-    // The county names a few lines ahead are fetched while these are written.
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < unmatched.size(); ++i) {
-      if (i + kAhead < unmatched.size()) {
-        for (const std::size_t county : unmatched[i + kAhead]->suggestions) {
-          __builtin_prefetch(list.Counties()[county].name.data());
-        }
-      }
-      const TextCount* text = unmatched[i];
+    for (const TextCount* text : unmatched) {
       if (!AppendPlainUnmatched(out, *text, list)) AppendUnmatched(out, *text, list, options.form.charset, forms, ends);
     }
   }
@@ -655,60 +647,56 @@ Progress FromTally(const AwardLog& log, AwardTally& tally) {
   std::vector<TextCount>& texts = progress.unmatched;
   texts.reserve(tally.unmatched.size());
   for (const TextTally& counted : tally.unmatched) {
-    TextCount& text = texts.emplace_back();
-    text.text = log.StoredText(counted.reading);
-    text.records = counted.records;
-    text.suggestions = SuggestedCounties(log.NearestOf(counted.reading));
-    text.reason = log.ReasonOf(counted.reading);
-    text.state = log.StateOf(counted.reading);
+    texts.emplace_back(log.StoredText(counted.reading), counted.records,
+                       SuggestedCounties(log.NearestOf(counted.reading)), 0, log.ReasonOf(counted.reading),
+                       log.StateOf(counted.reading));
   }
-  struct Ordered {
-    std::uint64_t head;  // the state's two letters, then the text's first six bytes
-    std::size_t at;      // into texts
-  };
-  std::vector<Ordered> order;
+  // Each text's key: its state's two letters, its first four bytes, then its place in texts
+  // (there are fewer texts than records: 16 bits).
+  if (texts.size() > 0xFFFF) throw std::length_error("more texts than the award log counts");
+  std::vector<std::uint64_t> order;
   order.reserve(texts.size());
   for (std::size_t at = 0; at < texts.size(); ++at) {
     const std::string_view stored = texts[at].text;
     const std::string_view state = texts[at].state;
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 6; ++i) {
       const std::size_t from = i < 2 ? i : i - 2;
       const std::string_view bytes = i < 2 ? state : stored;
-      head = head << 8 | (from < bytes.size() ? static_cast<unsigned char>(bytes[from]) : 0u);
+      key = key << 8 | (from < bytes.size() ? static_cast<unsigned char>(bytes[from]) : 0u);
     }
-    order.push_back({head, at});
+    order.push_back(key << 16 | at);
   }
-  // By the heads a byte at a time, the lowest first, each pass keeping the order of the last;
-  // then texts of one head by their bytes.
+  // By the keys' bytes above the place, the lowest first, each pass keeping the order of the
+  // last; then texts of one key by all their bytes.
   std::array<std::array<std::uint32_t, 256>, 8> counts{};
-  for (const Ordered& entry : order) {
-    for (std::size_t b = 0; b < 8; ++b) ++counts[b][entry.head >> (8 * b) & 0xFF];
+  for (const std::uint64_t key : order) {
+    for (std::size_t b = 2; b < 8; ++b) ++counts[b][key >> (8 * b) & 0xFF];
   }
-  std::vector<Ordered> sorted(order.size());
-  for (std::size_t b = 0; b < 8 && !order.empty(); ++b) {
-    // A byte all heads share moves none.
-    if (counts[b][order.front().head >> (8 * b) & 0xFF] == order.size()) continue;
+  std::vector<std::uint64_t> sorted(order.size());
+  for (std::size_t b = 2; b < 8 && !order.empty(); ++b) {
+    // A byte all keys share moves none.
+    if (counts[b][order.front() >> (8 * b) & 0xFF] == order.size()) continue;
     std::uint32_t at = 0;
     for (std::uint32_t& count : counts[b]) at += std::exchange(count, at);
-    for (const Ordered& entry : order) sorted[counts[b][entry.head >> (8 * b) & 0xFF]++] = entry;
+    for (const std::uint64_t key : order) sorted[counts[b][key >> (8 * b) & 0xFF]++] = key;
     order.swap(sorted);
   }
+  const auto textOf = [&](std::uint64_t key) { return std::string_view(texts[key & 0xFFFF].text); };
   for (std::size_t from = 0; from < order.size();) {
     std::size_t to = from + 1;
-    while (to < order.size() && order[to].head == order[from].head) ++to;
+    while (to < order.size() && order[to] >> 16 == order[from] >> 16) ++to;
     std::sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(to),
-              [&](const Ordered& a, const Ordered& b) {
-                return std::string_view(texts[a.at].text) < std::string_view(texts[b.at].text);
-              });
+              [&](std::uint64_t a, std::uint64_t b) { return textOf(a) < textOf(b); });
     from = to;
   }
   // Each text moved to its place along the cycles of the order, nothing copied aside but one.
   for (std::size_t start = 0; start < order.size(); ++start) {
-    if (order[start].at == start) continue;
+    if ((order[start] & 0xFFFF) == start) continue;
     TextCount held = std::move(texts[start]);
     for (std::size_t to = start;;) {
-      const std::size_t from = std::exchange(order[to].at, to);
+      const std::size_t from = order[to] & 0xFFFF;
+      order[to] = to;
       if (from == start) {
         texts[to] = std::move(held);
         break;
@@ -771,7 +759,8 @@ std::vector<EndorsementRow> Endorsements(const AwardLog& log, const AwardFilter&
 Progress ComputeProgress(const AwardLog& log, const AwardFilter& filter, bool endorsements) {
   const std::vector<AwardFilter> others = endorsements ? EndorsementFilters(log, filter) : std::vector<AwardFilter>();
   std::vector<int> worked;
-  AwardTally tally = log.TallyBeside(filter, others, worked);  Progress progress = FromTally(log, tally);
+  AwardTally tally = log.TallyBeside(filter, others, worked);
+  Progress progress = FromTally(log, tally);
   if (endorsements) progress.endorsements = EndorsementRows(others, worked, tally.total);
   return progress;
 }
