@@ -17,7 +17,6 @@
 #include "commands/award/adjacency.h"
 #include "commands/award/award_tables.h"
 #include "commands/award/county_list.h"
-#include "commands/award/name_index.h"
 #include "commands/command_log.h"
 #include "commands/commands.h"
 #include "commands/data_file.h"
@@ -71,39 +70,6 @@ std::string Array(const std::string& type, const std::string& name, std::size_t 
 
 std::string Number(std::uint64_t number) { return std::to_string(number) + "u"; }
 
-// Each state's index of its names for the nearest ones, as the program makes it, as arrays of
-// the source and a table of them by state.
-std::string NearestNamesSource(const CountyList& list) {
-  std::string out;
-  std::string table;
-  const auto numbers = [&](const std::string& type, const std::string& name, const auto& values) {
-    out += Array(type, name, values.size(), [&](std::size_t i) { return Number(values[i]); });
-    return Cat({"{", name, ", ", Number(values.size()), "}"});
-  };
-  for (std::size_t s = 0; s < list.States().size(); ++s) {
-    const std::string& state = list.States()[s];
-    const std::optional<NameIndex::Tables> made = list.NearestNames(state).TablesOf();
-    if (!made) throw CommandFailure("the names of " + state + " are too many for lanes: no tables");
-    const NameIndex::Tables& t = *made;
-    const std::string at = "kNames" + std::to_string(s);
-    const auto lanes = [&](const std::string& type, const std::string& name, const auto& of) {
-      return Cat({"{", numbers(type, at + name + "Masks", of.masks), ", ", numbers(type, at + name + "Tops", of.tops),
-                  ", ", numbers(type, at + name + "Lengths", of.lengths), ", ", Number(of.stride), "}"});
-    };
-    std::string codes = "{";
-    for (const std::uint16_t code : t.codeOf) codes += Number(code) + ",";
-    codes += "}";
-    table += Cat({"    {", Literal(state), ", {", lanes("std::uint16_t", "Narrow", t.narrow), ",\n      ",
-                  lanes("std::uint32_t", "Wide", t.wide), ",\n      ", numbers("std::uint32_t", at + "NarrowName", t.narrowName),
-                  ", ", numbers("std::uint32_t", at + "WideName", t.wideName), ", ",
-                  numbers("std::uint32_t", at + "Others", t.others), ", ", numbers("std::uint32_t", at + "Starts", t.starts),
-                  ",\n      std::string_view(", Literal(t.bytes), ", ", Number(t.bytes.size()), "), ",
-                  numbers("std::uint32_t", at + "Counties", t.counties), ",\n      ", codes, ", ", Number(t.alphabet),
-                  "}},\n"});
-  }
-  return out + "constexpr CountyList::NearestNamesOf kNearestNames[] = {\n" + table + "    {}};\n";
-}
-
 // The list's tables as a source of the program: every view an offset into the list's text.
 std::string ListSource(const CountyList& list) {
   const std::optional<CountyList::Tables> tables = list.TablesOf();
@@ -149,7 +115,6 @@ std::string ListSource(const CountyList& list) {
     return Cat({"{", entry.nonTarget ? "true" : "false", ", ", Number(entry.index), ", ", std::to_string(entry.alias), "}"});
   });
   out += Array("std::uint32_t", "kSlots", t.slots.size(), [&](std::size_t i) { return Number(t.slots[i]); });
-  out += NearestNamesSource(list);
   const auto span = [](std::string_view name, std::size_t size) { return Cat({"    {", name, ", ", Number(size), "},\n"}); };
   out += Cat({"}  // namespace\n\n"
               "extern \"C\" {\n"
@@ -163,7 +128,7 @@ std::string ListSource(const CountyList& list) {
               span("kCodes", t.capitalCodes.size()),
               "    std::string_view(kKeyText, ", Number(t.keyText.size()), "),\n",
               span("kKeyStart", t.keyStart.size()), span("kEntries", t.entries.size()),
-              span("kSlots", t.slots.size()), span("kNearestNames", list.States().size()), "};\n}\n\n"});
+              span("kSlots", t.slots.size()), "};\n}\n\n"});
   return out;
 }
 

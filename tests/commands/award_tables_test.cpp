@@ -18,7 +18,6 @@
 #include "command_run.h"
 #include "commands/award/adjacency.h"
 #include "commands/award/county_list.h"
-#include "commands/award/name_index.h"
 #include "commands/command_log.h"
 #include "commands/data_file.h"
 #include "fault_system_calls.h"
@@ -263,45 +262,6 @@ TEST(AwardTables, TheBuiltCountyListIsTheShippedListParsed) {
   EXPECT_EQ(loaded.Counties()[0].name.data(), built->text.data() + built->countyRows[0].name);
   EXPECT_EQ(loaded.States(), parsed.States());
   EXPECT_EQ(loaded.StateTotal("TX"), 254);
-}
-
-// Each state's nearest-names index linked in is the one made now from the shipped list, array
-// by array, and the list loaded searches it in place, finding what the one made finds.
-TEST(AwardTables, TheBuiltNearestNamesAreEachStatesIndexMadeNow) {
-  const CountyList::Tables* built = CountyList::BuiltTables();
-  ASSERT_NE(built, nullptr);
-  const CountyList parsed = CountyList::Parse(ReadBytes(CountyListPaths().back()));
-  const CountyList loaded = CountyList::LoadDefault();
-  ASSERT_EQ(built->nearestNames.size(), parsed.States().size());
-  const auto same = [](const auto& a, const auto& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); };
-  const auto sameLanes = [&](const auto& a, const auto& b) {
-    return a.stride == b.stride && same(a.masks, b.masks) && same(a.tops, b.tops) && same(a.lengths, b.lengths);
-  };
-  for (std::size_t s = 0; s < parsed.States().size(); ++s) {
-    const std::string& state = parsed.States()[s];
-    SCOPED_TRACE(state);
-    const CountyList::NearestNamesOf& of = built->nearestNames[s];
-    EXPECT_EQ(of.state, state);
-    const std::optional<NameIndex::Tables> made = parsed.NearestNames(state).TablesOf();
-    ASSERT_TRUE(made.has_value());
-    const NameIndex::Tables &a = of.index, &b = *made;
-    EXPECT_TRUE(sameLanes(a.narrow, b.narrow));
-    EXPECT_TRUE(sameLanes(a.wide, b.wide));
-    EXPECT_TRUE(same(a.narrowName, b.narrowName) && same(a.wideName, b.wideName) && same(a.others, b.others));
-    EXPECT_TRUE(same(a.starts, b.starts) && same(a.counties, b.counties));
-    EXPECT_EQ(a.bytes, b.bytes);
-    EXPECT_TRUE(same(a.codeOf, b.codeOf));
-    EXPECT_EQ(a.alphabet, b.alphabet);
-    const NameIndex& search = loaded.NearestNames(state);
-    EXPECT_EQ(search.TablesOf()->narrow.masks.data(), a.narrow.masks.data());
-    // Every name of the state one letter off, and the empty key.
-    for (std::size_t name = 0; name + 1 < b.starts.size(); ++name) {
-      std::string key(b.bytes.substr(b.starts[name], b.starts[name + 1] - b.starts[name]));
-      if (!key.empty()) key[key.size() / 2] = 'Q';
-      ASSERT_EQ(search.Nearest(key, 3), parsed.NearestNames(state).Nearest(key, 3)) << key;
-    }
-    EXPECT_EQ(search.Nearest("", 3), parsed.NearestNames(state).Nearest("", 3));
-  }
 }
 
 }  // namespace

@@ -371,14 +371,8 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
   // counties than those places) is kept aside and put in place after, in the texts' order.
   std::vector<std::uint32_t> toRead;  // texts for the matcher
   toRead.reserve(recordCount);
-  // What the readers read and write has places of its own, apart from the texts' and readings'
-  // storage this thread is filling: sharing those lines would have them move between the
-  // threads at every text. Untouched until written: memory only where texts are read.
-  const auto room = [&] { return toRead.capacity(); };
-  std::unique_ptr<Field[]> readFields(new Field[room()]);
-  static_assert(std::is_trivially_copyable_v<Reading>);
-  std::unique_ptr<unsigned char[]> readings(new unsigned char[room() * sizeof(Reading)]);
-  std::unique_ptr<std::uint32_t[]> nearest(new std::uint32_t[room() * kNearestKept]);
+  // Untouched until written: memory only where texts are read.
+  std::unique_ptr<std::uint32_t[]> nearest(new std::uint32_t[toRead.capacity() * kNearestKept]);
   struct Aside {
     std::size_t k;
     TextReading reading;
@@ -386,17 +380,17 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
   std::vector<Aside> aside;
   std::mutex asideMade;
   const auto read = [&](std::size_t k) {
-    std::string_view stored(readFields[k].data(), readFields[k].size());
-    while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
-    TextReading reading = ReadCountyText(stored, list, adjacency, suggestions);
-    Reading packed = Packed(reading);
+    TextReading reading = ReadCountyText(StoredText(toRead[k]), list, adjacency, suggestions);
+    Reading& packed = readings_[toRead[k]];
+    packed = Packed(reading);
     // Every place is written, so that all of them can be moved.
     std::uint32_t* places = nearest.get() + k * kNearestKept;
     const std::size_t kept = std::min(reading.suggestions.size(), kNearestKept);
     std::fill(std::copy_n(reading.suggestions.begin(), kept, places), places + kNearestKept, 0);
-    if (reading.suggestions.size() <= kNearestKept) packed.nearestAt = static_cast<std::uint32_t>(k * kNearestKept);
-    std::memcpy(readings.get() + k * sizeof(Reading), &packed, sizeof packed);
-    if (reading.suggestions.size() <= kNearestKept && reading.reason.empty()) return;
+    if (reading.suggestions.size() <= kNearestKept) {
+      packed.nearestAt = static_cast<std::uint32_t>(k * kNearestKept);
+      if (reading.reason.empty()) return;
+    }
     const std::lock_guard<std::mutex> lock(asideMade);
     aside.push_back({k, std::move(reading)});
   };
@@ -415,15 +409,9 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
     fields_.reserve(fields_.size() * 2 + 64);
     readings_.reserve(readings_.size() * 2 + 64);
     toRead.reserve(toRead.size() * 2 + 64);
-    const auto moved = [&](auto& from, std::size_t each) {
-      using Element = std::remove_reference_t<decltype(from[0])>;
-      std::unique_ptr<Element[]> more(new Element[room() * each]);
-      std::copy(from.get(), from.get() + toRead.size() * each, more.get());
-      from = std::move(more);
-    };
-    moved(readFields, 1);
-    moved(readings, sizeof(Reading));
-    moved(nearest, kNearestKept);
+    std::unique_ptr<std::uint32_t[]> more(new std::uint32_t[toRead.capacity() * kNearestKept]);
+    std::copy(nearest.get(), nearest.get() + toRead.size() * kNearestKept, more.get());
+    nearest = std::move(more);
   };
   // Each distinct band and mode, by the band's and the mode's bytes: the last few met first.
   std::array<std::pair<std::uint64_t, std::uint16_t>, 256> recentKinds{};
@@ -490,7 +478,6 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
           reading.counties[0] = value & ~kOwnForm;
           slot = std::uint64_t{tag} << 32 | (text + 1);
         } else {
-          readFields[toRead.size()] = field;
           toRead.push_back(text);
           add(slot, tag, text + 1);
         }
@@ -520,9 +507,6 @@ AwardLog::AwardLog(std::size_t recordCount, const RecordBlocks& blocks, const Co
   }
 
   along.Finish();
-  for (std::size_t k = 0; k < toRead.size(); ++k) {
-    std::memcpy(&readings_[toRead[k]], readings.get() + k * sizeof(Reading), sizeof(Reading));
-  }
   nearest_.assign(nearest.get(), nearest.get() + toRead.size() * kNearestKept);
   std::sort(aside.begin(), aside.end(), [](const Aside& a, const Aside& b) { return a.k < b.k; });
   for (const Aside& kept : aside) {

@@ -256,7 +256,7 @@ CountyList CountyList::ParseText(std::string owned) {
         Aliases(held->placeAliases.data() + placeAliases[i].first, placeAliases[i].second);
   }
   list.View({IdentityOf(text), text, held->countyRows, aliases, held->nonTargets, held->states,
-             list.capitalCodes_, held->keyText, held->keyStart, held->entries, held->slots, {}});
+             list.capitalCodes_, held->keyText, held->keyStart, held->entries, held->slots});
   list.held_ = held;
   return list;
 }
@@ -277,7 +277,6 @@ void CountyList::View(const Tables& tables) {
   keyStart_ = tables.keyStart;
   entries_ = tables.entries;
   slots_ = tables.slots;
-  nearestNames_ = tables.nearestNames;
 }
 
 CountyList CountyList::FromTables(const Tables& tables) {
@@ -289,7 +288,7 @@ CountyList CountyList::FromTables(const Tables& tables) {
 std::optional<CountyList::Tables> CountyList::TablesOf() const {
   if (!otherCodes_.empty()) return std::nullopt;
   return Tables{identity_,    text_,    countyRows_, aliases_, nonTargets_, stateNames_,
-                capitalCodes_, keyText_, keyStart_,  entries_, slots_,   nearestNames_};
+                capitalCodes_, keyText_, keyStart_,  entries_, slots_};
 }
 
 int CountyList::CodePlace(std::string_view code) {
@@ -432,14 +431,6 @@ const NameIndex& CountyList::NearestNames(std::string_view state) const {
     if (made != indexes_->byState.end()) {
       if (ready != nullptr) ready->store(made->second.get(), std::memory_order_release);
       return *made->second;
-    }
-    // The shipped list's indexes were made when the program was built: only viewed here.
-    for (const NearestNamesOf& built : nearestNames_) {
-      if (built.state != state) continue;
-      std::unique_ptr<NameIndex>& index = indexes_->byState[std::string(state)];
-      index = std::make_unique<NameIndex>(built.index);
-      if (ready != nullptr) ready->store(index.get(), std::memory_order_release);
-      return *index;
     }
     const std::vector<Key>* kept = indexes_->all.get();
     if (!state.empty()) {

@@ -162,11 +162,6 @@ class CountyList {
     std::uint32_t nameSize;
     std::uint32_t firstAlias;
   };
-  // A state's index of its names for the nearest ones, as the build made it.
-  struct NearestNamesOf {
-    std::string_view state;
-    NameIndex::Tables index;
-  };
   // A list's tables, views all: into what a parsed list holds, or into those the build made of
   // the shipped list and linked into the program (a list of two-capital codes only).
   struct Tables {
@@ -181,7 +176,6 @@ class CountyList {
     std::span<const std::uint32_t> keyStart;
     std::span<const Entry> entries;
     std::span<const std::uint32_t> slots;
-    std::span<const NearestNamesOf> nearestNames;  // by state, in the list's order; none parsed
   };
   // The list of tables (which must outlive it).
   static CountyList FromTables(const Tables& tables);
@@ -245,7 +239,6 @@ class CountyList {
   std::span<const std::uint32_t> keyStart_ = kNoKeys;
   std::span<const Entry> entries_;
   std::span<const std::uint32_t> slots_;
-  std::span<const NearestNamesOf> nearestNames_;
   struct Indexes {
     std::mutex made;
     std::unique_ptr<std::vector<Key>> all;

@@ -132,33 +132,23 @@ void MeasureLanesHere(const NameLanes<Word>& lanes, std::span<const std::uint16_
 }
 
 template <typename Word>
-struct HeldLanes {
-  std::vector<Word> masks, tops, lengths;
-};
-
-template <typename Word>
-NameLanes<Word> Fill(HeldLanes<Word>& held, std::size_t names, std::size_t alphabet,
-                     const std::vector<std::string_view>& keys, const std::array<std::uint16_t, 256>& codeOf) {
+void Fill(NameLanes<Word>& lanes, std::size_t names, std::size_t alphabet,
+          const std::vector<std::string_view>& keys, const std::array<std::uint16_t, 256>& codeOf) {
   using V = Vectors<Word>;
   constexpr std::size_t kBits = 8 * sizeof(Word);
-  NameLanes<Word> lanes;
   lanes.stride = (names + V::kRow - 1) / V::kRow * V::kRow;
-  held.masks.assign((alphabet + 1) * lanes.stride, 0);
-  held.tops.assign(lanes.stride, 0);
-  held.lengths.assign(lanes.stride, 0);
+  lanes.masks.assign((alphabet + 1) * lanes.stride, 0);
+  lanes.tops.assign(lanes.stride, 0);
+  lanes.lengths.assign(lanes.stride, 0);
   for (std::size_t lane = 0; lane < keys.size(); ++lane) {
     const std::string_view key = keys[lane];
     for (std::size_t b = 0; b < key.size(); ++b) {
-      held.masks[codeOf[static_cast<unsigned char>(key[b])] * lanes.stride + lane] |=
+      lanes.masks[codeOf[static_cast<unsigned char>(key[b])] * lanes.stride + lane] |=
           static_cast<Word>(Word{1} << (kBits - key.size() + b));
     }
-    held.tops[lane] = static_cast<Word>(~Word{0} << (kBits - key.size()));
-    held.lengths[lane] = static_cast<Word>(key.size());
+    lanes.tops[lane] = static_cast<Word>(~Word{0} << (kBits - key.size()));
+    lanes.lengths[lane] = static_cast<Word>(key.size());
   }
-  lanes.masks = held.masks;
-  lanes.tops = held.tops;
-  lanes.lengths = held.lengths;
-  return lanes;
 }
 
 // Room on the stack for a search's lanes (a list of more names is searched otherwise), and
@@ -258,13 +248,6 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return BitDistance(masks.data(), a.size(), b, [](unsigned char c) { return c; });
 }
 
-struct NameIndex::Held {
-  HeldLanes<std::uint16_t> narrow;
-  HeldLanes<std::uint32_t> wide;
-  std::vector<std::uint32_t> narrowName, wideName, others, starts, counties;
-  std::string bytes;
-};
-
 NameIndex::NameIndex(const std::vector<Name>& names)
     : NameIndex([&] {
         std::vector<NameView> views;
@@ -276,35 +259,26 @@ NameIndex::NameIndex(const std::vector<Name>& names)
 NameIndex::~NameIndex() = default;
 NameIndex::NameIndex(NameIndex&&) noexcept = default;
 
-NameIndex::NameIndex(const Tables& tables) : tables_(tables) {}
-
-std::optional<NameIndex::Tables> NameIndex::TablesOf() const {
-  if (floors_) return std::nullopt;
-  return tables_;
-}
-
 NameIndex::NameIndex(std::span<const NameView> names) {
   if (names.size() > kLanedNames) {
     floors_ = std::make_unique<const LetterFloors>(names);
     return;
   }
-  auto held = std::make_unique<Held>();
-  Tables& t = tables_;
-  held->counties.reserve(names.size());
-  held->starts.reserve(names.size() + 1);
-  std::array<bool, 256> present{};
+  counties_.reserve(names.size());
+  starts_.reserve(names.size() + 1);
+  std::array<bool, 256> held{};
   for (const NameView& name : names) {
-    held->counties.push_back(static_cast<std::uint32_t>(name.county));
-    held->starts.push_back(static_cast<std::uint32_t>(held->bytes.size()));
-    held->bytes += name.key;
-    for (const char c : name.key) present[static_cast<unsigned char>(c)] = true;
+    counties_.push_back(name.county);
+    starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    bytes_ += name.key;
+    for (const char c : name.key) held[static_cast<unsigned char>(c)] = true;
   }
-  held->starts.push_back(static_cast<std::uint32_t>(held->bytes.size()));
-  for (std::size_t c = 0; c < present.size(); ++c) {
-    if (present[c]) t.codeOf[c] = static_cast<std::uint16_t>(t.alphabet++);
+  starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  for (std::size_t c = 0; c < held.size(); ++c) {
+    if (held[c]) codeOf_[c] = static_cast<std::uint16_t>(alphabet_++);
   }
-  for (std::size_t c = 0; c < present.size(); ++c) {
-    if (!present[c]) t.codeOf[c] = static_cast<std::uint16_t>(t.alphabet);
+  for (std::size_t c = 0; c < held.size(); ++c) {
+    if (!held[c]) codeOf_[c] = static_cast<std::uint16_t>(alphabet_);
   }
 
   std::vector<std::string_view> narrow, wide;
@@ -312,54 +286,46 @@ NameIndex::NameIndex(std::span<const NameView> names) {
     const std::string_view key = names[i].key;
     const auto name = static_cast<std::uint32_t>(i);
     if (key.empty() || key.size() > kLongestLanedName) {
-      held->others.push_back(name);
+      others_.push_back(name);
     } else if (key.size() <= 16) {
-      held->narrowName.push_back(name);
+      narrowName_.push_back(name);
       narrow.push_back(key);
     } else {
-      held->wideName.push_back(name);
+      wideName_.push_back(name);
       wide.push_back(key);
     }
   }
-  if (!narrow.empty()) t.narrow = Fill(held->narrow, narrow.size(), t.alphabet, narrow, t.codeOf);
-  if (!wide.empty()) t.wide = Fill(held->wide, wide.size(), t.alphabet, wide, t.codeOf);
-  t.narrowName = held->narrowName;
-  t.wideName = held->wideName;
-  t.others = held->others;
-  t.starts = held->starts;
-  t.bytes = held->bytes;
-  t.counties = held->counties;
-  held_ = std::move(held);
+  if (!narrow.empty()) Fill(narrow_, narrow.size(), alphabet_, narrow, codeOf_);
+  if (!wide.empty()) Fill(wide_, wide.size(), alphabet_, wide, codeOf_);
 }
 
 std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t count) const {
   if (floors_) return floors_->Nearest(key, count);
   if (count == 0) return {};
-  const Tables& t = tables_;
   const auto nameAt = [&](std::size_t i) {
-    return t.bytes.substr(t.starts[i], t.starts[i + 1] - t.starts[i]);
+    return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
   };
 
   NearestCounties best(count);
-  const auto keep = [&](std::size_t i, std::size_t distance) { best.Keep(t.counties[i], distance); };
+  const auto keep = [&](std::size_t i, std::size_t distance) { best.Keep(counties_[i], distance); };
 
   // Names measured one at a time: the key is the pattern where it fits a word.
-  if (!t.others.empty() && !key.empty() && key.size() <= 64) {
+  if (!others_.empty() && !key.empty() && key.size() <= 64) {
     std::array<std::uint64_t, 257> masks;
-    std::fill(masks.begin(), masks.begin() + t.alphabet + 1, 0);
+    std::fill(masks.begin(), masks.begin() + alphabet_ + 1, 0);
     for (std::size_t b = 0; b < key.size(); ++b) {
-      masks[t.codeOf[static_cast<unsigned char>(key[b])]] |= std::uint64_t{1} << b;
+      masks[codeOf_[static_cast<unsigned char>(key[b])]] |= std::uint64_t{1} << b;
     }
-    for (const std::uint32_t i : t.others) {
-      keep(i, BitDistance(masks.data(), key.size(), nameAt(i), [&](unsigned char c) { return t.codeOf[c]; }));
+    for (const std::uint32_t i : others_) {
+      keep(i, BitDistance(masks.data(), key.size(), nameAt(i), [&](unsigned char c) { return codeOf_[c]; }));
     }
   } else {
-    for (const std::uint32_t i : t.others) keep(i, EditDistance(key, nameAt(i)));
+    for (const std::uint32_t i : others_) keep(i, EditDistance(key, nameAt(i)));
   }
 
   if (key.size() > kLongestLanedKey) {
-    for (const std::uint32_t i : t.narrowName) keep(i, EditDistance(nameAt(i), key));
-    for (const std::uint32_t i : t.wideName) keep(i, EditDistance(nameAt(i), key));
+    for (const std::uint32_t i : narrowName_) keep(i, EditDistance(nameAt(i), key));
+    for (const std::uint32_t i : wideName_) keep(i, EditDistance(nameAt(i), key));
     return best.Counties();
   }
   std::array<std::uint16_t, kStackKey> stackCodes;
@@ -369,18 +335,18 @@ std::vector<std::size_t> NameIndex::Nearest(std::string_view key, std::size_t co
     heapCodes.resize(key.size());
     codes = heapCodes.data();
   }
-  for (std::size_t b = 0; b < key.size(); ++b) codes[b] = t.codeOf[static_cast<unsigned char>(key[b])];
+  for (std::size_t b = 0; b < key.size(); ++b) codes[b] = codeOf_[static_cast<unsigned char>(key[b])];
   const std::span<const std::uint16_t> keyCodes(codes, key.size());
   const std::size_t farthest = std::max(key.size(), kLongestLanedName);
   const auto fullTo = [&](std::size_t reach) { return best.FullTo(reach); };
   // Each width on its own: what one keeps, the other's reach counts with.
-  if (t.narrow.stride > 0) {
-    KeepNearestLanes(t.narrow, t.narrowName.size(), keyCodes, count, farthest,
-                     [&](std::size_t lane, std::size_t distance) { keep(t.narrowName[lane], distance); }, fullTo);
+  if (narrow_.stride > 0) {
+    KeepNearestLanes(narrow_, narrowName_.size(), keyCodes, count, farthest,
+                     [&](std::size_t lane, std::size_t distance) { keep(narrowName_[lane], distance); }, fullTo);
   }
-  if (t.wide.stride > 0) {
-    KeepNearestLanes(t.wide, t.wideName.size(), keyCodes, count, farthest,
-                     [&](std::size_t lane, std::size_t distance) { keep(t.wideName[lane], distance); }, fullTo);
+  if (wide_.stride > 0) {
+    KeepNearestLanes(wide_, wideName_.size(), keyCodes, count, farthest,
+                     [&](std::size_t lane, std::size_t distance) { keep(wideName_[lane], distance); }, fullTo);
   }
   return best.Counties();
 }

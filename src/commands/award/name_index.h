@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -63,7 +62,7 @@ class NearestCounties {
 // without a name takes no bits.
 template <typename Word>
 struct NameLanes {
-  std::span<const Word> masks, tops, lengths;
+  std::vector<Word> masks, tops, lengths;
   std::size_t stride = 0;  // lanes, rounded up to whole rows
 };
 
@@ -75,26 +74,6 @@ class NameIndex {
   ~NameIndex();
   NameIndex(NameIndex&&) noexcept;
 
-  // An index's tables, views all: into what it holds, or into those the build made of the
-  // shipped list and linked into the program.
-  struct Tables {
-    // Names of up to 16 bytes in lanes of 16 bits, of 17 to 32 in lanes of 32; longer or empty
-    // names are measured one at a time.
-    NameLanes<std::uint16_t> narrow;
-    NameLanes<std::uint32_t> wide;
-    std::span<const std::uint32_t> narrowName, wideName;  // per lane with a name, that name
-    std::span<const std::uint32_t> others;
-    std::span<const std::uint32_t> starts;  // into bytes, one more than the names
-    std::string_view bytes;
-    std::span<const std::uint32_t> counties;
-    std::array<std::uint16_t, 256> codeOf{};
-    std::size_t alphabet = 0;  // the code of bytes no name holds
-  };
-  // The index of these tables (which must outlive it).
-  explicit NameIndex(const Tables& tables);
-  // This index's tables; nothing for one searched by its letters' floors.
-  std::optional<Tables> TablesOf() const;
-
   // The `count` counties nearest `key`, each at the distance of its nearest name, best first;
   // of counties equally near, the first in the list. Safe to call from several threads.
   std::vector<std::size_t> Nearest(std::string_view key, std::size_t count) const;
@@ -104,10 +83,18 @@ class NameIndex {
   static constexpr std::size_t kLanedNames = 1024;
 
  private:
-  struct Held;
   std::unique_ptr<const LetterFloors> floors_;
-  std::unique_ptr<const Held> held_;  // none for tables built in
-  Tables tables_;
+  // Names of up to 16 bytes in lanes of 16 bits, of 17 to 32 in lanes of 32; longer or empty
+  // names are measured one at a time.
+  NameLanes<std::uint16_t> narrow_;
+  NameLanes<std::uint32_t> wide_;
+  std::vector<std::uint32_t> narrowName_, wideName_;  // per lane with a name, that name
+  std::vector<std::uint32_t> others_;
+  std::vector<std::uint32_t> starts_;  // into bytes_, one more than the names
+  std::string bytes_;
+  std::vector<std::size_t> counties_;
+  std::array<std::uint16_t, 256> codeOf_{};
+  std::size_t alphabet_ = 0;  // the code of bytes no name holds
 };
 
 }  // namespace countylog
