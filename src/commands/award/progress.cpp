@@ -647,9 +647,9 @@ Progress FromTally(const AwardLog& log, AwardTally& tally) {
   std::vector<TextCount>& texts = progress.unmatched;
   texts.reserve(tally.unmatched.size());
   for (const TextTally& counted : tally.unmatched) {
-    texts.emplace_back(log.StoredText(counted.reading), counted.records,
-                       SuggestedCounties(log.NearestOf(counted.reading)), 0, log.ReasonOf(counted.reading),
-                       log.StateOf(counted.reading));
+    texts.push_back({log.StoredText(counted.reading), counted.records,
+                     SuggestedCounties(log.NearestOf(counted.reading)), 0, log.ReasonOf(counted.reading),
+                     log.StateOf(counted.reading)});
   }
   // Each text's key: its state's two letters, its first four bytes, then its place in texts
   // (there are fewer texts than records: 16 bits).
