@@ -331,6 +331,22 @@ TEST(AwardEngine, TheCountiesWorkedUnderFewFiltersAtTheFirstPassAreThoseOfTheirT
       EXPECT_EQ(tally.unmatched.size(), own.unmatched.size());
       EXPECT_EQ(beside, alone);
     }
+    // Each county's first counted record, as counted record by record.
+    const AwardTally all = award.Tally({});
+    std::vector<int> first(List().Counties().size(), 0);
+    for (std::size_t i = log.records.size(); i-- > 0;) {
+      for (const std::size_t county : log.counties[i]) first[county] = static_cast<int>(i + 1);
+    }
+    EXPECT_EQ(all.firstRecord, first);
+    // Many tallies from one walk are the tallies one at a time.
+    const std::vector<AwardTally> each = award.TallyEach(filters);
+    ASSERT_EQ(each.size(), filters.size());
+    for (std::size_t f = 0; f < filters.size(); ++f) {
+      const AwardTally own = award.Tally(filters[f]);
+      EXPECT_EQ(each[f].records, own.records) << "filter " << f;
+      EXPECT_EQ(each[f].earnedBy, own.earnedBy) << "filter " << f;
+      EXPECT_EQ(each[f].worked, own.worked) << "filter " << f;
+    }
     int claimed = 0;
     for (std::size_t f = 0; f < filters.size(); ++f) {
       const AwardTally tally = award.Tally(filters[f]);

@@ -242,6 +242,27 @@ TEST(Progress, AReasonTakesItsNearestNamesOnlyWhereBothFitTheLine) {
   EXPECT_NE(text.find("\n  ABD/XYZ-MS                    1  no county matches XYZ-MS\n"), std::string::npos) << text;
 }
 
+// A nearest name that would end one column past the line's last is left out; one that ends on
+// it is kept.
+TEST(Progress, ANearestNameEndingPastTheLastColumnIsLeftOut) {
+  const auto ofLength = [](std::size_t length) {
+    for (std::size_t i = 0; i < List().Counties().size(); ++i) {
+      if (StoredForm(List().Counties()[i]).size() == length) return i;
+    }
+    ADD_FAILURE() << "no county of " << length;
+    return std::size_t{0};
+  };
+  // After the columns of the text and its records, 44 are left: "nearest: " and 35 for names.
+  const std::size_t first = ofLength(18), fits = ofLength(15), past = ofLength(16);
+  Progress progress;
+  progress.total = 3077;
+  progress.unmatched = {{"ABC-MS", 1, {first, fits}, 0, "", "MS"}, {"ABD-MS", 1, {first, past}, 0, "", "MS"}};
+  const std::string text = FormatProgress(progress, List(), ProgressOptions{});
+  const std::string a = StoredForm(List().Counties()[first]), b = StoredForm(List().Counties()[fits]);
+  EXPECT_NE(text.find("\n  ABC-MS                        1  nearest: " + a + ", " + b + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  ABD-MS                        1  nearest: " + a + "\n"), std::string::npos) << text;
+}
+
 // At a pass, each band and group counts the counties with that many records on it alone.
 TEST(Progress, TheEndorsementsAtAPassCountEachBandAndGroupAtIt) {
   TempDirectory dir;
@@ -324,16 +345,17 @@ TEST(Progress, TheUnmatchedAndNoTargetListsAreSortedFilteredAndPaddedByCharacter
 TEST(Progress, UnmatchedTextsAlikeInTheirFirstBytesAreOrderedByAllOfThem) {
   TempDirectory dir;
   std::string log;
-  for (const char* county : {"QQQQQQA-MS", "QQQQQQ-MS", "QQQQQQAB-MS", "QQQQQQ B-MS", "QQQQQQ\x9A-MS",
-                             "QQQQQQA-AL", "QQQQQQ", "QQQQQQX", "QQ-MS", "QQQQQQA-MS", "ZQQQQQQ-MS",
-                             "QQQQQQAA-MS", "QQQQQQA-MS", "QQQQQQA-MT", "QQQQQQA/QQQQQQB-MS"}) {
+  for (const char* county : {"QQQQQQA-MS", "QQQZQQ-MS", "QQQQQQ-MS", "QQQQQQAB-MS", "QQQQQQ B-MS",
+                             "QQQQQQ\x9A-MS", "QQQQQQA-AL", "QQQQQQ", "QQQQQQX", "QQ-MS", "QQQQQQA-MS",
+                             "ZQQQQQQ-MS", "QQQQQQAA-MS", "QQQQQQA-MS", "QQQQQQA-MT", "QQQQQQA/QQQQQQB-MS",
+                             "QQQAQQ-MS"}) {
     log += Record(county, "K1", "X", 40, "CW");
   }
   WriteBytes(dir / "COU.DAT", log);
   ::setenv("LC_ALL", "C.UTF-8", 1);
   const CommandResult r = RunCommand(dir.Path(), {"progress"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::size_t from = r.out.find("Unmatched, not credited (13 texts, 15 records):\n");
+  const std::size_t from = r.out.find("Unmatched, not credited (15 texts, 17 records):\n");
   ASSERT_NE(from, std::string::npos) << r.out;
   std::vector<std::string> rows;
   std::istringstream lines(r.out.substr(from));
@@ -345,9 +367,11 @@ TEST(Progress, UnmatchedTextsAlikeInTheirFirstBytesAreOrderedByAllOfThem) {
   }
   const std::vector<std::string> expected{
       "QQQQQQ                        1", "QQQQQQA/QQQQQQB-MS            1", "QQQQQQX                       1",
-      "QQQQQQA-AL                    1", "QQ-MS                         1", "QQQQQQ B-MS                   1",
+      "QQQQQQA-AL                    1", "QQ-MS                         1", "QQQAQQ-MS                     1",
+      "QQQQQQ B-MS                   1",
       "QQQQQQ-MS                     1", "QQQQQQA-MS                    3", "QQQQQQAA-MS                   1",
-      "QQQQQQAB-MS                   1", "QQQQQQ\xC3\x9C-MS                    1", "ZQQQQQQ-MS                    1",
+      "QQQQQQAB-MS                   1", "QQQQQQ\xC3\x9C-MS                    1", "QQQZQQ-MS                     1",
+      "ZQQQQQQ-MS                    1",
       "QQQQQQA-MT                    1"};
   EXPECT_EQ(rows, expected);
 }
