@@ -319,6 +319,39 @@ TEST(Progress, TheUnmatchedAndNoTargetListsAreSortedFilteredAndPaddedByCharacter
   }
 }
 
+// Texts of one state alike in their first bytes, or one a prefix of another, a letter past
+// ASCII among them: ordered by every byte, the records of a repeated text together.
+TEST(Progress, UnmatchedTextsAlikeInTheirFirstBytesAreOrderedByAllOfThem) {
+  TempDirectory dir;
+  std::string log;
+  for (const char* county : {"QQQQQQA-MS", "QQQQQQ-MS", "QQQQQQAB-MS", "QQQQQQ B-MS", "QQQQQQ\x9A-MS",
+                             "QQQQQQA-AL", "QQQQQQ", "QQQQQQX", "QQ-MS", "QQQQQQA-MS", "ZQQQQQQ-MS",
+                             "QQQQQQAA-MS", "QQQQQQA-MS", "QQQQQQA-MT", "QQQQQQA/QQQQQQB-MS"}) {
+    log += Record(county, "K1", "X", 40, "CW");
+  }
+  WriteBytes(dir / "COU.DAT", log);
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  const CommandResult r = RunCommand(dir.Path(), {"progress"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t from = r.out.find("Unmatched, not credited (13 texts, 15 records):\n");
+  ASSERT_NE(from, std::string::npos) << r.out;
+  std::vector<std::string> rows;
+  std::istringstream lines(r.out.substr(from));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && !line.empty()) {
+    const std::size_t records = line.find_first_not_of(' ', line.find("   ", 2));
+    rows.push_back(line.substr(2, line.find(' ', records) - 2));
+  }
+  const std::vector<std::string> expected{
+      "QQQQQQ                        1", "QQQQQQA/QQQQQQB-MS            1", "QQQQQQX                       1",
+      "QQQQQQA-AL                    1", "QQ-MS                         1", "QQQQQQ B-MS                   1",
+      "QQQQQQ-MS                     1", "QQQQQQA-MS                    3", "QQQQQQAA-MS                   1",
+      "QQQQQQAB-MS                   1", "QQQQQQ\xC3\x9C-MS                    1", "ZQQQQQQ-MS                    1",
+      "QQQQQQA-MT                    1"};
+  EXPECT_EQ(rows, expected);
+}
+
 // The District of Columbia is a state of the list with no target counties: progress takes it
 // as map does and shows it as such.
 TEST(Progress, DcIsAPlaceWithNoTargetCounties) {

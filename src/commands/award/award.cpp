@@ -639,7 +639,7 @@ struct AwardLog::Counting {
     if (records == 1) tally.firstRecord[county] = number;
     if (records == tally.filter.pass) tally.earnedBy[county] = number;
   }
-  std::vector<int> textAt;  // into unmatched or noTarget
+  std::vector<std::uint16_t> textAt;  // into unmatched or noTarget, from 1; 0 for none
   std::vector<int> modeAt;  // into unknownModes
   std::vector<std::vector<int>> recordsOfPlace;
 };
@@ -655,7 +655,7 @@ AwardLog::Counting AwardLog::Begin(const AwardFilter& filter) const {
   tally.firstRecord.assign(counties, 0);
   tally.earnedBy.assign(counties, 0);
   tally.placeRecords.assign(list_.NonTargets().size(), 0);
-  counting.textAt.assign(readings_.size(), -1);
+  counting.textAt.assign(readings_.size(), 0);
   counting.modeAt.assign(unknownModes_.size(), -1);
   counting.recordsOfPlace.resize(list_.NonTargets().size());
   return counting;
@@ -686,12 +686,13 @@ void AwardLog::Count(Counting& counting, std::size_t i, const Mode& mode,
   if (kind == TextReading::Kind::NonTarget || kind == TextReading::Kind::Unmatched) {
     auto& texts = kind == TextReading::Kind::NonTarget ? tally.noTarget : tally.unmatched;
     const std::uint32_t text = entries_[i].text;
-    int& at = counting.textAt[text];
-    if (at < 0) {
-      at = static_cast<int>(texts.size());
+    // A text's place fits 16 bits: there are fewer texts than records.
+    std::uint16_t& at = counting.textAt[text];
+    if (at == 0) {
       texts.push_back({text, 0, number});
+      at = static_cast<std::uint16_t>(texts.size());
     }
-    ++texts[static_cast<std::size_t>(at)].records;
+    ++texts[at - 1u].records;
   }
 }
 
@@ -793,22 +794,35 @@ void AwardLog::Walk(std::vector<Counting>& countings, const std::vector<std::uin
   // records are counted from two small tables, the rest from their readings.
   constexpr std::uint16_t kNotPlain = 0xFFFF;
   std::vector<std::uint16_t> plainCounty(readings_.size());
+  std::size_t unmatched = 0, noTarget = 0;
   for (std::size_t t = 0; t < readings_.size(); ++t) {
     const Reading& reading = readings_[t];
     const bool plain = reading.Kind() == TextReading::Kind::County && reading.aliases[0] < 0 &&
                        reading.counties[0] < kNotPlain;
     plainCounty[t] = plain ? static_cast<std::uint16_t>(reading.counties[0]) : kNotPlain;
+    unmatched += reading.Kind() == TextReading::Kind::Unmatched;
+    noTarget += reading.Kind() == TextReading::Kind::NonTarget;
   }
-  std::vector<std::uint8_t> plainMode(kinds_.size());
-  for (std::size_t k = 0; k < kinds_.size(); ++k) plainMode[k] = modes_[kinds_[k].mode].group >= 0 ? 1 : 0;
+  // Room for every such text at once.
+  for (Counting& counting : countings) {
+    counting.tally.unmatched.reserve(unmatched);
+    counting.tally.noTarget.reserve(noTarget);
+  }
   const std::size_t kinds = kinds_.size();
-  // Where one filter counts and marks: its rows at hand, nothing reloaded for each record.
+  // Per kind, in one word: the filters that mark it (a bit each), whether its mode is in a
+  // group, and whether the first counting counts it.
+  constexpr std::uint64_t kGrouped = std::uint64_t{1} << 32, kCountedFirst = std::uint64_t{1} << 33;
+  std::vector<std::uint64_t> kindWords(kinds);
+  for (std::size_t k = 0; k < kinds; ++k) {
+    std::uint64_t word = marking != nullptr ? marking->kindBits[k] : 0;
+    if (modes_[kinds_[k].mode].group >= 0) word |= kGrouped;
+    if (!countings.empty() && counted[k]) word |= kCountedFirst;
+    kindWords[k] = word;
+  }
   std::uint32_t none = 0;
-  std::uint32_t* seen = marking != nullptr ? marking->seen.data() : &none;
-  const std::vector<std::uint32_t> noBits(kinds, 0);
-  const std::uint32_t* kindBits = marking != nullptr ? marking->kindBits.data() : noBits.data();
+  std::uint32_t* const seen = marking != nullptr ? marking->seen.data() : &none;
   const std::size_t seenMask = marking != nullptr ? ~std::size_t{0} : 0;
-  const auto slow = [&](std::size_t i) {
+  const auto slow = [&](std::size_t i) __attribute__((noinline)) {
     const Entry& entry = entries_[i];
     const Mode& mode = modes_[kinds_[entry.kind].mode];
     const Reading& reading = readings_[entry.text];
@@ -817,37 +831,43 @@ void AwardLog::Walk(std::vector<Counting>& countings, const std::vector<std::uin
       if (counted[f * kinds + entry.kind]) Count(countings[f], i, mode, reading);
     }
   };
+  const Entry* const entries = entries_.data();
+  const std::size_t count = entries_.size();
+  const std::uint16_t* const plain = plainCounty.data();
+  const std::uint64_t* const words = kindWords.data();
   if (countings.size() == 1) {
+    // One filter: its rows at hand, nothing reloaded for each record.
     AwardTally& tally = countings.front().tally;
     int* const records = tally.records.data();
     int* const firstRecord = tally.firstRecord.data();
     int* const earnedBy = tally.earnedBy.data();
     const int pass = tally.filter.pass;
-    const std::uint8_t* const countedKind = counted.data();
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const Entry entry = entries_[i];
-      const std::uint16_t county = plainCounty[entry.text];
-      if (county == kNotPlain || !plainMode[entry.kind]) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const Entry entry = entries[i];
+      const std::uint16_t county = plain[entry.text];
+      const std::uint64_t word = words[entry.kind];
+      if (county == kNotPlain || !(word & kGrouped)) [[unlikely]] {
         slow(i);
         continue;
       }
-      seen[county & seenMask] |= kindBits[entry.kind];
-      if (!countedKind[entry.kind]) continue;
+      seen[county & seenMask] |= static_cast<std::uint32_t>(word);
+      if (!(word & kCountedFirst)) continue;
       const int number = static_cast<int>(i + 1);
-      const int count = ++records[county];
-      if (count == 1) firstRecord[county] = number;
-      if (count == pass) earnedBy[county] = number;
+      const int held = ++records[county];
+      if (held == 1) firstRecord[county] = number;
+      if (held == pass) earnedBy[county] = number;
     }
     return;
   }
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const Entry& entry = entries_[i];
-    const std::uint16_t county = plainCounty[entry.text];
-    if (county == kNotPlain || !plainMode[entry.kind]) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Entry entry = entries[i];
+    const std::uint16_t county = plain[entry.text];
+    const std::uint64_t word = words[entry.kind];
+    if (county == kNotPlain || !(word & kGrouped)) {
       slow(i);
       continue;
     }
-    seen[county & seenMask] |= kindBits[entry.kind];
+    seen[county & seenMask] |= static_cast<std::uint32_t>(word);
     for (std::size_t f = 0; f < countings.size(); ++f) {
       if (counted[f * kinds + entry.kind]) countings[f].Credit(county, static_cast<int>(i + 1));
     }

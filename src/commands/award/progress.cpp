@@ -1,6 +1,8 @@
 #include "commands/award/progress.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <charconv>
 #include <cstdint>
 #include <stdexcept>
@@ -38,7 +40,7 @@ std::string PadLeft(const std::string& text, std::size_t width) {
   return has < width ? std::string(width - has, ' ') + text : text;
 }
 
-bool Selected(const ProgressOptions& options, const std::string& state) {
+bool Selected(const ProgressOptions& options, std::string_view state) {
   return options.states.empty() ||
          std::find(options.states.begin(), options.states.end(), state) != options.states.end();
 }
@@ -150,6 +152,106 @@ void AppendNumberPadded(std::string& out, int value, std::size_t width) {
   out.append(digits, size);
 }
 
+// A text's line: the text, its records, and its reason or nearest names or both, as the room
+// after them allows.
+void AppendUnmatched(std::string& out, const TextCount& text, const CountyList& list, Charset charset,
+                     std::string& forms, std::vector<std::size_t>& ends) {
+  out += "  ";
+  const std::size_t shownWidth = AppendShown(out, text.text, charset);
+  if (shownWidth < 25) out.append(25 - shownWidth, ' ');
+  out += ' ';
+  const std::size_t before = out.size();
+  AppendNumberPadded(out, text.records, 5);
+  out += "  ";
+  const std::size_t width = 2 + std::max<std::size_t>(shownWidth, 25) + 1 + (out.size() - before);
+  const std::size_t room = width < kLineWidth - 20 ? kLineWidth - width : 20;
+  Suggestion(text, list, room, forms, ends);
+  const std::size_t hint = HintLength(forms, ends);
+  if (!text.reason.empty()) {
+    out += text.reason;
+    if (hint != 0 && text.reason.size() + 2 + hint <= room) {
+      out += "; ";
+      AppendSuggestion(out, forms, ends);
+    }
+  } else if (hint != 0) {
+    AppendSuggestion(out, forms, ends);
+  } else {
+    out += "no county near it";
+  }
+  out += '\n';
+}
+
+// The same line made in place and appended whole, for the commonest: a text and nearest
+// names all plain, which show as they are stored. False, with nothing appended, for any other.
+bool AppendPlainUnmatched(std::string& out, const TextCount& text, const CountyList& list) {
+  const std::string_view stored = text.text;
+  const std::string_view reason = text.reason;
+  if (reason.size() > 256 || !IsPlainText(stored)) return false;
+  char line[1024];
+  char* at = line;
+  const auto put = [&](std::string_view bytes) {
+    std::memcpy(at, bytes.data(), bytes.size());
+    at += bytes.size();
+  };
+  const auto fill = [&](std::size_t has, std::size_t width) {
+    for (; has < width; ++has) *at++ = ' ';
+  };
+  put("  ");
+  put(stored);
+  fill(stored.size(), 25);
+  put(" ");
+  char digits[16];
+  const auto digitsEnd = std::to_chars(digits, digits + sizeof digits, text.records).ptr;
+  fill(static_cast<std::size_t>(digitsEnd - digits), 5);
+  put(std::string_view(digits, static_cast<std::size_t>(digitsEnd - digits)));
+  put("  ");
+  const auto width = static_cast<std::size_t>(at - line);
+  const std::size_t room = width < kLineWidth - 20 ? kLineWidth - width : 20;
+  // The stored forms of the nearest names that fit, one after another.
+  char forms[256];
+  std::size_t ends[32];
+  std::size_t names = 0, size = 0, joined = 0;
+  for (const std::size_t index : text.suggestions) {
+    const County county = list.Counties()[index];
+    const std::size_t length = county.name.size() + 1 + county.state.size();
+    // A long name may be shortened to fit a field: the long way takes it.
+    if (length > 25 || names == std::size(ends) || !IsPlainText(county.name) || !IsPlainText(county.state)) {
+      return false;
+    }
+    const std::size_t next = names == 0 ? length : joined + 2 + length;
+    if (names > 0 && next + 9 > room) break;
+    char* form = forms + size;
+    for (const char c : county.name) *form++ = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    *form++ = '-';
+    county.state.copy(form, county.state.size());
+    joined = next;
+    size += length;
+    ends[names++] = size;
+  }
+  const std::size_t hint = names == 0 ? 0 : 9 + joined;
+  const auto putNames = [&] {
+    put("nearest: ");
+    for (std::size_t i = 0, from = 0; i < names; from = ends[i++]) {
+      if (i > 0) put(", ");
+      put(std::string_view(forms + from, ends[i] - from));
+    }
+  };
+  if (!reason.empty()) {
+    put(reason);
+    if (hint != 0 && reason.size() + 2 + hint <= room) {
+      put("; ");
+      putNames();
+    }
+  } else if (hint != 0) {
+    putNames();
+  } else {
+    put("no county near it");
+  }
+  put("\n");
+  out.append(line, static_cast<std::size_t>(at - line));
+  return true;
+}
+
 std::string ClassText(int value) { return value == 0 ? std::string("-") : Thousands(value); }
 
 std::string Title(const Progress& progress) {
@@ -195,23 +297,24 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
   // Five states to a line: "TX  254/254" in 15 columns.
   out += "\n";
   int column = 0;
-  std::string line;
+  const auto endLine = [&] {
+    while (out.back() == ' ') out.pop_back();
+    out += '\n';
+    column = 0;
+  };
   for (const StateProgress& state : progress.states) {
     if (!Selected(options, state.state)) continue;
-    const std::string cell = state.state + " " + PadLeft(std::to_string(state.worked), 4) + "/" +
-                             PadRight(std::to_string(state.total), 3);
-    line += (column == 0 ? "" : "    ") + cell;
-    if (++column == 5) {
-      while (line.back() == ' ') line.pop_back();
-      out += line + "\n";
-      line.clear();
-      column = 0;
-    }
+    if (column > 0) out += "    ";
+    out += state.state;
+    out += ' ';
+    AppendNumberPadded(out, state.worked, 4);
+    out += '/';
+    const std::size_t from = out.size();
+    AppendNumberPadded(out, state.total, 0);
+    if (out.size() - from < 3) out.append(3 - (out.size() - from), ' ');
+    if (++column == 5) endLine();
   }
-  if (column > 0) {
-    while (line.back() == ' ') line.pop_back();
-    out += line + "\n";
-  }
+  if (column > 0) endLine();
   for (const std::string& state : ChosenWithoutTargets(list, options)) {
     out += state + "  no target counties: claim an adjoining county\n";
   }
@@ -266,31 +369,8 @@ std::string Text(const Progress& progress, const CountyList& list, const Progres
            ", " + Plural(total(unmatched), "record", "records") + "):\n";
     std::string forms;
     std::vector<std::size_t> ends;
-    for (const TextCount* entry : unmatched) {
-      const TextCount& text = *entry;
-      out += "  ";
-      const std::size_t shownWidth = AppendShown(out, text.text, options.form.charset);
-      if (shownWidth < 25) out.append(25 - shownWidth, ' ');
-      out += ' ';
-      const std::size_t before = out.size();
-      AppendNumberPadded(out, text.records, 5);
-      out += "  ";
-      const std::size_t width = 2 + std::max<std::size_t>(shownWidth, 25) + 1 + (out.size() - before);
-      const std::size_t room = width < kLineWidth - 20 ? kLineWidth - width : 20;
-      Suggestion(text, list, room, forms, ends);
-      const std::size_t hint = HintLength(forms, ends);
-      if (!text.reason.empty()) {
-        out += text.reason;
-        if (hint != 0 && text.reason.size() + 2 + hint <= room) {
-          out += "; ";
-          AppendSuggestion(out, forms, ends);
-        }
-      } else if (hint != 0) {
-        AppendSuggestion(out, forms, ends);
-      } else {
-        out += "no county near it";
-      }
-      out += '\n';
+    for (const TextCount* text : unmatched) {
+      if (!AppendPlainUnmatched(out, *text, list)) AppendUnmatched(out, *text, list, options.form.charset, forms, ends);
     }
   }
   if (!noTarget.empty()) {
@@ -374,7 +454,7 @@ std::string Csv(const Progress& progress, const CountyList& list, const Progress
   }
   for (const TextCount* entry : Chosen(progress.unmatched, options)) {
     const TextCount& text = *entry;
-    std::string hint = text.reason;
+    std::string hint(text.reason);
     for (const std::size_t index : text.suggestions) {
       if (!hint.empty()) hint += ' ';
       hint += StoredForm(list.Counties()[index]);
@@ -561,40 +641,69 @@ Progress FromTally(const AwardLog& log, AwardTally& tally) {
     progress.states.push_back({std::move(state.state), state.worked, state.claimed, state.total,
                                std::move(state.needed)});
   }
-  // By state, then by text; a text naming no state comes first. A text's stored form is its
-  // own, so no two are equal: the order is the same however they are sorted.
-  struct Ordered {
-    std::uint64_t head;  // the state's two letters, then the text's first six bytes
-    std::size_t at;      // into tally.unmatched
-  };
-  std::vector<Ordered> order;
-  order.reserve(tally.unmatched.size());
-  for (std::size_t at = 0; at < tally.unmatched.size(); ++at) {
-    const std::string_view stored = log.StoredText(tally.unmatched[at].reading);
-    const std::string_view state = log.StateOf(tally.unmatched[at].reading);
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
+  // Each text as first met, read from the log in its order; then put in order by state, then
+  // by text, a text naming no state first. A text's stored form is its own, so no two are
+  // equal: the order is the same however they are sorted.
+  std::vector<TextCount>& texts = progress.unmatched;
+  texts.reserve(tally.unmatched.size());
+  for (const TextTally& counted : tally.unmatched) {
+    texts.push_back({log.StoredText(counted.reading), counted.records,
+                     SuggestedCounties(log.NearestOf(counted.reading)), 0, log.ReasonOf(counted.reading),
+                     log.StateOf(counted.reading)});
+  }
+  // Each text's key: its state's two letters, its first four bytes, then its place in texts
+  // (there are fewer texts than records: 16 bits).
+  if (texts.size() > 0xFFFF) throw std::length_error("more texts than the award log counts");
+  std::vector<std::uint64_t> order;
+  order.reserve(texts.size());
+  for (std::size_t at = 0; at < texts.size(); ++at) {
+    const std::string_view stored = texts[at].text;
+    const std::string_view state = texts[at].state;
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 6; ++i) {
       const std::size_t from = i < 2 ? i : i - 2;
       const std::string_view bytes = i < 2 ? state : stored;
-      head = head << 8 | (from < bytes.size() ? static_cast<unsigned char>(bytes[from]) : 0u);
+      key = key << 8 | (from < bytes.size() ? static_cast<unsigned char>(bytes[from]) : 0u);
     }
-    order.push_back({head, at});
+    order.push_back(key << 16 | at);
   }
-  std::sort(order.begin(), order.end(), [&](const Ordered& a, const Ordered& b) {
-    if (a.head != b.head) return a.head < b.head;
-    const std::size_t x = tally.unmatched[a.at].reading, y = tally.unmatched[b.at].reading;
-    const std::string_view xs = log.StateOf(x), ys = log.StateOf(y);
-    return xs != ys ? xs < ys : log.StoredText(x) < log.StoredText(y);
-  });
-  progress.unmatched.reserve(order.size());
-  for (const Ordered& entry : order) {
-    const std::size_t reading = tally.unmatched[entry.at].reading;
-    TextCount& text = progress.unmatched.emplace_back();
-    text.text = log.StoredText(reading);
-    text.records = tally.unmatched[entry.at].records;
-    text.suggestions = SuggestedCounties(log.NearestOf(reading));
-    text.reason = log.ReasonOf(reading);
-    text.state = log.StateOf(reading);
+  // By the keys' bytes above the place, the lowest first, each pass keeping the order of the
+  // last; then texts of one key by all their bytes.
+  std::array<std::array<std::uint32_t, 256>, 8> counts{};
+  for (const std::uint64_t key : order) {
+    for (std::size_t b = 2; b < 8; ++b) ++counts[b][key >> (8 * b) & 0xFF];
+  }
+  std::vector<std::uint64_t> sorted(order.size());
+  for (std::size_t b = 2; b < 8 && !order.empty(); ++b) {
+    // A byte all keys share moves none.
+    if (counts[b][order.front() >> (8 * b) & 0xFF] == order.size()) continue;
+    std::uint32_t at = 0;
+    for (std::uint32_t& count : counts[b]) at += std::exchange(count, at);
+    for (const std::uint64_t key : order) sorted[counts[b][key >> (8 * b) & 0xFF]++] = key;
+    order.swap(sorted);
+  }
+  const auto textOf = [&](std::uint64_t key) { return std::string_view(texts[key & 0xFFFF].text); };
+  for (std::size_t from = 0; from < order.size();) {
+    std::size_t to = from + 1;
+    while (to < order.size() && order[to] >> 16 == order[from] >> 16) ++to;
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(to),
+              [&](std::uint64_t a, std::uint64_t b) { return textOf(a) < textOf(b); });
+    from = to;
+  }
+  // Each text moved to its place along the cycles of the order, nothing copied aside but one.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if ((order[start] & 0xFFFF) == start) continue;
+    TextCount held = std::move(texts[start]);
+    for (std::size_t to = start;;) {
+      const std::size_t from = order[to] & 0xFFFF;
+      order[to] = to;
+      if (from == start) {
+        texts[to] = std::move(held);
+        break;
+      }
+      texts[to] = std::move(texts[from]);
+      to = from;
+    }
   }
   for (const TextTally& text : tally.noTarget) {
     TextReading reading = log.ReadingOf(text.reading);
@@ -651,7 +760,6 @@ Progress ComputeProgress(const AwardLog& log, const AwardFilter& filter, bool en
   const std::vector<AwardFilter> others = endorsements ? EndorsementFilters(log, filter) : std::vector<AwardFilter>();
   std::vector<int> worked;
   AwardTally tally = log.TallyBeside(filter, others, worked);
-
   Progress progress = FromTally(log, tally);
   if (endorsements) progress.endorsements = EndorsementRows(others, worked, tally.total);
   return progress;

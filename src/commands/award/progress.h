@@ -8,7 +8,9 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/award/award.h"
@@ -50,14 +52,60 @@ class SuggestedCounties {
   std::unique_ptr<std::uint32_t[]> more_;  // all of them, when more than held_ holds
 };
 
-// A stored text that credits nothing, with its number of records.
+// A text of at most N bytes, held in place: a county field's (25), a state's code (2).
+template <std::size_t N>
+class InlineText {
+ public:
+  InlineText() = default;
+  InlineText(std::string_view text) : size_(static_cast<std::uint8_t>(text.size())) {
+    if (text.size() > N) throw std::length_error("a text longer than its place");
+    text.copy(bytes_.data(), text.size());
+  }
+  InlineText(const char* text) : InlineText(std::string_view(text)) {}
+  InlineText(const std::string& text) : InlineText(std::string_view(text)) {}
+  operator std::string_view() const { return std::string_view(bytes_.data(), size_); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  friend bool operator==(const InlineText& a, std::string_view b) { return std::string_view(a) == b; }
+
+ private:
+  static_assert(N < 256);
+  std::array<char, N> bytes_{};
+  std::uint8_t size_ = 0;
+};
+
+// A text that is seldom there: nothing held when empty.
+class RareText {
+ public:
+  RareText() = default;
+  RareText(std::string_view text) : text_(text.empty() ? nullptr : std::make_unique<std::string>(text)) {}
+  RareText(const char* text) : RareText(std::string_view(text)) {}
+  RareText(const std::string& text) : RareText(std::string_view(text)) {}
+  RareText(const RareText& other) : RareText(std::string_view(other)) {}
+  RareText(RareText&&) noexcept = default;
+  RareText& operator=(const RareText& other) {
+    if (this != &other) *this = RareText(other);
+    return *this;
+  }
+  RareText& operator=(RareText&&) noexcept = default;
+  operator std::string_view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+  std::size_t size() const { return text_ ? text_->size() : 0; }
+  bool empty() const { return !text_; }
+  friend bool operator==(const RareText& a, std::string_view b) { return std::string_view(a) == b; }
+
+ private:
+  std::unique_ptr<std::string> text_;
+};
+
+// A stored text that credits nothing, with its number of records: a few words, since a log
+// may hold thousands.
 struct TextCount {
-  std::string text;
+  InlineText<25> text;           // as stored: a county field's bytes at most
   int records = 0;
-  SuggestedCounties suggestions;         // Unmatched: nearest counties
-  std::size_t place = 0;                 // NonTarget: into NonTargets()
-  std::string reason;                    // Unmatched: why, beyond matching no county
-  std::string state;                     // the state the text names; empty when none
+  SuggestedCounties suggestions;  // Unmatched: nearest counties
+  std::size_t place = 0;          // NonTarget: into NonTargets()
+  RareText reason;                // Unmatched: why, beyond matching no county
+  InlineText<2> state;            // the state the text names; empty when none
 };
 
 // A no-target record credited to an adjoining county.
