@@ -122,6 +122,24 @@ void BM_AwardLogOneThreadFullLog(benchmark::State& state) {
   }
 }
 
+// The nearest names of 1,580 mistyped counties (each county's name with a letter in its middle
+// made a Q), in their states' indexes, made before.
+void BM_NearestOfMistypedCounties(benchmark::State& state) {
+  const CountyList list = CountyList::LoadDefault();
+  std::vector<std::pair<std::string, std::string>> typos;  // state, key
+  for (const County& county : list.Counties()) {
+    std::string key = CountyKey(county.name);
+    if (key.size() < 2) continue;
+    key[key.size() / 2] = 'Q';
+    typos.emplace_back(std::string(county.state), key);
+    if (typos.size() == 1580) break;
+  }
+  for (const auto& [code, key] : typos) (void)list.NearestNames(code);
+  for (auto _ : state) {
+    for (const auto& [code, key] : typos) benchmark::DoNotOptimize(list.NearestNames(code).Nearest(key, 3));
+  }
+}
+
 void BM_LoadCountyList(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CountyList::LoadDefault());
 }
@@ -167,6 +185,7 @@ void BM_ImportFullLog(benchmark::State& state) {
 
 BENCHMARK(BM_ProgramStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFullLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NearestOfMistypedCounties)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCountyList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAdjacency)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseCountyList)->Unit(benchmark::kMillisecond);

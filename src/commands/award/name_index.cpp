@@ -3,6 +3,7 @@
 #include "commands/award/name_floors.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -113,24 +114,6 @@ template <typename Word>
   }
 }
 
-#if defined(__x86_64__)
-template <typename Word>
-__attribute__((target("avx2"))) void MeasureLanesWide(const NameLanes<Word>& lanes,
-                                                      std::span<const std::uint16_t> key, Word* distances) {
-  MeasureLanes(lanes, key, distances);
-}
-#endif
-
-template <typename Word>
-void MeasureLanesHere(const NameLanes<Word>& lanes, std::span<const std::uint16_t> key, Word* distances) {
-#if defined(__x86_64__)
-  // Twice the lanes a step where the processor has them.
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) return MeasureLanesWide(lanes, key, distances);
-#endif
-  MeasureLanes(lanes, key, distances);
-}
-
 template <typename Word>
 void Fill(NameLanes<Word>& lanes, std::size_t names, std::size_t alphabet,
           const std::vector<std::string_view>& keys, const std::array<std::uint16_t, 256>& codeOf) {
@@ -162,14 +145,15 @@ constexpr std::size_t kStackKey = 256;
 // yet `count` counties as near (a county's aliases, a name measured elsewhere nearer), the
 // next distance. No distance passes `farthest`.
 template <typename Word, typename Keep, typename Full>
-void KeepNearestLanes(const NameLanes<Word>& lanes, std::size_t laned, std::span<const std::uint16_t> key,
-                      std::size_t count, std::size_t farthest, Keep keep, Full fullTo) {
+[[gnu::always_inline]] inline void KeepNearestLanesIn(const NameLanes<Word>& lanes, std::size_t laned,
+                                                      std::span<const std::uint16_t> key, std::size_t count,
+                                                      std::size_t farthest, Keep& keep, Full& fullTo) {
   using V = Vectors<Word>;
   using Counts = typename V::Counts;
   using Signed = typename V::Signed;
   std::array<Word, kStackLanes> room;
   Word* distances = room.data();
-  MeasureLanesHere(lanes, key, distances);
+  MeasureLanes(lanes, key, distances);
   std::fill(distances + laned, distances + lanes.stride, static_cast<Word>(farthest + 1));
   // Shifts, not comparisons, which a processor without wide registers takes lane by lane;
   // every difference here is far from a word's ends.
@@ -207,13 +191,40 @@ void KeepNearestLanes(const NameLanes<Word>& lanes, std::size_t laned, std::span
       std::array<std::uint64_t, sizeof row / 8> words;
       std::memcpy(words.data(), &further, sizeof further);
       if (std::all_of(words.begin(), words.end(), [](std::uint64_t w) { return w == ~std::uint64_t{0}; })) continue;
-      for (std::size_t lane = at; lane < std::min(at + V::kLanes, laned); ++lane) {
+      // The lanes within, as bits without a branch each: which they are is seldom guessed.
+      std::uint32_t within = 0;
+      const std::size_t last = std::min(at + V::kLanes, laned);
+      for (std::size_t lane = at; lane < last; ++lane) {
         const auto distance = static_cast<Signed>(distances[lane]);
-        if (distance <= reach && distance >= from) keep(lane, static_cast<std::size_t>(distance));
+        within |= static_cast<std::uint32_t>((distance <= reach) & (distance >= from)) << (lane - at);
+      }
+      for (; within != 0; within &= within - 1) {
+        const std::size_t lane = at + static_cast<std::size_t>(std::countr_zero(within));
+        keep(lane, static_cast<std::size_t>(distances[lane]));
       }
     }
     if (reach >= far || fullTo(static_cast<std::size_t>(reach))) break;
   }
+}
+
+#if defined(__x86_64__)
+template <typename Word, typename Keep, typename Full>
+__attribute__((target("avx2"))) void KeepNearestLanesWide(const NameLanes<Word>& lanes, std::size_t laned,
+                                                          std::span<const std::uint16_t> key, std::size_t count,
+                                                          std::size_t farthest, Keep& keep, Full& fullTo) {
+  KeepNearestLanesIn(lanes, laned, key, count, farthest, keep, fullTo);
+}
+#endif
+
+template <typename Word, typename Keep, typename Full>
+void KeepNearestLanes(const NameLanes<Word>& lanes, std::size_t laned, std::span<const std::uint16_t> key,
+                      std::size_t count, std::size_t farthest, Keep keep, Full fullTo) {
+#if defined(__x86_64__)
+  // Twice the lanes a step where the processor has them, the choosing as well as the measuring.
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return KeepNearestLanesWide(lanes, laned, key, count, farthest, keep, fullTo);
+#endif
+  KeepNearestLanesIn(lanes, laned, key, count, farthest, keep, fullTo);
 }
 
 
