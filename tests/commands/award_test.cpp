@@ -115,6 +115,17 @@ constexpr ModeCase kModes[] = {{"SSB", 0}, {"usb", 0}, {"PH", 0}, {"CW", 1}, {"P
                                {"XYZ", -1}, {"", -1}};
 constexpr int kBands[] = {160, 40, 20, 2, -70};
 
+// The whole award, each band, each mode group and one band in one group, under a pass (the
+// bands' own) and claims or not.
+void AddEveryBandAndGroup(std::vector<AwardFilter>& filters, int pass, int bandPass, bool claims) {
+  filters.push_back({{}, {}, pass, claims});
+  for (const int band : kBands) filters.push_back({static_cast<std::int16_t>(band), {}, bandPass, claims});
+  for (const ModeGroup group : {ModeGroup::Ssb, ModeGroup::Cw, ModeGroup::Digital}) {
+    filters.push_back({{}, group, pass, claims});
+  }
+  filters.push_back({std::int16_t{20}, ModeGroup::Cw, pass, claims});
+}
+
 struct Generated {
   std::vector<CountyRecord> records;
   // What each record credits, known from how it was made.
@@ -281,14 +292,7 @@ TEST(AwardEngine, TheCountiesWorkedUnderEachFilterAreThoseOfItsTally) {
     const AwardLog award(log.records, List(), Adjacent(), Suggestions::Skipped);
     std::vector<AwardFilter> filters;
     for (const int pass : {1, 2, 0}) {
-      for (const bool claims : {true, false}) {
-        filters.push_back({{}, {}, pass, claims});
-        for (const int band : kBands) filters.push_back({static_cast<std::int16_t>(band), {}, pass, claims});
-        for (const ModeGroup group : {ModeGroup::Ssb, ModeGroup::Cw, ModeGroup::Digital}) {
-          filters.push_back({{}, group, pass, claims});
-        }
-        filters.push_back({std::int16_t{20}, ModeGroup::Cw, pass, claims});
-      }
+      for (const bool claims : {true, false}) AddEveryBandAndGroup(filters, pass, pass, claims);
     }
     const std::vector<int> worked = award.WorkedEach(filters);
     ASSERT_EQ(worked.size(), filters.size());
@@ -309,14 +313,7 @@ TEST(AwardEngine, TheCountiesWorkedUnderFewFiltersAtTheFirstPassAreThoseOfTheirT
     const Generated log = Generate(seed == 4 ? 600 : 6000, seed);
     const AwardLog award(log.records, List(), Adjacent(), Suggestions::Skipped);
     std::vector<AwardFilter> filters;
-    for (const bool claims : {true, false}) {
-      filters.push_back({{}, {}, 1, claims});
-      for (const int band : kBands) filters.push_back({static_cast<std::int16_t>(band), {}, 0, claims});
-      for (const ModeGroup group : {ModeGroup::Ssb, ModeGroup::Cw, ModeGroup::Digital}) {
-        filters.push_back({{}, group, 1, claims});
-      }
-      filters.push_back({std::int16_t{20}, ModeGroup::Cw, 1, claims});
-    }
+    for (const bool claims : {true, false}) AddEveryBandAndGroup(filters, 1, 0, claims);
     const std::vector<int> alone = award.WorkedEach(filters);
     for (const AwardFilter& main : {AwardFilter{}, AwardFilter{std::int16_t{40}, {}, 2, true},
                                     AwardFilter{{}, ModeGroup::Cw, 1, false}}) {

@@ -586,9 +586,9 @@ TextReading AwardLog::ReadingOf(std::size_t text) const {
     }
   }
   reading.state.assign(packed.state, packed.state[0] == 0 ? 0 : packed.state[1] == 0 ? 1 : 2);
-  if (packed.reason != 0) reading.reason = reasons_[packed.reason - 1];
-  reading.suggestions.assign(nearest_.begin() + packed.nearestAt,
-                             nearest_.begin() + packed.nearestAt + packed.nearestCount);
+  reading.reason = ReasonOf(text);
+  const std::span<const std::uint32_t> nearest = NearestOf(text);
+  reading.suggestions.assign(nearest.begin(), nearest.end());
   return reading;
 }
 
