@@ -284,6 +284,18 @@ TEST(AwardEngine, CountsPassesAndClaimsAsARecordByRecordCountDoes) {
   }
 }
 
+// Each filter's counties worked are its own tally's, and the filters make claims.
+void ExpectWorkedAsTallied(const AwardLog& award, const std::vector<AwardFilter>& filters,
+                           const std::vector<int>& worked, unsigned seed) {
+  int claimed = 0;
+  for (std::size_t f = 0; f < filters.size(); ++f) {
+    const AwardTally tally = award.Tally(filters[f]);
+    EXPECT_EQ(worked[f], tally.worked) << "seed " << seed << " filter " << f;
+    claimed += tally.claimed;
+  }
+  EXPECT_GT(claimed, 0) << "the log makes claims";
+}
+
 // The counties worked under each of many filters at once, claims and passes among them, are
 // those each filter's own tally finds.
 TEST(AwardEngine, TheCountiesWorkedUnderEachFilterAreThoseOfItsTally) {
@@ -296,13 +308,7 @@ TEST(AwardEngine, TheCountiesWorkedUnderEachFilterAreThoseOfItsTally) {
     }
     const std::vector<int> worked = award.WorkedEach(filters);
     ASSERT_EQ(worked.size(), filters.size());
-    int claimed = 0;
-    for (std::size_t f = 0; f < filters.size(); ++f) {
-      const AwardTally tally = award.Tally(filters[f]);
-      EXPECT_EQ(worked[f], tally.worked) << "seed " << seed << " filter " << f;
-      claimed += tally.claimed;
-    }
-    EXPECT_GT(claimed, 0) << "the log makes claims";
+    ExpectWorkedAsTallied(award, filters, worked, seed);
   }
 }
 
@@ -344,13 +350,7 @@ TEST(AwardEngine, TheCountiesWorkedUnderFewFiltersAtTheFirstPassAreThoseOfTheirT
       EXPECT_EQ(each[f].earnedBy, own.earnedBy) << "filter " << f;
       EXPECT_EQ(each[f].worked, own.worked) << "filter " << f;
     }
-    int claimed = 0;
-    for (std::size_t f = 0; f < filters.size(); ++f) {
-      const AwardTally tally = award.Tally(filters[f]);
-      EXPECT_EQ(alone[f], tally.worked) << "seed " << seed << " filter " << f;
-      claimed += tally.claimed;
-    }
-    EXPECT_GT(claimed, 0) << "the log makes claims";
+    ExpectWorkedAsTallied(award, filters, alone, seed);
   }
 }
 
